@@ -1,0 +1,1 @@
+# One-file images: a shared object that is a program as well (see docs/images.md).

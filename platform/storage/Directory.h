@@ -1,0 +1,43 @@
+// A directory, opened for listing and for creating entries in it.
+#pragma once
+
+#include <Entry.h>
+#include <Node.h>
+
+class BFile;
+
+class BDirectory : public BNode {
+public:
+    BDirectory();
+    BDirectory(const char* path);
+    BDirectory(const entry_ref* ref);
+    ~BDirectory() override;
+
+    // Fails with B_ENTRY_NOT_FOUND when nothing is there, B_NOT_A_DIRECTORY when it is no
+    // directory.
+    status_t SetTo(const char* path);
+    status_t SetTo(const entry_ref* ref);
+    void Unset();
+
+    // Walks the entries ("." and ".." excluded) in the order the file system lists them;
+    // answers B_ENTRY_NOT_FOUND after the last one.
+    status_t GetNextEntry(BEntry* entry, bool traverse = false);
+    status_t Rewind();
+    int32 CountEntries();
+
+    // path is absolute or relative to this directory. CreateDirectory answers B_FILE_EXISTS,
+    // leaving dir untouched, when any entry of that name exists. CreateFile empties an existing
+    // file unless failIfExists is set, and leaves file open for writing.
+    status_t CreateDirectory(const char* path, BDirectory* dir);
+    status_t CreateFile(const char* path, BFile* file, bool failIfExists = false);
+
+    bool Contains(const char* path, int32 nodeFlags = 0) const;
+
+    // Below the kits' surface: the absolute path of the directory, empty when unset.
+    const std::string& AbsolutePath() const { return fPath; }
+
+private:
+    struct Listing;
+    std::string fPath;
+    Listing* fListing = nullptr;
+};

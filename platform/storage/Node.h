@@ -1,0 +1,42 @@
+// A file system node (file, directory, link target) and its typed attributes. An attribute is
+// stored as the extended attribute "user.<name>" whose value is the 4-byte type code
+// (big-endian, so 'CSTR' reads as the letters CSTR) followed by the attribute's bytes; one
+// write replaces type and value together.
+#pragma once
+
+#include <string>
+
+#include <Entry.h>
+#include <Statable.h>
+#include <StorageDefs.h>
+
+class BNode : public BStatable {
+public:
+    BNode();
+    BNode(const entry_ref* ref);
+    BNode(const char* path);
+    BNode(const BNode&) = delete;
+    BNode& operator=(const BNode&) = delete;
+    ~BNode() override;
+
+    // Links are followed: the node is the object they name.
+    status_t SetTo(const entry_ref* ref);
+    status_t SetTo(const char* path);
+    void Unset();
+    status_t InitCheck() const { return fStatus; }
+
+    status_t GetAttrInfo(const char* name, attr_info* info) const;
+    // Answer the number of bytes moved, or a negative status. A write at offset 0 replaces the
+    // whole attribute; a write further in keeps what lies before it.
+    ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
+                     size_t length) const;
+    ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
+                      size_t length);
+    status_t RemoveAttr(const char* name);
+
+    status_t GetStat(struct stat* st) const override;
+
+protected:
+    int fFd = -1;
+    status_t fStatus = B_NO_INIT;
+};

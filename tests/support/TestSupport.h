@@ -1,0 +1,62 @@
+// Helpers shared by the test suites: a private temporary folder and settings directory per
+// test, a watchdog for tests that run loops, and small file helpers.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return fPath; }
+    std::string operator/(const std::string& leaf) const { return fPath + "/" + leaf; }
+
+private:
+    std::string fPath;
+};
+
+// Points $XDG_CONFIG_HOME at a fresh folder for the lifetime of the object, so nothing a
+// test does reaches the user's configuration; the previous value comes back afterwards.
+class IsolatedSettings {
+public:
+    IsolatedSettings();
+    ~IsolatedSettings();
+    const std::string& path() const { return fDir.path(); }
+    std::string operator/(const std::string& leaf) const { return fDir / leaf; }
+
+private:
+    TempDir fDir;
+    std::string fOld;
+    bool fHadOld = false;
+};
+
+// Aborts the process with a message if not destroyed within the limit: a hung loop fails the
+// test instead of stopping the suite.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit = std::chrono::seconds(60));
+    ~Watchdog();
+
+private:
+    struct State;
+    State* fState;
+    std::thread fThread;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& contents);
+bool exists(const std::string& path);
+
+// The folder that holds the build's programs (from KIT_TEST_BUILD_DIR).
+std::string build_dir();
+
+} // namespace test
