@@ -1,6 +1,9 @@
 // A directory, opened for listing and for creating entries in it.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include <Entry.h>
 #include <Node.h>
 
@@ -31,6 +34,8 @@ public:
     status_t CreateDirectory(const char* path, BDirectory* dir);
     status_t CreateFile(const char* path, BFile* file, bool failIfExists = false);
 
+    // Whether an entry at path (relative, or absolute) lies inside this directory. nodeFlags
+    // is accepted and ignored: an entry of any kind counts.
     bool Contains(const char* path, int32 nodeFlags = 0) const;
 
     // Below the kits' surface: the absolute path of the directory, empty when unset.
@@ -39,5 +44,5 @@ public:
 private:
     struct Listing;
     std::string fPath;
-    Listing* fListing = nullptr;
+    std::unique_ptr<Listing> fListing; // the open listing of GetNextEntry, if one was started
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <climits>
+#include <cstdint>
 
 #define B_GENERAL_ERROR_BASE INT_MIN
 #define B_OS_ERROR_BASE (B_GENERAL_ERROR_BASE + 0x1000)
@@ -10,13 +11,11 @@
 #define B_STORAGE_ERROR_BASE (B_GENERAL_ERROR_BASE + 0x6000)
 #define B_POSIX_ERROR_BASE (B_GENERAL_ERROR_BASE + 0x7000)
 
-enum {
+// One enumeration, so that every code has the same type.
+enum : int32_t {
     B_OK = 0,
     B_ERROR = -1,
-};
-
-// General errors.
-enum {
+    // General errors.
     B_NO_MEMORY = B_GENERAL_ERROR_BASE,
     B_IO_ERROR,
     B_PERMISSION_DENIED,
@@ -35,10 +34,7 @@ enum {
     B_NOT_ALLOWED,
     B_BAD_DATA,
     B_DONT_DO_THAT,
-};
-
-// Kernel errors.
-enum {
+    // Kernel errors.
     B_BAD_SEM_ID = B_OS_ERROR_BASE,
     B_NO_MORE_SEMS,
     B_BAD_THREAD_ID = B_OS_ERROR_BASE + 0x100,
@@ -53,20 +49,14 @@ enum {
     B_NOT_AN_EXECUTABLE,
     B_MISSING_LIBRARY,
     B_MISSING_SYMBOL,
-};
-
-// Application kit errors.
-enum {
+    // Application kit errors.
     B_BAD_REPLY = B_APP_ERROR_BASE,
     B_DUPLICATE_REPLY,
     B_MESSAGE_TO_SELF,
     B_BAD_HANDLER,
     B_ALREADY_RUNNING,
     B_LAUNCH_FAILED,
-};
-
-// Storage kit and file system errors.
-enum {
+    // Storage kit and file system errors.
     B_FILE_ERROR = B_STORAGE_ERROR_BASE,
     B_FILE_NOT_FOUND,
     B_FILE_EXISTS,

@@ -109,3 +109,11 @@ BString& BString::operator<<(int32 value)
     fText += std::to_string(value);
     return *this;
 }
+
+BString& BString::Adopt(std::string&& text)
+{
+    fText = std::move(text);
+    if (size_t nul = fText.find('\0'); nul != std::string::npos)
+        fText.resize(nul);
+    return *this;
+}

@@ -54,8 +54,10 @@ public:
     BString& operator<<(char c) { return *this += c; }
     BString& operator<<(int32 value);
 
-    // Below the kits' surface: the text as a view, for code of the layer.
+    // Below the kits' surface: the text as a view, and taking over a string without a copy
+    // (cut at its first NUL, if it has one).
     std::string_view View() const { return fText; }
+    BString& Adopt(std::string&& text);
 
 private:
     std::string fText;

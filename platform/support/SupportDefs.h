@@ -25,3 +25,7 @@ using image_id = int32;
 
 // Four-character codes such as 'save' are written as multi-character literals; the kits
 // rely on the compiler's usual big-endian packing of them ('abcd' == 0x61626364).
+
+// Marks what an image exports (its add-on entry points); everything else in an image is
+// hidden.
+#define _EXPORT __attribute__((visibility("default")))

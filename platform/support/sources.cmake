@@ -1,3 +1,6 @@
 target_sources(kits PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/String.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Beep.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ErrnoStatus.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DataIO.cpp
 )

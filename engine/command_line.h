@@ -1,0 +1,42 @@
+// Turning a command text into the line the shell runs: quoting of names and paths, the four
+// selection variables built from a folder and a selection, and their insertion.
+#pragma once
+
+#include <Entry.h>
+#include <Message.h>
+#include <String.h>
+
+// Rewrites item as one shell word inside double quotes whose contents the shell takes
+// literally: a backslash goes before every ", $, ` and \.
+void makeFolderSafe(BString* item);
+
+// Replaces every occurrence of placeholder in text by value, in one pass from the start: text
+// that a replacement inserts is never searched again, so this ends for every value and takes
+// time linear in the text and the values.
+void str_replace(BString* text, const char* placeholder, const char* value);
+
+// The quoted values of the four placeholders.
+struct selection_vars {
+    BString file_name_list; // quoted leaf names, joined by single blanks
+    BString file_path_list; // quoted absolute paths, likewise
+    BString folder_name;
+    BString folder_path;
+};
+
+// Builds the variables from the folder and the "refs" of an add-on message, taking each
+// reference out of the message as it is used. On a failure it prints the failing step's
+// diagnostic, beeps and answers false.
+bool get_selection(entry_ref dir_ref, BMessage* message, selection_vars* vars);
+
+// The four passes, always in this order: file names, file paths, folder name, folder path.
+void insert_variables(BString* command, const BString& file_name_list,
+                      const BString& file_path_list, const BString& folder_name,
+                      const BString& folder_path);
+inline void insert_variables(BString* command, const selection_vars& vars)
+{
+    insert_variables(command, vars.file_name_list, vars.file_path_list, vars.folder_name,
+                     vars.folder_path);
+}
+
+// Expands the command and hands it to the shell; returns when the shell has finished.
+void expand_and_run(BString command, const selection_vars& vars);

@@ -1,0 +1,126 @@
+#include <Application.h>
+#include <Window.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "Display.h"
+#include "LoopState.h"
+#include "LooperCodes.h"
+
+BApplication* be_app = nullptr;
+
+// Lets a display that owns this thread's event loop hand the application its messages.
+class BApplication::LoopHost : public kit::MainLoopHost {
+public:
+    explicit LoopHost(BApplication* app) : fApp(app) {}
+
+    bool pump() override
+    {
+        bool handled = true;
+        bool alive = true;
+        while (alive && handled)
+            alive = fApp->DispatchNext(false, &handled);
+        return alive;
+    }
+    bool pump_blocking() override { return fApp->DispatchNext(true); }
+    void set_wakeup(void (*wake)(void*), void* data) override
+    {
+        kit::set_looper_wakeup(fApp->Id(), wake, data);
+    }
+
+private:
+    BApplication* fApp;
+};
+
+app_info::app_info() : thread(-1), team(-1), flags(0), signature{} {}
+
+BApplication::BApplication(const char* signature) : BLooper("application"), fSignature(signature)
+{
+    SetDeleteWhenDone(false);
+    if (be_app == nullptr)
+        be_app = this;
+    // Choose the display now, so that a scripted user starts playing at once.
+    kit::display();
+}
+
+BApplication::~BApplication()
+{
+    if (be_app == this)
+        be_app = nullptr;
+}
+
+thread_id BApplication::Run()
+{
+    PostMessage(B_READY_TO_RUN);
+    kit::Display& display = kit::display();
+    if (display.wants_main_loop()) {
+        BeginLoopHere();
+        LoopHost host(this);
+        display.run_main_loop(host);
+        host.set_wakeup(nullptr, nullptr);
+        EndLoopHere();
+    } else {
+        RunLoopHere();
+    }
+    return find_thread(nullptr);
+}
+
+void BApplication::Quit()
+{
+    if (find_thread(nullptr) == Thread())
+        BLooper::Quit();
+    else
+        PostMessage(kit::kQuitLooper);
+}
+
+bool BApplication::QuitRequested()
+{
+    std::vector<int32> windows = kit::window_ids();
+    if (windows.empty())
+        return true;
+    // Windows close on their own threads; each tells the application when it is gone
+    // (kWindowGone), and the application quits after the last one.
+    for (int32 window : windows)
+        kit::post_to_looper(window, std::make_unique<BMessage>(B_QUIT_REQUESTED));
+    fQuitPending = true;
+    return false;
+}
+
+void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
+{
+    switch (message->what) {
+    case B_READY_TO_RUN:
+        ReadyToRun();
+        return;
+    case kit::kWindowGone:
+        if (fQuitPending && kit::window_ids().empty())
+            Quit();
+        return;
+    default:
+        BLooper::DispatchMessage(message, handler);
+    }
+}
+
+void BApplication::ReadyToRun() {}
+
+void BApplication::ArgvReceived(int32 /*argc*/, char** /*argv*/) {}
+
+status_t BApplication::GetAppInfo(app_info* info) const
+{
+    if (info == nullptr)
+        return B_BAD_VALUE;
+    *info = app_info();
+    info->thread = Thread();
+    info->team = getpid();
+    info->flags = B_MULTIPLE_LAUNCH;
+    strncpy(info->signature, fSignature.String(), sizeof(info->signature) - 1);
+    char path[PATH_MAX];
+    if (realpath("/proc/self/exe", path) == nullptr)
+        return B_ENTRY_NOT_FOUND;
+    return get_ref_for_path(path, &info->ref);
+}
+
+int32 BApplication::CountWindows() const { return static_cast<int32>(kit::window_ids().size()); }

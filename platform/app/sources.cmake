@@ -1,0 +1,6 @@
+target_sources(kits PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Handler.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Looper.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Message.cpp
+)

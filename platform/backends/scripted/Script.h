@@ -1,0 +1,57 @@
+// The language of a scripted user: one action per line, words and "quoted strings" (with C
+// escapes), #N for the N-th of something, 'abcd' for a what-code. See docs/ui-script.md.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <SupportDefs.h>
+
+namespace kit::script {
+
+// Names a widget, button or item: by its label, or by its position (1-based).
+struct Target {
+    std::string label;
+    int32 index = 0; // > 0 when given as #N
+    bool by_index() const { return index > 0; }
+    std::string describe() const;
+};
+
+enum class Verb {
+    Alert,   // alert BUTTON
+    Menu,    // menu ITEM
+    Dismiss, // dismiss
+    Window,  // window TITLE
+    Gone,    // gone TITLE
+    Type,    // type TITLE FIELD TEXT
+    Press,   // press TITLE BUTTON
+    Enter,   // enter TITLE
+    Choose,  // choose TITLE FIELD ITEM
+    Close,   // close TITLE
+    Send,    // send TITLE 'code'
+    Move,    // move TITLE X Y
+    Resize,  // resize TITLE WIDTH HEIGHT
+};
+
+struct Action {
+    Verb verb = Verb::Window;
+    int line = 0;          // in the script file
+    std::string source;    // the line as written
+    std::string title;     // of the window acted on
+    Target first;          // button, field or item
+    Target second;         // item of a menu field
+    std::string text;      // typed text
+    uint32 code = 0;       // sent what-code
+    float x = 0, y = 0;    // move, resize
+};
+
+// Parses one line; nullopt for a blank line or a comment. *error is set on a syntax error.
+std::optional<Action> parse_line(const std::string& line, int number, std::string* error);
+// Parses a whole script; stops at the first error.
+bool parse_script(const std::string& text, std::vector<Action>* actions, std::string* error);
+
+// The quoting used by scripts and transcripts alike.
+std::string quote(const std::string& text);
+
+} // namespace kit::script

@@ -1,0 +1,129 @@
+// The one interface between the kits and whatever shows them to the user. The kits hand the
+// display pictures of their state (snapshots, copied on the thread that owns the window) and
+// block in it for alerts and pop-up menus; the display hands user input back through
+// kit/Input.h, which posts it to the window concerned. A display never calls into a window or
+// takes a window's lock, so a window thread blocked in an alert or in the shell never stalls it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <InterfaceDefs.h>
+#include <Rect.h>
+#include <SupportDefs.h>
+
+namespace kit {
+
+struct MenuEntry {
+    std::string label;
+    bool separator = false;
+    bool marked = false;
+    bool enabled = true;
+};
+
+// A size constraint as the layout kit gives it: -1 where nothing was asked for.
+struct SizeLimits {
+    float min_width = -1, min_height = -1, max_width = -1, max_height = -1;
+    float weight = 1;
+    bool set = false;
+};
+
+enum class ViewKind { Plain, Group, Border, Button, TextField, StringView, MenuField };
+
+struct ViewSnapshot {
+    uint64 serial = 0;
+    ViewKind kind = ViewKind::Plain;
+    orientation direction = B_VERTICAL; // of a group
+    std::string label;                  // button, field, border, menu field
+    std::string text;                   // text field, string view; marked label of a menu field
+    alignment align = B_ALIGN_LEFT;
+    std::vector<MenuEntry> items; // menu field
+    bool is_default = false;
+    bool focused = false;
+    bool enabled = true;
+    BRect frame; // in the window's coordinates
+    SizeLimits limits;
+    std::vector<ViewSnapshot> children;
+};
+
+struct WindowSnapshot {
+    int32 id = -1;
+    std::string title;
+    BRect frame; // content area, screen coordinates
+    window_look look = B_TITLED_WINDOW_LOOK;
+    window_feel feel = B_NORMAL_WINDOW_FEEL;
+    uint32 flags = 0;
+    std::vector<ViewSnapshot> views;
+};
+
+struct AlertRequest {
+    std::string title;
+    std::string text;
+    std::vector<std::string> buttons;
+};
+
+struct MenuRequest {
+    std::string name;
+    BPoint where;
+    std::vector<MenuEntry> items;
+};
+
+// Text measures the layout kit sizes widgets by.
+struct Metrics {
+    float char_width = 7;    // per character (UTF-8 code point)
+    float line_height = 16;  // of one line of text
+    float button_padding = 24;
+    float button_height = 24;
+    float field_height = 22;
+    float field_min_text = 120; // narrowest text field
+    float spacing = 5;          // between the members of a group and around them
+    float label_gap = 6;        // between a label and its field
+    float border = 6;           // of a border view, on every side
+    virtual float text_width(const std::string& text) const;
+    virtual ~Metrics() = default;
+};
+
+class Display {
+public:
+    virtual ~Display() = default;
+    virtual const char* name() const = 0;
+
+    virtual void window_shown(const WindowSnapshot& window) = 0;
+    virtual void window_changed(const WindowSnapshot& window) = 0;
+    virtual void window_closed(int32 window) = 0;
+
+    // Block the calling thread until the user answers: the index of the button pressed, the
+    // index of the item chosen, or -1 when the menu was dismissed.
+    virtual int32 run_alert(const AlertRequest& alert) = 0;
+    virtual int32 run_menu(const MenuRequest& menu) = 0;
+    virtual void beep() = 0;
+    virtual const Metrics& metrics() const;
+
+    // A display that must own the application thread's event loop (a desktop toolkit) answers
+    // true; BApplication::Run then hands its loop over through run_main_loop, which returns
+    // when pump answers false (the application has quit).
+    virtual bool wants_main_loop() const { return false; }
+    virtual void run_main_loop(class MainLoopHost& host);
+};
+
+// What the application loop offers a display that runs the loop.
+class MainLoopHost {
+public:
+    virtual ~MainLoopHost() = default;
+    // Handles every queued message of the application; false once it has quit.
+    virtual bool pump() = 0;
+    // Waits for one message and handles it; false once the application has quit.
+    virtual bool pump_blocking() = 0;
+    // Called by the kits (on any thread) when a message is queued for the application.
+    virtual void set_wakeup(void (*wake)(void* data), void* data) = 0;
+};
+
+// The display of this process, chosen on first use: the scripted one when UI_SCRIPT names a
+// file, the desktop one when DISPLAY or WAYLAND_DISPLAY is set, otherwise one that answers on
+// standard error.
+Display& display();
+// For tests in one process: puts a display in place (no window may be on screen).
+void install_display(std::unique_ptr<Display> display);
+
+} // namespace kit

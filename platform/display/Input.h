@@ -1,0 +1,23 @@
+// User input, as a display reports it. Each call posts a message to the window named by its id
+// (so a window that is already gone is simply not reached: B_BAD_VALUE); the window's own
+// thread then does what the click or keystroke does.
+#pragma once
+
+#include <string>
+
+#include <Point.h>
+#include <SupportDefs.h>
+
+namespace kit::input {
+
+status_t press(int32 window, uint64 view);                   // a button
+status_t enter(int32 window);                                // the Enter key: the default button
+status_t set_text(int32 window, uint64 view, const std::string& text); // a text field's contents
+status_t choose(int32 window, uint64 view, int32 item);      // an item of a menu field
+status_t focus(int32 window, uint64 view);
+status_t close(int32 window);                                // the close box
+status_t send(int32 window, uint32 what);                    // a bare message from outside
+status_t moved(int32 window, BPoint leftTop);                // the user moved the window
+status_t resized(int32 window, float width, float height);  // the user resized it
+
+} // namespace kit::input

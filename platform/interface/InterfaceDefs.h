@@ -1,0 +1,77 @@
+// Constants of the interface kit.
+#pragma once
+
+#include <SupportDefs.h>
+
+enum window_type {
+    B_UNTYPED_WINDOW = 0,
+    B_TITLED_WINDOW = 1,
+    B_MODAL_WINDOW = 3,
+    B_DOCUMENT_WINDOW = 11,
+    B_BORDERED_WINDOW = 20,
+    B_FLOATING_WINDOW = 21,
+};
+
+enum window_look {
+    B_BORDERED_WINDOW_LOOK = 20,
+    B_NO_BORDER_WINDOW_LOOK = 19,
+    B_TITLED_WINDOW_LOOK = 1,
+    B_DOCUMENT_WINDOW_LOOK = 11,
+    B_MODAL_WINDOW_LOOK = 3,
+    B_FLOATING_WINDOW_LOOK = 7,
+};
+
+enum window_feel {
+    B_NORMAL_WINDOW_FEEL = 0,
+    B_MODAL_SUBSET_WINDOW_FEEL = 2,
+    B_MODAL_APP_WINDOW_FEEL = 1,
+    B_MODAL_ALL_WINDOW_FEEL = 3,
+    B_FLOATING_SUBSET_WINDOW_FEEL = 4,
+    B_FLOATING_APP_WINDOW_FEEL = 5,
+    B_FLOATING_ALL_WINDOW_FEEL = 6,
+};
+
+enum {
+    B_NOT_MOVABLE = 0x00000001,
+    B_NOT_CLOSABLE = 0x00000020,
+    B_NOT_ZOOMABLE = 0x00000040,
+    B_NOT_MINIMIZABLE = 0x00004000,
+    B_NOT_RESIZABLE = 0x00000002,
+    B_NOT_H_RESIZABLE = 0x00000004,
+    B_NOT_V_RESIZABLE = 0x00000008,
+    B_AVOID_FRONT = 0x00000080,
+    B_AVOID_FOCUS = 0x00002000,
+    B_ASYNCHRONOUS_CONTROLS = 0x00080000,
+};
+
+#define B_CURRENT_WORKSPACE 0
+#define B_ALL_WORKSPACES 0xffffffff
+
+enum alignment {
+    B_ALIGN_LEFT,
+    B_ALIGN_RIGHT,
+    B_ALIGN_CENTER,
+};
+
+enum orientation {
+    B_HORIZONTAL,
+    B_VERTICAL,
+};
+
+enum {
+    B_FOLLOW_NONE = 0,
+    B_FOLLOW_LEFT_TOP = 0x1,
+    B_FOLLOW_ALL = 0xffff,
+};
+
+enum {
+    B_WILL_DRAW = 0x20000000,
+    B_NAVIGABLE = 0x02000000,
+    B_FRAME_EVENTS = 0x04000000,
+};
+
+enum menu_layout {
+    B_ITEMS_IN_ROW = 0,
+    B_ITEMS_IN_COLUMN,
+    B_ITEMS_IN_MATRIX,
+};

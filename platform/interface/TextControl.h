@@ -1,0 +1,20 @@
+// A label and a one-line text field.
+#pragma once
+
+#include <Control.h>
+
+class BTextControl : public BControl {
+public:
+    BTextControl(BRect frame, const char* name, const char* label, const char* text,
+                 BMessage* message, uint32 resizingMode = B_FOLLOW_LEFT_TOP,
+                 uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+    ~BTextControl() override;
+
+    virtual void SetText(const char* text);
+    const char* Text() const { return fText.String(); }
+    void GetPreferredSize(float* width, float* height) override;
+    void Snapshot(kit::ViewSnapshot& out) const override;
+
+private:
+    BString fText;
+};

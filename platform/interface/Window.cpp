@@ -1,0 +1,297 @@
+#include <Button.h>
+#include <MenuField.h>
+#include <TextControl.h>
+#include <View.h>
+#include <Window.h>
+
+#include <algorithm>
+
+#include "Display.h"
+#include "LoopState.h"
+#include "LooperCodes.h"
+#include "Snapshot.h"
+
+namespace {
+
+window_look look_of(window_type type)
+{
+    switch (type) {
+    case B_MODAL_WINDOW:
+        return B_MODAL_WINDOW_LOOK;
+    case B_DOCUMENT_WINDOW:
+        return B_DOCUMENT_WINDOW_LOOK;
+    case B_BORDERED_WINDOW:
+        return B_BORDERED_WINDOW_LOOK;
+    case B_FLOATING_WINDOW:
+        return B_FLOATING_WINDOW_LOOK;
+    default:
+        return B_TITLED_WINDOW_LOOK;
+    }
+}
+
+window_feel feel_of(window_type type)
+{
+    switch (type) {
+    case B_MODAL_WINDOW:
+        return B_MODAL_APP_WINDOW_FEEL;
+    case B_FLOATING_WINDOW:
+        return B_FLOATING_APP_WINDOW_FEEL;
+    default:
+        return B_NORMAL_WINDOW_FEEL;
+    }
+}
+
+} // namespace
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
+                 uint32 workspace)
+    : BWindow(frame, title, look_of(type), feel_of(type), flags, workspace)
+{
+}
+
+BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel,
+                 uint32 flags, uint32 workspace)
+    : BLooper(title), fTitle(title), fFrame(frame), fLook(look), fFeel(feel), fFlags(flags),
+      fWorkspaces(workspace)
+{
+    kit::mark_as_window(Id());
+}
+
+BWindow::~BWindow()
+{
+    if (fShown) {
+        fShown = false;
+        kit::display().window_closed(Id());
+    }
+    fDefaultButton = nullptr;
+    fFocus = nullptr;
+    // Views detach before they go, so none of them reaches back into a half-destroyed window.
+    for (auto& view : fViews)
+        view->SetWindow(nullptr);
+    fViews.clear();
+}
+
+void BWindow::Show()
+{
+    if (fShown)
+        return;
+    fShown = true;
+    kit::WindowSnapshot picture;
+    Snapshot(picture);
+    // The display learns of the window before its thread starts, which then owns the window's
+    // state and reports every later change.
+    kit::display().window_shown(picture);
+    if (Thread() < 0)
+        Run();
+}
+
+void BWindow::Hide()
+{
+    if (!fShown)
+        return;
+    fShown = false;
+    kit::display().window_closed(Id());
+}
+
+void BWindow::Quit() { BLooper::Quit(); }
+
+void BWindow::LoopEnded()
+{
+    if (fShown) {
+        fShown = false;
+        kit::display().window_closed(Id());
+    }
+}
+
+void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+    if (HandleInput(message))
+        return;
+    BLooper::DispatchMessage(message, handler);
+}
+
+bool BWindow::HandleInput(BMessage* message)
+{
+    int64 serial = 0;
+    message->FindInt64("view", &serial);
+    BView* view = serial != 0 ? FindSerial(static_cast<uint64>(serial)) : nullptr;
+    switch (message->what) {
+    case kit::kInputPress:
+        if (auto* control = dynamic_cast<BControl*>(view); control && control->IsEnabled())
+            control->Invoke();
+        return true;
+    case kit::kInputEnter:
+        if (fDefaultButton != nullptr && fDefaultButton->IsEnabled())
+            fDefaultButton->Invoke();
+        return true;
+    case kit::kInputText:
+        if (auto* field = dynamic_cast<BTextControl*>(view)) {
+            const char* text = "";
+            message->FindString("text", &text);
+            field->SetText(text);
+        }
+        return true;
+    case kit::kInputChoose:
+        if (auto* field = dynamic_cast<BMenuField*>(view)) {
+            int32 index = -1;
+            message->FindInt32("index", &index);
+            field->Choose(index);
+        }
+        return true;
+    case kit::kInputFocus:
+        if (view != nullptr)
+            view->MakeFocus(true);
+        return true;
+    case kit::kInputMoved: {
+        BPoint where;
+        if (message->FindPoint("where", &where) == B_OK && where != fFrame.LeftTop()) {
+            fFrame.OffsetTo(where);
+            FrameMoved(where);
+            StateChanged();
+        }
+        return true;
+    }
+    case kit::kInputResized: {
+        float width = 0;
+        float height = 0;
+        if (message->FindFloat("width", &width) == B_OK &&
+            message->FindFloat("height", &height) == B_OK) {
+            ResizeTo(width, height);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void BWindow::MessageReceived(BMessage* /*message*/) {}
+
+void BWindow::FrameMoved(BPoint /*newPosition*/) {}
+
+void BWindow::FrameResized(float /*newWidth*/, float /*newHeight*/) {}
+
+void BWindow::AddChild(BView* child, BView* before)
+{
+    if (child == nullptr || child->Parent() != nullptr || child->Window() != nullptr)
+        return;
+    auto at = std::find_if(fViews.begin(), fViews.end(),
+                           [before](const auto& view) { return view.get() == before; });
+    fViews.emplace(at, child);
+    child->SetWindow(this);
+    StateChanged();
+}
+
+bool BWindow::RemoveChild(BView* child)
+{
+    auto it = std::find_if(fViews.begin(), fViews.end(),
+                           [child](const auto& view) { return view.get() == child; });
+    if (it == fViews.end())
+        return false;
+    child->SetWindow(nullptr);
+    it->release(); // the caller owns it again
+    fViews.erase(it);
+    StateChanged();
+    return true;
+}
+
+BView* BWindow::ChildAt(int32 index) const
+{
+    if (index < 0 || index >= CountChildren())
+        return nullptr;
+    return fViews[static_cast<size_t>(index)].get();
+}
+
+BRect BWindow::Bounds() const { return BRect(0, 0, fFrame.Width(), fFrame.Height()); }
+
+void BWindow::MoveTo(BPoint where)
+{
+    if (where == fFrame.LeftTop())
+        return;
+    fFrame.OffsetTo(where);
+    StateChanged();
+}
+
+void BWindow::MoveBy(float dx, float dy) { MoveTo(BPoint(fFrame.left + dx, fFrame.top + dy)); }
+
+void BWindow::ResizeTo(float width, float height)
+{
+    if (width == fFrame.Width() && height == fFrame.Height())
+        return;
+    fFrame.right = fFrame.left + width;
+    fFrame.bottom = fFrame.top + height;
+    FrameResized(width, height);
+    StateChanged();
+}
+
+void BWindow::SetTitle(const char* title)
+{
+    fTitle = title;
+    SetName(title);
+    StateChanged();
+}
+
+void BWindow::SetDefaultButton(BButton* button)
+{
+    if (fDefaultButton == button)
+        return;
+    fDefaultButton = button;
+    StateChanged();
+}
+
+void BWindow::SetFocus(BView* view)
+{
+    if (fFocus == view)
+        return;
+    fFocus = view;
+    StateChanged();
+}
+
+void BWindow::ForgetView(BView* view)
+{
+    for (BView* v = fFocus; v != nullptr; v = v->Parent()) {
+        if (v == view) {
+            fFocus = nullptr;
+            break;
+        }
+    }
+    for (BView* v = fDefaultButton; v != nullptr; v = v->Parent()) {
+        if (v == view) {
+            fDefaultButton = nullptr;
+            break;
+        }
+    }
+}
+
+BView* BWindow::FindSerial(uint64 serial) const
+{
+    for (const auto& view : fViews) {
+        if (BView* found = kit::find_serial(view.get(), serial))
+            return found;
+    }
+    return nullptr;
+}
+
+void BWindow::Snapshot(kit::WindowSnapshot& out) const
+{
+    out.id = Id();
+    out.title = fTitle.String();
+    out.frame = fFrame;
+    out.look = fLook;
+    out.feel = fFeel;
+    out.flags = fFlags;
+    out.views.clear();
+    for (const auto& view : fViews) {
+        out.views.emplace_back();
+        kit::snapshot_tree(*view, out.views.back());
+    }
+}
+
+void BWindow::StateChanged()
+{
+    if (!fShown)
+        return;
+    kit::WindowSnapshot picture;
+    Snapshot(picture);
+    kit::display().window_changed(picture);
+}

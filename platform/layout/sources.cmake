@@ -1,0 +1,3 @@
+target_sources(kits PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/Layout.cpp
+)

@@ -1,0 +1,50 @@
+// Resources of an image file: typed, numbered, named blocks of bytes (signature, flags,
+// version records, icons). The build embeds them in the image's own section, so every copy of
+// the file keeps them, whether or not its attributes came along; "kit-resources --stamp" turns
+// the ones the system looks up as attributes into attributes of the file. The embedded form is
+// described in docs/resources.md.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <SupportDefs.h>
+
+namespace kit {
+
+struct Resource {
+    type_code type = 0;
+    int32 id = 0;
+    std::string name;
+    std::vector<uint8> data;
+};
+
+// The ELF section of an image that holds its resources.
+inline constexpr char kResourceSection[] = ".kit_resources";
+
+// The resources that stamping writes as attributes of the same name and type.
+inline constexpr const char* kStampedResources[] = {"BEOS:APP_SIG", "BEOS:TYPE"};
+
+std::vector<uint8> flatten_resources(const std::vector<Resource>& resources);
+// Checks every count, offset and length against the size: B_BAD_DATA for damaged input.
+status_t unflatten_resources(const void* data, size_t size, std::vector<Resource>* resources);
+
+const Resource* find_resource(const std::vector<Resource>& resources, type_code type, int32 id);
+const Resource* find_resource(const std::vector<Resource>& resources, const char* name);
+
+// Reads the resources embedded in the image file at path. Answers a status from errno when the
+// file cannot be read, B_NOT_AN_EXECUTABLE when it is not an ELF object of this machine,
+// B_NAME_NOT_FOUND when it embeds no resources and B_BAD_DATA when they are damaged.
+status_t read_image_resources(const char* path, std::vector<Resource>* resources);
+
+// Writes the resources named in kStampedResources onto the image file at path as attributes,
+// each with the resource's type code and bytes; B_NAME_NOT_FOUND when the image has none of
+// them.
+status_t stamp_image_attributes(const char* path);
+
+// Checks that path names a regular file holding an ELF shared object of this machine, the only
+// kind of file that can be loaded as an add-on: B_OK, a status from errno, or
+// B_NOT_AN_EXECUTABLE.
+status_t check_image_file(const char* path);
+
+} // namespace kit

@@ -1,0 +1,204 @@
+#include <Directory.h>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ErrnoStatus.h>
+#include <File.h>
+#include <Path.h>
+
+namespace {
+
+template <typename Call> auto retry_interrupted(Call call)
+{
+    for (;;) {
+        auto result = call();
+        if (result >= 0 || errno != EINTR)
+            return result;
+    }
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// Opens a listing on fd, which it takes over (also when it fails).
+status_t open_listing(int fd, DirHandle* out)
+{
+    if (fd < 0)
+        return kit::status_from_errno(errno);
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        status_t status = kit::status_from_errno(errno);
+        close(fd);
+        return status;
+    }
+    out->reset(dir);
+    return B_OK;
+}
+
+bool is_self_or_parent(const char* name)
+{
+    return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
+}
+
+} // namespace
+
+struct BDirectory::Listing {
+    DirHandle dir;
+};
+
+BDirectory::BDirectory() = default;
+
+BDirectory::BDirectory(const char* path) { SetTo(path); }
+
+BDirectory::BDirectory(const entry_ref* ref) { SetTo(ref); }
+
+BDirectory::~BDirectory() { Unset(); }
+
+status_t BDirectory::SetTo(const char* path)
+{
+    if (path == nullptr) {
+        Unset();
+        fStatus = B_BAD_VALUE;
+        return fStatus;
+    }
+    BPath resolved(path, nullptr, true);
+    status_t status = resolved.InitCheck();
+    int fd = -1;
+    if (status == B_OK) {
+        fd = retry_interrupted(
+            [&] { return open(resolved.Path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        if (fd < 0)
+            status = kit::status_from_errno(errno);
+    }
+    Unset();
+    fStatus = status;
+    if (status == B_OK) {
+        fFd = fd;
+        fPath = resolved.Path();
+    }
+    return status;
+}
+
+status_t BDirectory::SetTo(const entry_ref* ref)
+{
+    BPath path(ref);
+    if (path.InitCheck() != B_OK) {
+        Unset();
+        fStatus = path.InitCheck();
+        return fStatus;
+    }
+    return SetTo(path.Path());
+}
+
+void BDirectory::Unset()
+{
+    fListing.reset();
+    fPath.clear();
+    BNode::Unset();
+}
+
+status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
+{
+    if (entry == nullptr)
+        return B_BAD_VALUE;
+    if (fFd < 0)
+        return B_NO_INIT;
+    if (fListing == nullptr) {
+        auto listing = std::make_unique<Listing>();
+        status_t status = open_listing(fcntl(fFd, F_DUPFD_CLOEXEC, 0), &listing->dir);
+        if (status != B_OK)
+            return status;
+        // The copy shares its position with fFd, which nothing else moves; start at the top
+        // all the same.
+        rewinddir(listing->dir.get());
+        fListing = std::move(listing);
+    }
+    for (;;) {
+        errno = 0;
+        dirent* found = readdir(fListing->dir.get());
+        if (found == nullptr) {
+            status_t status = errno != 0 ? kit::status_from_errno(errno) : B_ENTRY_NOT_FOUND;
+            entry->Unset();
+            return status;
+        }
+        if (!is_self_or_parent(found->d_name))
+            return entry->SetTo(this, found->d_name, traverse);
+    }
+}
+
+status_t BDirectory::Rewind()
+{
+    if (fFd < 0)
+        return B_NO_INIT;
+    if (fListing != nullptr)
+        rewinddir(fListing->dir.get());
+    return B_OK;
+}
+
+int32 BDirectory::CountEntries()
+{
+    if (fFd < 0)
+        return B_NO_INIT;
+    // A listing of its own, on a fresh open of the directory, so that a listing in progress
+    // keeps its place.
+    DirHandle dir;
+    status_t status = open_listing(
+        retry_interrupted([&] { return openat(fFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }),
+        &dir);
+    if (status != B_OK)
+        return status;
+    int32 count = 0;
+    for (;;) {
+        errno = 0;
+        dirent* found = readdir(dir.get());
+        if (found == nullptr)
+            return errno != 0 ? kit::status_from_errno(errno) : count;
+        if (!is_self_or_parent(found->d_name))
+            ++count;
+    }
+}
+
+status_t BDirectory::CreateDirectory(const char* path, BDirectory* dir)
+{
+    if (path == nullptr)
+        return B_BAD_VALUE;
+    if (fFd < 0)
+        return B_NO_INIT;
+    // Joined before anything changes: dir may be this directory, path may point into dir.
+    std::string target = *path == '/' ? std::string(path) : fPath + "/" + path;
+    if (mkdirat(fFd, path, 0777) != 0)
+        return kit::status_from_errno(errno);
+    return dir != nullptr ? dir->SetTo(target.c_str()) : B_OK;
+}
+
+status_t BDirectory::CreateFile(const char* path, BFile* file, bool failIfExists)
+{
+    if (path == nullptr || file == nullptr)
+        return B_BAD_VALUE;
+    if (fFd < 0)
+        return B_NO_INIT;
+    int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
+    int fd = retry_interrupted([&] { return openat(fFd, path, flags, 0666); });
+    if (fd < 0)
+        return kit::status_from_errno(errno);
+    return file->AdoptDescriptor(fd, B_READ_WRITE);
+}
+
+bool BDirectory::Contains(const char* path, int32 /*nodeFlags*/) const
+{
+    if (path == nullptr || fFd < 0)
+        return false;
+    std::string full = *path == '/' ? std::string(path) : fPath + "/" + path;
+    entry_ref ref;
+    if (get_ref_for_path(full.c_str(), &ref) != B_OK)
+        return false;
+    bool inside = ref.dir_path == fPath || fPath == "/" ||
+                  ref.dir_path.compare(0, fPath.size() + 1, fPath + "/") == 0;
+    return inside && BEntry(&ref).Exists();
+}

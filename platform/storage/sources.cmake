@@ -1,0 +1,9 @@
+target_sources(kits PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/Directory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Entry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/File.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FindDirectory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Node.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Path.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Statable.cpp
+)

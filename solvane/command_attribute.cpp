@@ -1,0 +1,76 @@
+#include "command_attribute.h"
+
+#include <TypeConstants.h>
+#include <image.h>
+
+#include <cstring>
+#include <memory>
+
+extern "C" void process_refs(entry_ref dir_ref, BMessage* message, void* reserved);
+
+const char kCommandAttribute[] = "sv:command";
+const char kSignature[] = "application/x-vnd.Ovelsted-Solvane";
+
+namespace {
+
+bool holds(const image_info& info, const void* address)
+{
+    auto* start = static_cast<const char*>(info.text);
+    auto* at = static_cast<const char*>(address);
+    return at >= start && at < start + info.text_size;
+}
+
+} // namespace
+
+void find_own_file(BNode* node)
+{
+    node->Unset();
+    // The image whose code is running right now, found by the address of its entry point: with
+    // several copies loaded at once, each must run its own command, not the first copy's.
+    const void* self = reinterpret_cast<const void*>(&process_refs);
+    int32 cookie = 0;
+    image_info info;
+    while (get_next_image_info(0, &cookie, &info) == B_OK) {
+        if (info.type != B_ADD_ON_IMAGE || !holds(info, self))
+            continue;
+        node->SetTo(info.name);
+        char signature[512] = {};
+        ssize_t read = node->ReadAttr("BEOS:APP_SIG", B_STRING_TYPE, 0, signature,
+                                      sizeof(signature));
+        bool matches = read == static_cast<ssize_t>(sizeof(kSignature)) &&
+                       memcmp(signature, kSignature, sizeof(kSignature)) == 0;
+        if (!matches)
+            node->Unset();
+        return;
+    }
+}
+
+bool read_command(const BNode& node, BString* command,
+                  void (*report)(const char* label, status_t status))
+{
+    attr_info info;
+    status_t status = node.GetAttrInfo(kCommandAttribute, &info);
+    if (status != B_OK) {
+        report("my_app_node.GetAttrInfo()", status);
+        return false;
+    }
+    size_t size = info.size > 0 ? static_cast<size_t>(info.size) : 0;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size + 1]);
+    if (buffer == nullptr) {
+        report("my_app_node.ReadAttr()", B_NO_MEMORY);
+        return false;
+    }
+    ssize_t read = node.ReadAttr(kCommandAttribute, info.type, 0, buffer.get(), size);
+    if (read < 0) {
+        report("my_app_node.ReadAttr()", static_cast<status_t>(read));
+        return false;
+    }
+    command->SetTo(buffer.get(), static_cast<int32>(read));
+    return true;
+}
+
+ssize_t write_command(BNode* node, const BString& command)
+{
+    return node->WriteAttr(kCommandAttribute, B_STRING_TYPE, 0, command.String(),
+                           static_cast<size_t>(command.Length()));
+}

@@ -1,0 +1,263 @@
+// Threads, loopers, messengers and the application object.
+#include <Application.h>
+#include <Looper.h>
+#include <Message.h>
+#include <Messenger.h>
+#include <OS.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <mutex>
+#include <vector>
+
+#include "LoopState.h"
+#include "TestSupport.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Counter {
+    std::atomic<int> value{0};
+};
+
+status_t add_and_return(void* data)
+{
+    static_cast<Counter*>(data)->value += 1;
+    return 42;
+}
+
+TEST(Threads, SuspendedUntilResumedThenWaitCollectsExitValue)
+{
+    Counter counter;
+    thread_id thread = spawn_thread(add_and_return, "adder", B_NORMAL_PRIORITY, &counter);
+    ASSERT_GT(thread, 0);
+    snooze(20000);
+    EXPECT_EQ(counter.value, 0) << "a spawned thread waits for resume_thread";
+    ASSERT_EQ(resume_thread(thread), B_OK);
+    status_t exit = 0;
+    ASSERT_EQ(wait_for_thread(thread, &exit), B_OK);
+    EXPECT_EQ(exit, 42);
+    EXPECT_EQ(counter.value, 1);
+    EXPECT_EQ(wait_for_thread(thread, &exit), B_BAD_THREAD_ID) << "collected once";
+}
+
+TEST(Threads, WaitingForAThreadThatEndedFirstAndBadIds)
+{
+    Counter counter;
+    thread_id thread = spawn_thread(add_and_return, "early", B_NORMAL_PRIORITY, &counter);
+    resume_thread(thread);
+    while (counter.value == 0)
+        snooze(1000);
+    snooze(10000);
+    status_t exit = 0;
+    EXPECT_EQ(wait_for_thread(thread, &exit), B_OK);
+    EXPECT_EQ(exit, 42);
+    EXPECT_EQ(wait_for_thread(find_thread(nullptr), &exit), B_DONT_DO_THAT);
+    EXPECT_EQ(wait_for_thread(999999, &exit), B_BAD_THREAD_ID);
+    EXPECT_EQ(resume_thread(999999), B_BAD_THREAD_ID);
+    EXPECT_EQ(spawn_thread(nullptr, "none", B_NORMAL_PRIORITY, nullptr), B_BAD_VALUE);
+}
+
+// Records what it handles, on which thread, and when it is destroyed.
+class RecordingLooper : public BLooper {
+public:
+    struct Log {
+        std::mutex mutex;
+        std::vector<uint32> handled;
+        std::vector<thread_id> threads;
+        std::atomic<bool> destroyed{false};
+        std::atomic<bool> refuseQuit{false};
+    };
+
+    explicit RecordingLooper(Log* log) : BLooper("recorder"), fLog(log) {}
+    ~RecordingLooper() override { fLog->destroyed = true; }
+
+    void MessageReceived(BMessage* message) override
+    {
+        std::lock_guard lock(fLog->mutex);
+        fLog->handled.push_back(message->what);
+        fLog->threads.push_back(find_thread(nullptr));
+    }
+    bool QuitRequested() override { return !fLog->refuseQuit; }
+
+private:
+    Log* fLog;
+};
+
+TEST(Looper, HandlesPostedMessagesInOrderOnItsOwnThread)
+{
+    test::Watchdog watchdog;
+    RecordingLooper::Log log;
+    auto* looper = new RecordingLooper(&log);
+    thread_id thread = looper->Run();
+    ASSERT_GT(thread, 0);
+    EXPECT_EQ(looper->Thread(), thread);
+    for (uint32 what : {'aaaa', 'bbbb', 'cccc'})
+        ASSERT_EQ(looper->PostMessage(what), B_OK);
+    ASSERT_TRUE(kit::wait_until_quiet(5s));
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.handled, (std::vector<uint32>{'aaaa', 'bbbb', 'cccc'}));
+        for (thread_id handler : log.threads)
+            EXPECT_EQ(handler, thread);
+    }
+    ASSERT_TRUE(looper->Lock());
+    looper->Quit(); // from another thread: waits for the loop's end
+    EXPECT_TRUE(log.destroyed);
+}
+
+TEST(Looper, HoldingTheLockKeepsTheLoopFromHandling)
+{
+    test::Watchdog watchdog;
+    RecordingLooper::Log log;
+    auto* looper = new RecordingLooper(&log);
+    looper->Run();
+    ASSERT_TRUE(looper->Lock());
+    EXPECT_TRUE(looper->IsLocked());
+    EXPECT_EQ(looper->LockingThread(), find_thread(nullptr));
+    looper->PostMessage('held');
+    EXPECT_FALSE(kit::wait_until_quiet(100ms)) << "the loop waits for the lock";
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_TRUE(log.handled.empty());
+    }
+    looper->Unlock();
+    ASSERT_TRUE(kit::wait_until_quiet(5s));
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.handled, std::vector<uint32>{'held'});
+    }
+    EXPECT_EQ(looper->LockWithTimeout(1000000), B_OK);
+    looper->Quit();
+}
+
+TEST(Looper, QuitRequestedDecidesAndAGoneLooperRefusesPosts)
+{
+    test::Watchdog watchdog;
+    RecordingLooper::Log log;
+    auto* looper = new RecordingLooper(&log);
+    looper->Run();
+    BMessenger messenger(looper);
+    thread_id thread = looper->Thread();
+    log.refuseQuit = true;
+    ASSERT_EQ(messenger.SendMessage(B_QUIT_REQUESTED), B_OK);
+    ASSERT_TRUE(kit::wait_until_quiet(5s));
+    EXPECT_TRUE(messenger.IsValid()) << "a refused quit keeps the looper";
+    log.refuseQuit = false;
+    ASSERT_EQ(messenger.SendMessage(B_QUIT_REQUESTED), B_OK);
+    EXPECT_EQ(wait_for_thread(thread, nullptr), B_OK);
+    EXPECT_TRUE(log.destroyed);
+    EXPECT_FALSE(messenger.IsValid());
+    EXPECT_EQ(messenger.SendMessage('late'), B_BAD_PORT_ID);
+    std::lock_guard lock(log.mutex);
+    EXPECT_EQ(log.handled, std::vector<uint32>{}) << "B_QUIT_REQUESTED never reaches MessageReceived";
+}
+
+TEST(Looper, NeverRunLooperIsDeletedByQuit)
+{
+    RecordingLooper::Log log;
+    auto* looper = new RecordingLooper(&log);
+    looper->Quit();
+    EXPECT_TRUE(log.destroyed);
+}
+
+// A looper whose destructor waits for a helper thread that needs the looper's lock: this only
+// ends because a looper is deleted without holding its lock.
+class WaitingLooper : public BLooper {
+public:
+    WaitingLooper() : BLooper("waiting") {}
+    ~WaitingLooper() override { wait_for_thread(helper, nullptr); }
+    thread_id helper = -1;
+};
+
+status_t lock_and_unlock(void* data)
+{
+    auto* looper = static_cast<BLooper*>(data);
+    snooze(50000); // let the looper reach its destructor first
+    if (looper->Lock())
+        looper->Unlock();
+    return B_OK;
+}
+
+TEST(Looper, DestructorMayWaitForAThreadThatLocksTheLooper)
+{
+    test::Watchdog watchdog(20s);
+    auto* looper = new WaitingLooper;
+    thread_id thread = looper->Run();
+    looper->helper = spawn_thread(lock_and_unlock, "locker", B_NORMAL_PRIORITY, looper);
+    resume_thread(looper->helper);
+    looper->PostMessage(B_QUIT_REQUESTED);
+    EXPECT_EQ(wait_for_thread(thread, nullptr), B_OK);
+}
+
+TEST(Quiet, ThreadsWaitingForTheUserCountAsSettled)
+{
+    test::Watchdog watchdog;
+    struct Blocking : BLooper {
+        std::atomic<bool> release{false};
+        std::atomic<bool> asUser{false};
+        void MessageReceived(BMessage*) override
+        {
+            std::optional<kit::UserWait> waiting;
+            if (asUser)
+                waiting.emplace();
+            while (!release)
+                snooze(1000);
+        }
+    };
+    auto* looper = new Blocking;
+    looper->Run();
+    looper->PostMessage('busy');
+    EXPECT_FALSE(kit::wait_until_quiet(100ms));
+    looper->release = true;
+    EXPECT_TRUE(kit::wait_until_quiet(5s));
+    looper->release = false;
+    looper->asUser = true;
+    looper->PostMessage('user');
+    EXPECT_TRUE(kit::wait_until_quiet(5s)) << "a thread in an alert waits for the user";
+    looper->release = true;
+    ASSERT_TRUE(kit::wait_until_quiet(5s));
+    looper->Lock();
+    looper->Quit();
+}
+
+class App : public BApplication {
+public:
+    App() : BApplication("application/x-vnd.test-app") {}
+    void ReadyToRun() override
+    {
+        readyFirst = handled.empty();
+        ready = true;
+        PostMessage('next');
+    }
+    void MessageReceived(BMessage* message) override
+    {
+        handled.push_back(message->what);
+        if (message->what == 'next')
+            PostMessage(B_QUIT_REQUESTED);
+    }
+    bool ready = false;
+    bool readyFirst = false;
+    std::vector<uint32> handled;
+};
+
+TEST(Application, RunCallsReadyToRunFirstAndReturnsOnQuit)
+{
+    test::Watchdog watchdog;
+    App app;
+    EXPECT_EQ(be_app, &app);
+    app.Run();
+    EXPECT_TRUE(app.ready);
+    EXPECT_TRUE(app.readyFirst);
+    EXPECT_EQ(app.handled, std::vector<uint32>{'next'});
+    app_info info;
+    ASSERT_EQ(app.GetAppInfo(&info), B_OK);
+    EXPECT_STREQ(info.signature, "application/x-vnd.test-app");
+    ASSERT_NE(info.ref.name, nullptr);
+    EXPECT_STREQ(info.ref.name, "looper_test");
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <Directory.h>
+#include <Entry.h>
+#include <File.h>
+#include <Path.h>
+
+#include "StorageTestSupport.h"
+#include "TestSupport.h"
+
+namespace {
+
+using storage_test::make_dir;
+using storage_test::make_link;
+
+std::string real(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) ? buffer : "";
+}
+
+class DirectoryTest : public ::testing::Test {
+protected:
+    test::TempDir fTemp;
+    std::string fRoot = real(fTemp.path());
+};
+
+TEST_F(DirectoryTest, SetToAnswersWhatIsWrong)
+{
+    make_dir(fRoot + "/d");
+    make_link("d", fRoot + "/dlink");
+    test::write_file(fRoot + "/file", "");
+    struct Case {
+        std::string path;
+        status_t status;
+        std::string absolute;
+    };
+    const Case table[] = {
+        {fRoot + "/d", B_OK, fRoot + "/d"},
+        {fRoot + "/d/", B_OK, fRoot + "/d"},
+        {fRoot + "/dlink", B_OK, fRoot + "/d"},
+        {fRoot + "/d/../d", B_OK, fRoot + "/d"},
+        {fRoot + "/missing", B_ENTRY_NOT_FOUND, ""},
+        {fRoot + "/missing/deeper", B_ENTRY_NOT_FOUND, ""},
+        {fRoot + "/file", B_NOT_A_DIRECTORY, ""},
+    };
+    for (const Case& row : table) {
+        SCOPED_TRACE(row.path);
+        BDirectory dir(row.path.c_str());
+        EXPECT_EQ(dir.InitCheck(), row.status);
+        EXPECT_EQ(dir.AbsolutePath(), row.absolute);
+    }
+    BDirectory dir;
+    EXPECT_EQ(dir.SetTo(static_cast<const char*>(nullptr)), B_BAD_VALUE);
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path((fRoot + "/d").c_str(), &ref), B_OK);
+    EXPECT_EQ(dir.SetTo(&ref), B_OK);
+    EXPECT_EQ(dir.AbsolutePath(), fRoot + "/d");
+}
+
+TEST_F(DirectoryTest, SetToWithoutPermission)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permission checks do not apply to root";
+    make_dir(fRoot + "/closed");
+    ASSERT_EQ(chmod((fRoot + "/closed").c_str(), 0), 0);
+    EXPECT_EQ(BDirectory((fRoot + "/closed").c_str()).InitCheck(), B_PERMISSION_DENIED);
+}
+
+TEST_F(DirectoryTest, ListingSkipsOnlySelfAndParent)
+{
+    test::write_file(fRoot + "/file", "x");
+    test::write_file(fRoot + "/.hidden", "x");
+    make_dir(fRoot + "/sub");
+    make_link("file", fRoot + "/link");
+    make_link("nowhere", fRoot + "/dangling");
+
+    BDirectory dir(fRoot.c_str());
+    ASSERT_EQ(dir.InitCheck(), B_OK);
+    std::set<std::string> names, files;
+    BEntry entry;
+    status_t status;
+    while ((status = dir.GetNextEntry(&entry)) == B_OK) {
+        BPath path(&entry);
+        ASSERT_NE(path.Leaf(), nullptr);
+        EXPECT_EQ(std::string(path.Path()), fRoot + "/" + path.Leaf());
+        EXPECT_TRUE(names.insert(path.Leaf()).second) << "listed twice: " << path.Leaf();
+        if (entry.IsFile())
+            files.insert(path.Leaf());
+    }
+    EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(names,
+              (std::set<std::string>{"file", ".hidden", "sub", "link", "dangling"}));
+    EXPECT_EQ(files, (std::set<std::string>{"file", ".hidden"}));
+    EXPECT_EQ(dir.GetNextEntry(&entry), B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(dir.CountEntries(), 5);
+
+    // Traversing turns the link into the file it names.
+    ASSERT_EQ(dir.Rewind(), B_OK);
+    int linksAsFiles = 0;
+    while (dir.GetNextEntry(&entry, true) == B_OK)
+        linksAsFiles += entry.IsFile() && entry.AbsolutePath() == fRoot + "/file";
+    EXPECT_EQ(linksAsFiles, 2);
+}
+
+TEST_F(DirectoryTest, CountingKeepsTheListingsPlace)
+{
+    for (const char* name : {"a", "b", "c"})
+        test::write_file(fRoot + "/" + name, "");
+    BDirectory dir(fRoot.c_str());
+    BEntry entry;
+    std::set<std::string> seen;
+    ASSERT_EQ(dir.GetNextEntry(&entry), B_OK);
+    seen.insert(entry.AbsolutePath());
+    EXPECT_EQ(dir.CountEntries(), 3);
+    while (dir.GetNextEntry(&entry) == B_OK)
+        EXPECT_TRUE(seen.insert(entry.AbsolutePath()).second);
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(DirectoryTest, CreateDirectory)
+{
+    BDirectory parent(fRoot.c_str());
+    BDirectory made;
+    ASSERT_EQ(parent.CreateDirectory("new", &made), B_OK);
+    EXPECT_EQ(made.InitCheck(), B_OK);
+    EXPECT_EQ(made.AbsolutePath(), fRoot + "/new");
+    EXPECT_EQ(made.CountEntries(), 0);
+
+    // An absolute path is taken as it is; the handle may be the directory itself.
+    BDirectory self(fRoot.c_str());
+    ASSERT_EQ(self.CreateDirectory((fRoot + "/new/inner").c_str(), &self), B_OK);
+    EXPECT_EQ(self.AbsolutePath(), fRoot + "/new/inner");
+    EXPECT_EQ(parent.CreateDirectory("plain", nullptr), B_OK);
+
+    // Over any kind of entry: B_FILE_EXISTS, and the handle stays as it was.
+    test::write_file(fRoot + "/file", "");
+    make_link("nowhere", fRoot + "/dangling");
+    for (const char* name : {"new", "file", "dangling"}) {
+        SCOPED_TRACE(name);
+        BDirectory untouched((fRoot + "/plain").c_str());
+        EXPECT_EQ(parent.CreateDirectory(name, &untouched), B_FILE_EXISTS);
+        EXPECT_EQ(untouched.AbsolutePath(), fRoot + "/plain");
+        BDirectory unset;
+        EXPECT_EQ(parent.CreateDirectory(name, &unset), B_FILE_EXISTS);
+        EXPECT_EQ(unset.InitCheck(), B_NO_INIT);
+    }
+    EXPECT_EQ(parent.CreateDirectory("missing/x", nullptr), B_ENTRY_NOT_FOUND);
+}
+
+TEST_F(DirectoryTest, CreateFile)
+{
+    BDirectory dir(fRoot.c_str());
+    test::write_file(fRoot + "/old", "a longer former text");
+
+    BFile file;
+    ASSERT_EQ(dir.CreateFile("old", &file), B_OK);
+    EXPECT_TRUE(file.IsReadable());
+    EXPECT_TRUE(file.IsWritable());
+    EXPECT_EQ(test::read_file(fRoot + "/old"), "");
+    ASSERT_EQ(file.Write("new", 3), 3);
+    char buffer[8] = {};
+    EXPECT_EQ(file.ReadAt(0, buffer, sizeof buffer), 3);
+    EXPECT_STREQ(buffer, "new");
+
+    ASSERT_EQ(dir.CreateFile("fresh", &file), B_OK);
+    EXPECT_TRUE(test::exists(fRoot + "/fresh"));
+    ASSERT_EQ(dir.CreateFile((fRoot + "/absolute").c_str(), &file, true), B_OK);
+    EXPECT_TRUE(test::exists(fRoot + "/absolute"));
+
+    EXPECT_EQ(dir.CreateFile("old", &file, true), B_FILE_EXISTS);
+    EXPECT_EQ(test::read_file(fRoot + "/old"), "new");
+    make_dir(fRoot + "/sub");
+    EXPECT_EQ(dir.CreateFile("sub", &file), B_IS_A_DIRECTORY);
+    EXPECT_EQ(dir.CreateFile("missing/x", &file), B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(dir.CreateFile("x", nullptr), B_BAD_VALUE);
+    EXPECT_EQ(dir.CreateFile(nullptr, &file), B_BAD_VALUE);
+}
+
+TEST_F(DirectoryTest, UnsetDirectoryFailsCleanly)
+{
+    test::write_file(fRoot + "/file", "");
+    BDirectory unset;
+    BDirectory failed((fRoot + "/missing").c_str());
+    BDirectory dropped(fRoot.c_str());
+    dropped.Unset();
+    for (BDirectory* dir : {&unset, &failed, &dropped}) {
+        BEntry entry;
+        BFile file;
+        BDirectory made;
+        struct stat st {};
+        EXPECT_EQ(dir->GetNextEntry(&entry), B_NO_INIT);
+        EXPECT_EQ(dir->Rewind(), B_NO_INIT);
+        EXPECT_EQ(dir->CountEntries(), B_NO_INIT);
+        EXPECT_EQ(dir->CreateDirectory((fRoot + "/x").c_str(), &made), B_NO_INIT);
+        EXPECT_EQ(dir->CreateFile((fRoot + "/y").c_str(), &file), B_NO_INIT);
+        EXPECT_EQ(dir->GetStat(&st), B_NO_INIT);
+        EXPECT_FALSE(dir->Contains("file"));
+        EXPECT_FALSE(dir->IsDirectory());
+        EXPECT_EQ(BEntry(dir, "file").InitCheck(), B_BAD_VALUE);
+    }
+    EXPECT_FALSE(test::exists(fRoot + "/x"));
+    EXPECT_FALSE(test::exists(fRoot + "/y"));
+}
+
+TEST_F(DirectoryTest, Contains)
+{
+    make_dir(fRoot + "/sub");
+    test::write_file(fRoot + "/sub/file", "");
+    test::write_file(fRoot + "/outside", "");
+    BDirectory dir((fRoot + "/sub").c_str());
+    EXPECT_TRUE(dir.Contains("file"));
+    EXPECT_TRUE(dir.Contains((fRoot + "/sub/file").c_str()));
+    EXPECT_FALSE(dir.Contains("missing"));
+    EXPECT_FALSE(dir.Contains("../outside"));
+    EXPECT_FALSE(dir.Contains((fRoot + "/outside").c_str()));
+    EXPECT_FALSE(dir.Contains(nullptr));
+}
+
+} // namespace

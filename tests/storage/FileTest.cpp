@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include <Directory.h>
+#include <Entry.h>
+#include <File.h>
+#include <Node.h>
+
+#include "TestSupport.h"
+
+namespace {
+
+class FileTest : public ::testing::Test {
+protected:
+    test::TempDir fTemp;
+    std::string fPath = fTemp / "file";
+};
+
+TEST_F(FileTest, OpenModes)
+{
+    struct Case {
+        const char* what;
+        bool exists;
+        uint32 mode;
+        status_t status;
+        const char* contentsAfter; // null: the file must not exist afterwards
+        bool readable, writable;
+    };
+    const Case table[] = {
+        {"read existing", true, B_READ_ONLY, B_OK, "old", true, false},
+        {"write keeps contents", true, B_WRITE_ONLY, B_OK, "old", false, true},
+        {"read-write", true, B_READ_WRITE, B_OK, "old", true, true},
+        {"missing, no create", false, B_READ_ONLY, B_ENTRY_NOT_FOUND, nullptr, false, false},
+        {"missing write, no create", false, B_WRITE_ONLY, B_ENTRY_NOT_FOUND, nullptr, false,
+         false},
+        {"create", false, B_WRITE_ONLY | B_CREATE_FILE, B_OK, "", false, true},
+        {"create keeps existing", true, B_WRITE_ONLY | B_CREATE_FILE, B_OK, "old", false, true},
+        {"erase", true, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE, B_OK, "", false, true},
+        {"fail if exists", true, B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_FILE_EXISTS,
+         "old", false, false},
+        {"fail if exists, fresh", false, B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_OK,
+         "", true, true},
+        {"bad access", true, 0x3, B_BAD_VALUE, "old", false, false},
+    };
+    for (const Case& row : table) {
+        SCOPED_TRACE(row.what);
+        unlink(fPath.c_str());
+        if (row.exists)
+            test::write_file(fPath, "old");
+        BFile file(fPath.c_str(), row.mode);
+        EXPECT_EQ(file.InitCheck(), row.status);
+        EXPECT_EQ(file.IsReadable(), row.readable);
+        EXPECT_EQ(file.IsWritable(), row.writable);
+        if (row.contentsAfter == nullptr)
+            EXPECT_FALSE(test::exists(fPath));
+        else
+            EXPECT_EQ(test::read_file(fPath), row.contentsAfter);
+    }
+    EXPECT_EQ(BFile(fTemp.path().c_str(), B_READ_ONLY).InitCheck(), B_IS_A_DIRECTORY);
+    EXPECT_EQ(BFile(fTemp.path().c_str(), B_WRITE_ONLY).InitCheck(), B_IS_A_DIRECTORY);
+    EXPECT_EQ(BFile(static_cast<const char*>(nullptr), B_READ_ONLY).InitCheck(), B_BAD_VALUE);
+}
+
+TEST_F(FileTest, CreatedFileHonoursTheUmask)
+{
+    mode_t old = umask(022);
+    BFile file(fPath.c_str(), B_WRITE_ONLY | B_CREATE_FILE);
+    umask(old);
+    struct stat st {};
+    ASSERT_EQ(stat(fPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// The descriptors that name path, with whether each closes on exec.
+std::vector<bool> descriptors_of(const std::string& path)
+{
+    std::vector<bool> found;
+    for (int fd = 0; fd < 1024; ++fd) {
+        char target[4096];
+        std::string link = "/proc/self/fd/" + std::to_string(fd);
+        ssize_t length = readlink(link.c_str(), target, sizeof target);
+        if (length > 0 && std::string(target, static_cast<size_t>(length)) == path)
+            found.push_back((fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
+    }
+    return found;
+}
+
+// The commands run through the shell must not inherit the kits' descriptors.
+TEST_F(FileTest, DescriptorsCloseOnExec)
+{
+    test::write_file(fPath, "x");
+    BFile file(fPath.c_str(), B_READ_ONLY);
+    BNode node(fPath.c_str());
+    BDirectory dir(fTemp.path().c_str());
+    BFile created;
+    ASSERT_EQ(dir.CreateFile("made", &created), B_OK);
+    BEntry entry;
+    ASSERT_EQ(dir.GetNextEntry(&entry), B_OK);
+    std::string root = dir.AbsolutePath();
+    EXPECT_EQ(descriptors_of(root + "/file"), (std::vector<bool>{true, true}));
+    EXPECT_EQ(descriptors_of(root), (std::vector<bool>{true, true}));
+    EXPECT_EQ(descriptors_of(root + "/made"), (std::vector<bool>{true}));
+}
+
+TEST_F(FileTest, AppendWritesAtTheEnd)
+{
+    test::write_file(fPath, "head");
+    BFile file(fPath.c_str(), B_WRITE_ONLY | B_OPEN_AT_END);
+    ASSERT_EQ(file.Write("tail", 4), 4);
+    EXPECT_EQ(test::read_file(fPath), "headtail");
+}
+
+TEST_F(FileTest, ReadWriteSeekAndSize)
+{
+    BFile file(fPath.c_str(), B_READ_WRITE | B_CREATE_FILE);
+    ASSERT_EQ(file.InitCheck(), B_OK);
+    ASSERT_EQ(file.Write("0123456789", 10), 10);
+    EXPECT_EQ(file.Position(), 10);
+    off_t size = 0;
+    ASSERT_EQ(file.GetSize(&size), B_OK);
+    EXPECT_EQ(size, 10);
+
+    EXPECT_EQ(file.Seek(2, SEEK_SET), 2);
+    char buffer[16] = {};
+    EXPECT_EQ(file.Read(buffer, 3), 3);
+    EXPECT_STREQ(buffer, "234");
+    EXPECT_EQ(file.Seek(-1, SEEK_END), 9);
+    EXPECT_EQ(file.Seek(-2, SEEK_CUR), 7);
+    EXPECT_EQ(file.Seek(0, 99), B_BAD_VALUE);
+    EXPECT_EQ(file.Seek(-100, SEEK_SET), B_BAD_VALUE);
+
+    // Positioned access leaves the position alone.
+    EXPECT_EQ(file.WriteAt(12, "xy", 2), 2);
+    EXPECT_EQ(file.Position(), 7);
+    EXPECT_EQ(file.ReadAt(8, buffer, sizeof buffer), 6);
+    EXPECT_EQ(std::string(buffer, 6), std::string("89\0\0xy", 6));
+    EXPECT_EQ(file.ReadAt(100, buffer, sizeof buffer), 0);
+
+    // Shrinking drops the tail; a later read stops at the new end.
+    ASSERT_EQ(file.SetSize(4), B_OK);
+    ASSERT_EQ(file.GetSize(&size), B_OK);
+    EXPECT_EQ(size, 4);
+    EXPECT_EQ(test::read_file(fPath), "0123");
+    EXPECT_EQ(file.SetSize(-1), B_BAD_VALUE);
+}
+
+TEST_F(FileTest, WrongDirectionFails)
+{
+    test::write_file(fPath, "old");
+    BFile reader(fPath.c_str(), B_READ_ONLY);
+    EXPECT_LT(reader.Write("x", 1), 0);
+    EXPECT_LT(reader.SetSize(0), 0);
+    EXPECT_EQ(test::read_file(fPath), "old");
+    BFile writer(fPath.c_str(), B_WRITE_ONLY);
+    char buffer[4];
+    EXPECT_LT(writer.Read(buffer, sizeof buffer), 0);
+}
+
+TEST_F(FileTest, OpenThroughReference)
+{
+    test::write_file(fPath, "ref");
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(fPath.c_str(), &ref), B_OK);
+    BFile file(&ref, B_READ_ONLY);
+    char buffer[8] = {};
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 3);
+    EXPECT_STREQ(buffer, "ref");
+    entry_ref unset;
+    EXPECT_EQ(file.SetTo(&unset, B_READ_ONLY), B_BAD_VALUE);
+    EXPECT_FALSE(file.IsReadable());
+}
+
+TEST_F(FileTest, UnsetFileAnswersNoInit)
+{
+    BFile unset;
+    BFile failed((fTemp / "missing").c_str(), B_READ_ONLY);
+    for (BFile* file : {&unset, &failed}) {
+        char buffer[4];
+        off_t size = 0;
+        EXPECT_EQ(file->Read(buffer, sizeof buffer), B_NO_INIT);
+        EXPECT_EQ(file->Write(buffer, sizeof buffer), B_NO_INIT);
+        EXPECT_EQ(file->ReadAt(0, buffer, sizeof buffer), B_NO_INIT);
+        EXPECT_EQ(file->WriteAt(0, buffer, sizeof buffer), B_NO_INIT);
+        EXPECT_EQ(file->Seek(0, SEEK_SET), B_NO_INIT);
+        EXPECT_EQ(file->Position(), B_NO_INIT);
+        EXPECT_EQ(file->SetSize(0), B_NO_INIT);
+        EXPECT_EQ(file->GetSize(&size), B_NO_INIT);
+        EXPECT_FALSE(file->IsReadable());
+        EXPECT_FALSE(file->IsWritable());
+        EXPECT_FALSE(file->IsFile());
+    }
+    BFile file(fPath.c_str(), B_READ_WRITE | B_CREATE_FILE);
+    EXPECT_EQ(file.Read(nullptr, 1), B_BAD_VALUE);
+    EXPECT_EQ(file.Write(nullptr, 1), B_BAD_VALUE);
+    EXPECT_EQ(file.Write(nullptr, 0), 0);
+    EXPECT_EQ(file.ReadAt(-1, nullptr, 0), B_BAD_VALUE);
+}
+
+} // namespace
