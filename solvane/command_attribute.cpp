@@ -1,5 +1,6 @@
 #include "command_attribute.h"
 
+#include <Message.h>
 #include <TypeConstants.h>
 #include <image.h>
 

@@ -26,7 +26,8 @@
 static_assert(std::endian::native == std::endian::little,
               "items and the flattened form use this machine's little-endian layout");
 
-namespace {
+namespace
+{
 
 constexpr char kMagic[4] = {'F', 'M', 'S', '1'};
 constexpr size_t kMaxNameLength = 255;
@@ -43,8 +44,14 @@ struct Field {
     std::deque<std::string> items;
 };
 
-void put_u32(std::string& out, uint32 value) { out.append(reinterpret_cast<char*>(&value), 4); }
-void put_u64(std::string& out, uint64 value) { out.append(reinterpret_cast<char*>(&value), 8); }
+void put_u32(std::string& out, uint32 value)
+{
+    out.append(reinterpret_cast<char*>(&value), 4);
+}
+void put_u64(std::string& out, uint64 value)
+{
+    out.append(reinterpret_cast<char*>(&value), 8);
+}
 
 uint32 get_u32(const char* data)
 {
@@ -149,10 +156,9 @@ bool name_fits(std::string_view name)
 std::string type_text(uint32 code)
 {
     char text[16];
-    unsigned char bytes[4] = {static_cast<unsigned char>(code >> 24),
-                              static_cast<unsigned char>(code >> 16),
-                              static_cast<unsigned char>(code >> 8),
-                              static_cast<unsigned char>(code)};
+    unsigned char bytes[4] = {
+        static_cast<unsigned char>(code >> 24), static_cast<unsigned char>(code >> 16),
+        static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code)};
     bool printable = true;
     for (unsigned char byte : bytes)
         printable = printable && byte >= 0x20 && byte < 0x7F;
@@ -164,7 +170,8 @@ std::string type_text(uint32 code)
 }
 
 // The source of an unflatten: reads exactly the bytes asked for, or fails.
-class Source {
+class Source
+{
 public:
     virtual ~Source() = default;
     virtual status_t Read(void* buffer, size_t size) = 0;
@@ -182,7 +189,8 @@ public:
     }
 };
 
-class BufferSource : public Source {
+class BufferSource : public Source
+{
 public:
     BufferSource(const char* data, size_t size) : fRest(data, data == nullptr ? 0 : size) {}
 
@@ -208,7 +216,8 @@ private:
     std::string_view fRest;
 };
 
-class StreamSource : public Source {
+class StreamSource : public Source
+{
 public:
     explicit StreamSource(BDataIO* stream) : fStream(stream) {}
 
@@ -398,7 +407,10 @@ status_t BMessage::MakeEmpty()
     return B_OK;
 }
 
-bool BMessage::IsEmpty() const { return fFields->order.empty(); }
+bool BMessage::IsEmpty() const
+{
+    return fFields->order.empty();
+}
 
 int32 BMessage::CountNames(type_code type) const
 {
@@ -430,7 +442,8 @@ bool BMessage::HasData(const char* name, type_code type, int32 index) const
     return FindData(name, type, index, &data, nullptr) == B_OK;
 }
 
-namespace {
+namespace
+{
 
 // Finds an item of a fixed-size type and copies it out.
 template <typename T>
@@ -606,7 +619,8 @@ ssize_t BMessage::FlattenedSize() const
     return static_cast<ssize_t>(size);
 }
 
-namespace {
+namespace
+{
 
 // Appends the flattened form of a message to out.
 void flatten_into(uint32 what, const std::list<Field>& fields, std::string& out)
@@ -671,7 +685,8 @@ status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
     return B_OK;
 }
 
-namespace {
+namespace
+{
 
 // Reads one field whole; nothing of it reaches the message unless every part checks out.
 status_t read_field(Source& in, Field* field)

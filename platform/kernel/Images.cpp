@@ -1,7 +1,8 @@
 // The kernel kit's image calls on top of the dynamic loader. An add-on is an object opened with
-// dlopen; the images of the team are the loader's list of objects, in its order, which starts
-// with the program. Ids are handed out here: an add-on gets one when it is loaded, every other
-// object the first time a walk meets it, and an object keeps its id while it stays loaded.
+// dlopen; the images of the team are the objects in the loader's list. Ids are handed out
+// here, in ascending order: first to the objects loaded at start-up (the program first), then
+// to an add-on when it is loaded and to any other object the first time a walk meets it. An
+// object keeps its id while it stays loaded.
 #include <image.h>
 
 #include <dlfcn.h>
@@ -47,12 +48,65 @@ struct ImageRecord {
     int32 loads = 0;
 };
 
+int collect_object(struct dl_phdr_info* info, size_t, void* data)
+{
+    auto* objects = static_cast<std::vector<LoadedObject>*>(data);
+    static const ElfW(Addr) vdso = getauxval(AT_SYSINFO_EHDR);
+    LoadedObject object;
+    object.base = info->dlpi_addr;
+    object.name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; i++) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD)
+            continue;
+        ElfW(Addr) start = info->dlpi_addr + segment.p_vaddr;
+        // The kernel's own shared object is mapped with its ELF header at AT_SYSINFO_EHDR.
+        if (vdso != 0 && segment.p_offset == 0 && start == vdso)
+            return 0;
+        if ((segment.p_flags & PF_X) != 0 && object.text == nullptr) {
+            object.text = reinterpret_cast<void*>(start);
+            object.textSize = segment.p_memsz;
+        } else if ((segment.p_flags & PF_W) != 0 && object.data == nullptr) {
+            object.data = reinterpret_cast<void*>(start);
+            object.dataSize = segment.p_memsz;
+        }
+    }
+    objects->push_back(std::move(object));
+    return 0;
+}
+
 // The registry's lock is never held while calling into the loader: dlopen runs the
 // constructors of the add-on it loads, and those may use these calls themselves.
 struct ImageRegistry {
+    // The objects loaded at start-up get the first ids, the program the very first, so that a
+    // walk by ascending id begins with the program.
+    ImageRegistry()
+    {
+        std::vector<LoadedObject> objects;
+        dl_iterate_phdr(collect_object, &objects);
+        Assign(objects);
+    }
+
     std::mutex lock;
     std::vector<ImageRecord> records;
     image_id nextId = 1;
+
+    // Gives every object of a walk its id (the first is the program) and forgets the objects
+    // that are no longer loaded, except add-ons, which only unloading ends. Answers the ids in
+    // the order of the objects.
+    std::vector<image_id> Assign(const std::vector<LoadedObject>& objects)
+    {
+        std::vector<image_id> ids;
+        for (size_t i = 0; i < objects.size(); i++) {
+            ImageRecord& record = Lookup(objects[i].base, objects[i].name);
+            record.program = i == 0;
+            ids.push_back(record.id);
+        }
+        std::erase_if(records, [&ids](const ImageRecord& record) {
+            return record.loads == 0 && std::find(ids.begin(), ids.end(), record.id) == ids.end();
+        });
+        return ids;
+    }
 
     ImageRecord* Find(image_id id)
     {
@@ -81,6 +135,16 @@ ImageRegistry& registry()
 {
     static ImageRegistry sRegistry;
     return sRegistry;
+}
+
+// Held around every dlopen and dlclose made here. The loader serialises them itself, but out of
+// sight of race detectors, and an add-on mapped where an unloaded one lay would look as if it
+// raced with it. Recursive, since the constructors that dlopen runs may load add-ons too; it is
+// taken before the registry's lock, never after.
+std::recursive_mutex& loader_lock()
+{
+    static std::recursive_mutex sLock;
+    return sLock;
 }
 
 thread_local std::string tLoadError;
@@ -135,33 +199,6 @@ std::string describe_check_failure(const std::string& path, status_t status)
     default:
         return path + ": cannot be read";
     }
-}
-
-int collect_object(struct dl_phdr_info* info, size_t, void* data)
-{
-    auto* objects = static_cast<std::vector<LoadedObject>*>(data);
-    static const ElfW(Addr) vdso = getauxval(AT_SYSINFO_EHDR);
-    LoadedObject object;
-    object.base = info->dlpi_addr;
-    object.name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-    for (ElfW(Half) i = 0; i < info->dlpi_phnum; i++) {
-        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-        if (segment.p_type != PT_LOAD)
-            continue;
-        ElfW(Addr) start = info->dlpi_addr + segment.p_vaddr;
-        // The kernel's own shared object is mapped with its ELF header at AT_SYSINFO_EHDR.
-        if (vdso != 0 && segment.p_offset == 0 && start == vdso)
-            return 0;
-        if ((segment.p_flags & PF_X) != 0 && object.text == nullptr) {
-            object.text = reinterpret_cast<void*>(start);
-            object.textSize = segment.p_memsz;
-        } else if ((segment.p_flags & PF_W) != 0 && object.data == nullptr) {
-            object.data = reinterpret_cast<void*>(start);
-            object.dataSize = segment.p_memsz;
-        }
-    }
-    objects->push_back(std::move(object));
-    return 0;
 }
 
 std::string file_name_of(const ImageRecord& record)
@@ -238,6 +275,7 @@ image_id load_add_on(const char* path)
         return status;
     }
 
+    std::lock_guard<std::recursive_mutex> loading(loader_lock());
     dlerror();
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
@@ -264,6 +302,7 @@ image_id load_add_on(const char* path)
 
 status_t unload_add_on(image_id image)
 {
+    std::lock_guard<std::recursive_mutex> loading(loader_lock());
     void* handle = nullptr;
     {
         ImageRegistry& images = registry();
@@ -295,6 +334,7 @@ status_t get_image_symbol(image_id image, const char* name, int32 symbolType, vo
     }
     // A handle of our own keeps the object loaded while it is searched, even if another
     // thread unloads the image meanwhile; RTLD_NOLOAD never loads anything new.
+    std::lock_guard<std::recursive_mutex> loading(loader_lock());
     void* handle = program ? dlopen(nullptr, RTLD_LAZY)
                            : dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (handle == nullptr)
@@ -313,36 +353,32 @@ status_t _get_next_image_info(team_id team, int32* cookie, image_info* info, siz
 
     std::vector<LoadedObject> objects;
     dl_iterate_phdr(collect_object, &objects);
-    if (size_t(*cookie) >= objects.size())
-        return B_BAD_VALUE;
 
+    // The walk goes by ascending id and the cookie holds the last id listed, so a walk that
+    // runs while other threads load and unload lists no image twice and skips none that
+    // stays loaded.
     ImageRecord listed;
+    size_t index = objects.size();
     {
         ImageRegistry& images = registry();
         std::lock_guard<std::mutex> guard(images.lock);
-        // Every listed object gets its id now, so ids do not depend on how far a walk goes;
-        // what is no longer loaded is forgotten, except add-ons, which only unloading ends.
-        std::vector<image_id> seen;
+        std::vector<image_id> ids = images.Assign(objects);
         for (size_t i = 0; i < objects.size(); i++) {
-            ImageRecord& record = images.Lookup(objects[i].base, objects[i].name);
-            record.program = i == 0;
-            seen.push_back(record.id);
-            if (i == size_t(*cookie))
-                listed = record;
+            if (ids[i] > *cookie && (index == objects.size() || ids[i] < ids[index]))
+                index = i;
         }
-        std::erase_if(images.records, [&seen](const ImageRecord& record) {
-            return record.loads == 0 &&
-                   std::find(seen.begin(), seen.end(), record.id) == seen.end();
-        });
+        if (index == objects.size())
+            return B_BAD_VALUE;
+        listed = *images.Find(ids[index]);
     }
 
-    const LoadedObject& object = objects[size_t(*cookie)];
+    const LoadedObject& object = objects[index];
     memset(info, 0, sizeof(image_info));
     info->id = listed.id;
     info->type = listed.program      ? B_APP_IMAGE
                  : listed.loads > 0 ? B_ADD_ON_IMAGE
                                     : B_LIBRARY_IMAGE;
-    info->sequence = *cookie;
+    info->sequence = int32(index);
     std::string file = file_name_of(listed);
     strncpy(info->name, file.c_str(), sizeof(info->name) - 1);
     struct stat st;
@@ -354,6 +390,6 @@ status_t _get_next_image_info(team_id team, int32* cookie, image_info* info, siz
     info->text_size = clamp_size(object.textSize);
     info->data = object.data;
     info->data_size = clamp_size(object.dataSize);
-    ++*cookie;
+    *cookie = listed.id;
     return B_OK;
 }

@@ -20,7 +20,8 @@
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
 // The kernel's limit for one argument of exec, NUL included.
 constexpr size_t kMaxArgumentBytes = 131072;
@@ -28,7 +29,8 @@ constexpr size_t kMaxArgumentBytes = 131072;
 constexpr int kHighestScriptFd = 9;
 constexpr int kLowestScriptFd = 3;
 
-class UniqueFd {
+class UniqueFd
+{
 public:
     explicit UniqueFd(int fd = -1) : fFd(fd) {}
     ~UniqueFd()
@@ -53,7 +55,8 @@ private:
 // While any thread waits for a shell, the process ignores SIGINT and SIGQUIT, as system()
 // does, so that an interrupt typed at the terminal reaches the command and not the caller.
 // The first waiter saves the old actions and the last one puts them back.
-class InterruptIgnorer {
+class InterruptIgnorer
+{
 public:
     InterruptIgnorer()
     {
@@ -99,7 +102,8 @@ private:
 };
 
 // Blocks SIGCHLD in the calling thread until the shell has been waited for.
-class ChildSignalBlocker {
+class ChildSignalBlocker
+{
 public:
     ChildSignalBlocker()
     {
@@ -117,7 +121,8 @@ private:
     sigset_t fOldMask;
 };
 
-class SpawnAttributes {
+class SpawnAttributes
+{
 public:
     SpawnAttributes() { fError = posix_spawnattr_init(&fAttr); }
     ~SpawnAttributes()
@@ -135,7 +140,8 @@ private:
     int fError;
 };
 
-class FileActions {
+class FileActions
+{
 public:
     FileActions() { fError = posix_spawn_file_actions_init(&fActions); }
     ~FileActions()
@@ -220,8 +226,9 @@ int run_through_memory_file(const char* line, size_t length)
 {
     UniqueFd script(memfd_create("shell-line", MFD_CLOEXEC));
     if (script.Get() < 0) {
-        fprintf(stderr, "run_shell_line: cannot create the memory file for a long command "
-                        "line: %s\n",
+        fprintf(stderr,
+                "run_shell_line: cannot create the memory file for a long command "
+                "line: %s\n",
                 strerror(errno));
         return -1;
     }
@@ -237,8 +244,9 @@ int run_through_memory_file(const char* line, size_t length)
     }
     const std::vector<int> digits = free_script_descriptors();
     if (digits.empty()) {
-        fprintf(stderr, "run_shell_line: a command line of %zu bytes needs one of the "
-                        "descriptors 3 to 9 free, but all are open and inherited\n",
+        fprintf(stderr,
+                "run_shell_line: a command line of %zu bytes needs one of the "
+                "descriptors 3 to 9 free, but all are open and inherited\n",
                 length);
         return -1;
     }
@@ -260,9 +268,8 @@ int run_through_memory_file(const char* line, size_t length)
     // above 9 and leak into every command, so then the shell reads the script through a
     // command substitution instead, which leaves nothing open. (That reads the shared
     // descriptor itself, hence the rewind above; a sourced file is opened anew.)
-    std::string source = digits.size() > 1
-                             ? ". /dev/fd/" + std::to_string(digit)
-                             : "eval \"$(/bin/cat <&" + std::to_string(digit) + ")\"";
+    std::string source = digits.size() > 1 ? ". /dev/fd/" + std::to_string(digit)
+                                           : "eval \"$(/bin/cat <&" + std::to_string(digit) + ")\"";
     const char* argv[] = {"sh", "-c", source.c_str(), nullptr};
     return spawn_and_wait(argv, actions.Get());
 }

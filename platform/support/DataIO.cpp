@@ -5,7 +5,8 @@
 #include <cstring>
 #include <limits>
 
-namespace {
+namespace
+{
 
 // The position that a Seek asks for, or a negative status when it would lie before the start
 // or past what off_t can hold.
@@ -60,7 +61,10 @@ ssize_t BPositionIO::Write(const void* buffer, size_t size)
 
 BMallocIO::BMallocIO() = default;
 
-BMallocIO::~BMallocIO() { free(fData); }
+BMallocIO::~BMallocIO()
+{
+    free(fData);
+}
 
 ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
 {
@@ -138,7 +142,10 @@ ssize_t BMemoryIO::ReadAt(off_t position, void* buffer, size_t size)
     return static_cast<ssize_t>(count);
 }
 
-ssize_t BMemoryIO::WriteAt(off_t, const void*, size_t) { return B_NOT_ALLOWED; }
+ssize_t BMemoryIO::WriteAt(off_t, const void*, size_t)
+{
+    return B_NOT_ALLOWED;
+}
 
 off_t BMemoryIO::Seek(off_t position, uint32 whence)
 {
@@ -148,4 +155,7 @@ off_t BMemoryIO::Seek(off_t position, uint32 whence)
     return target;
 }
 
-status_t BMemoryIO::SetSize(off_t) { return B_NOT_ALLOWED; }
+status_t BMemoryIO::SetSize(off_t)
+{
+    return B_NOT_ALLOWED;
+}

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace
+{
 
 bool write_seed(const std::string& path, const std::string& bytes)
 {

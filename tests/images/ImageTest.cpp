@@ -244,6 +244,34 @@ TEST_F(AddOnTest, SameFileTwiceIsOneImageUntilUnloadedTwice)
         EXPECT_NE(info.name, real_path(kFixture));
 }
 
+TEST_F(AddOnTest, WalkListsNothingTwiceWhileImagesComeAndGo)
+{
+    std::string early = fDir / "early", late = fDir / "late";
+    copy_file(kFixture, early);
+    copy_file(kFixture, late);
+    image_id earlyId = Load(early);
+    ASSERT_GT(earlyId, 0);
+
+    std::vector<image_id> walked;
+    image_info info;
+    int32 cookie = 0;
+    for (int i = 0; i < 2 && get_next_image_info(0, &cookie, &info) == B_OK; i++)
+        walked.push_back(info.id);
+    ASSERT_EQ(walked.size(), 2u);
+    EXPECT_EQ(Unload(earlyId), B_OK);
+    image_id lateId = Load(late);
+    ASSERT_GT(lateId, 0);
+    while (get_next_image_info(0, &cookie, &info) == B_OK)
+        walked.push_back(info.id);
+
+    EXPECT_EQ(std::set<image_id>(walked.begin(), walked.end()).size(), walked.size());
+    EXPECT_NE(std::find(walked.begin(), walked.end(), lateId), walked.end());
+    EXPECT_EQ(std::find(walked.begin(), walked.end(), earlyId), walked.end());
+    // Everything that stayed loaded was listed.
+    for (const image_info& image : list_images())
+        EXPECT_NE(std::find(walked.begin(), walked.end(), image.id), walked.end()) << image.name;
+}
+
 TEST_F(AddOnTest, RelativePathIsTakenFromTheWorkingDirectory)
 {
     copy_file(kFixture, fDir / "fixture");
@@ -406,10 +434,16 @@ TEST(ImageListTest, ProgramFirstThenLibrariesEachWithFileAndCode)
 TEST(ImageListTest, CookieTeamAndSizeAreChecked)
 {
     image_info info;
-    int32 count = int32(list_images().size());
-    int32 cookie = count;
+    int32 cookie = 0;
+    size_t listed = 0;
+    status_t status;
+    while ((status = get_next_image_info(0, &cookie, &info)) == B_OK)
+        listed++;
+    EXPECT_EQ(status, B_BAD_VALUE);
+    EXPECT_EQ(listed, list_images().size());
+    int32 end = cookie;
     EXPECT_EQ(get_next_image_info(0, &cookie, &info), B_BAD_VALUE);
-    EXPECT_EQ(cookie, count);
+    EXPECT_EQ(cookie, end);
 
     struct Call {
         const char* label;
@@ -447,10 +481,10 @@ TEST(ImageConcurrencyTest, LoadsUnloadsAndWalksAtOnce)
     }
 
     std::atomic<bool> stop = false;
-    std::atomic<int> failures = 0;
+    std::atomic<int> loadFailures = 0, walkFailures = 0;
     std::vector<std::thread> threads;
     for (const std::string& copy : copies) {
-        threads.emplace_back([&failures, copy] {
+        threads.emplace_back([&loadFailures, copy] {
             for (int round = 0; round < 40; round++) {
                 image_id id = load_add_on(copy.c_str());
                 void* add = nullptr;
@@ -458,18 +492,18 @@ TEST(ImageConcurrencyTest, LoadsUnloadsAndWalksAtOnce)
                                    B_OK ||
                     reinterpret_cast<int (*)(int, int)>(add)(round, 1) != round + 1 ||
                     unload_add_on(id) != B_OK)
-                    failures++;
+                    loadFailures++;
             }
         });
     }
     for (int walker = 0; walker < 2; walker++) {
-        threads.emplace_back([&stop, &failures] {
+        threads.emplace_back([&stop, &walkFailures] {
             while (!stop) {
                 std::set<image_id> ids;
                 for (const image_info& info : list_images()) {
                     if (info.name[0] != '/' || info.text_size <= 0 ||
                         !ids.insert(info.id).second)
-                        failures++;
+                        walkFailures++;
                 }
             }
         });
@@ -479,7 +513,8 @@ TEST(ImageConcurrencyTest, LoadsUnloadsAndWalksAtOnce)
     stop = true;
     for (size_t i = copies.size(); i < threads.size(); i++)
         threads[i].join();
-    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(loadFailures, 0);
+    EXPECT_EQ(walkFailures, 0);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::string contents(const BMallocIO& io)
 {

@@ -12,7 +12,8 @@
 
 #include "TestSupport.h"
 
-namespace {
+namespace
+{
 
 std::string flat(const BMessage& message)
 {
@@ -96,7 +97,8 @@ std::vector<TypedCase> typed_cases()
              *equal = text == BString(k == 0 ? "" : std::string(k, 'x').c_str());
              return s;
          }},
-        {"int32", B_INT32_TYPE, [](BMessage& m, const char* n, int k) { return m.AddInt32(n, -7 * k); },
+        {"int32", B_INT32_TYPE,
+         [](BMessage& m, const char* n, int k) { return m.AddInt32(n, -7 * k); },
          [](const BMessage& m, const char* n, int32 i, int k, bool* equal) {
              int32 v = 1;
              status_t s = m.FindInt32(n, i, &v);
@@ -118,7 +120,8 @@ std::vector<TypedCase> typed_cases()
              *equal = v == bool(k % 2);
              return s;
          }},
-        {"float", B_FLOAT_TYPE, [](BMessage& m, const char* n, int k) { return m.AddFloat(n, k / 4.0f); },
+        {"float", B_FLOAT_TYPE,
+         [](BMessage& m, const char* n, int k) { return m.AddFloat(n, k / 4.0f); },
          [](const BMessage& m, const char* n, int32 i, int k, bool* equal) {
              float v = -1;
              status_t s = m.FindFloat(n, i, &v);
@@ -141,7 +144,9 @@ BMessage rich_message()
     return message;
 }
 
-class TypedFields : public testing::TestWithParam<TypedCase> {};
+class TypedFields : public testing::TestWithParam<TypedCase>
+{
+};
 
 TEST_P(TypedFields, ItemsComeBackInOrderAndLookupsFailWithTheRightCode)
 {
@@ -401,8 +406,14 @@ TEST(MessageUnflatten, TruncatedInputKeepsTheCompleteFieldsBeforeTheCut)
     }
 }
 
-std::string u32(uint32 v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
-std::string header(uint32 fields) { return "FMS1" + u32('what') + u32(fields); }
+std::string u32(uint32 v)
+{
+    return std::string(reinterpret_cast<const char*>(&v), 4);
+}
+std::string header(uint32 fields)
+{
+    return "FMS1" + u32('what') + u32(fields);
+}
 std::string field(type_code type, const std::string& name, const std::vector<std::string>& items)
 {
     std::string out = u32(type) + u32(static_cast<uint32>(name.size())) + name +
@@ -444,17 +455,20 @@ TEST(MessageUnflatten, DamagedAndHostileInputFailsCleanly)
         {"point of 9 bytes", header(2) + good + field(B_POINT_TYPE, "winloc", {point + "x"}),
          B_BAD_DATA, 1},
         {"second item damaged",
-         header(2) + good + field(B_POINT_TYPE, "winloc", {point, point.substr(2)}), B_BAD_DATA,
-         1},
+         header(2) + good + field(B_POINT_TYPE, "winloc", {point, point.substr(2)}), B_BAD_DATA, 1},
         {"string without NUL", header(2) + good + field(B_STRING_TYPE, "s", {"abc"}), B_BAD_DATA,
          1},
-        {"ref with a short path", header(2) + good + field(B_REF_TYPE, "r", {std::string(16, '\0') + u32(0) + u32(9) + "abc"}),
+        {"ref with a short path",
+         header(2) + good +
+             field(B_REF_TYPE, "r", {std::string(16, '\0') + u32(0) + u32(9) + "abc"}),
          B_BAD_DATA, 1},
         {"duplicate field", header(2) + good + good, B_BAD_DATA, 1},
         {"any type", header(2) + good + field(B_ANY_TYPE, "a", {"x"}), B_BAD_DATA, 1},
         {"fewer fields than counted", header(3) + good, B_BAD_DATA, 1},
         {"trailing bytes after the message", header(1) + good + "junk", B_OK, 1},
-        {"ref with no name", header(2) + good + field(B_REF_TYPE, "r", {std::string(16, '\0') + u32(0xFFFFFFFF) + u32(1) + "/"}),
+        {"ref with no name",
+         header(2) + good +
+             field(B_REF_TYPE, "r", {std::string(16, '\0') + u32(0xFFFFFFFF) + u32(1) + "/"}),
          B_OK, 2},
     };
     for (const Case& c : cases) {
@@ -462,7 +476,8 @@ TEST(MessageUnflatten, DamagedAndHostileInputFailsCleanly)
         EXPECT_EQ(fromBuffer.Unflatten(c.bytes.data(), c.bytes.size()), c.expected) << c.label;
         EXPECT_EQ(fromBuffer.CountNames(B_ANY_TYPE), c.fieldsKept) << c.label;
         int32 value = 0;
-        EXPECT_EQ(fromBuffer.FindInt32("good", &value), c.fieldsKept > 0 ? status_t(B_OK) : status_t(B_NAME_NOT_FOUND))
+        EXPECT_EQ(fromBuffer.FindInt32("good", &value),
+                  c.fieldsKept > 0 ? status_t(B_OK) : status_t(B_NAME_NOT_FOUND))
             << c.label;
 
         BMemoryIO stream(c.bytes.data(), c.bytes.size());

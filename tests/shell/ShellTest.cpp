@@ -18,7 +18,8 @@
 
 #include "TestSupport.h"
 
-namespace {
+namespace
+{
 
 // Over the kernel's limit for one exec argument, so the line takes the long way.
 constexpr size_t kLongLine = 200 * 1024;
@@ -36,7 +37,8 @@ std::string shell_line(const std::string& line, bool longPath)
 
 // Points fd at a file (or leaves it closed) for the lifetime of the object, then restores
 // what the descriptor was before. The descriptor is inheritable, like one a caller holds.
-class HeldDescriptor {
+class HeldDescriptor
+{
 public:
     HeldDescriptor(int fd, const std::string& path, int flags) : fFd(fd)
     {
@@ -105,9 +107,35 @@ std::string shell_argument(const std::string& argvFile)
     return argv.substr(second + 1, third - second - 1);
 }
 
+// The digits of 3..9 that a command would not inherit from this process, highest first. The
+// test runner may hold some of them itself.
+std::vector<int> free_digits()
+{
+    std::vector<int> digits;
+    for (int fd = 9; fd >= 3; --fd) {
+        int flags = fcntl(fd, F_GETFD);
+        if (flags < 0 || (flags & FD_CLOEXEC) != 0)
+            digits.push_back(fd);
+    }
+    return digits;
+}
+
+// What the shell is given to run for a long line: it sources the script from the highest
+// free digit, or, when that is the only free one (a sourced file would then stay open above 9
+// in every command), reads it through a command substitution.
+std::string long_line_argument()
+{
+    std::vector<int> digits = free_digits();
+    if (digits.empty())
+        return "(no free digit)";
+    std::string digit = std::to_string(digits.front());
+    return digits.size() > 1 ? ". /dev/fd/" + digit : "eval \"$(/bin/cat <&" + digit + ")\"";
+}
+
 // The caller's interrupt handling is part of what is tested, so every test starts from the
 // default actions, whatever the test runner left.
-class ShellTest : public testing::Test {
+class ShellTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -133,12 +161,14 @@ private:
 struct StatusCase {
     const char* label;
     const char* line;
-    int exitCode;  // expected exit status, or -1 when a signal ends the shell
+    int exitCode; // expected exit status, or -1 when a signal ends the shell
     int signal;
 };
 
 class ShellStatus : public ShellTest,
-                    public testing::WithParamInterface<std::tuple<StatusCase, bool>> {};
+                    public testing::WithParamInterface<std::tuple<StatusCase, bool>>
+{
+};
 
 TEST_P(ShellStatus, TheWaitStatusComesBack)
 {
@@ -165,12 +195,12 @@ const StatusCase kStatusCases[] = {
     {"caller_ignores", "kill -INT $PPID; kill -QUIT $PPID; exit 7", 7, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ShellStatus, testing::Combine(testing::ValuesIn(kStatusCases), testing::Bool()),
-    [](const auto& p) {
-        return std::string(std::get<0>(p.param).label) +
-               (std::get<1>(p.param) ? "_long" : "_short");
-    });
+INSTANTIATE_TEST_SUITE_P(Lines, ShellStatus,
+                         testing::Combine(testing::ValuesIn(kStatusCases), testing::Bool()),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).label) +
+                                    (std::get<1>(p.param) ? "_long" : "_short");
+                         });
 
 TEST_F(ShellTest, NullLineRunsAnEmptyCommand)
 {
@@ -218,7 +248,7 @@ TEST_F(ShellTest, LinesOfAnyLengthRunWhole)
         if (size < 131072) {
             EXPECT_TRUE(shell_argument(argv) == line) << size;
         } else {
-            EXPECT_EQ(shell_argument(argv), ". /dev/fd/9") << size;
+            EXPECT_EQ(shell_argument(argv), long_line_argument()) << size;
         }
     }
 }
@@ -252,58 +282,64 @@ TEST_F(ShellTest, CommandInheritsStandardStreamsAndEnvironment)
     unsetenv("KIT_SHELL_TEST_VALUE");
 }
 
-// Which descriptors a command started through the shell holds, with some of 3..9 held open
-// by the caller: exactly the caller's inheritable ones, the held ones still naming the
-// caller's files, and no trace of the script on the long path.
+// Which descriptors a command started through the shell holds, with some of the free digits
+// held open by the caller: exactly the caller's inheritable ones, the held ones still naming
+// the caller's files, and no trace of the script on the long path.
 struct HeldCase {
     const char* label;
-    std::vector<int> held;
-    // What the shell gets to run on the long path.
-    const char* shellArgument;
+    size_t free; // how many of the free digits to hold, from the highest; 99 for all but one
 };
 
 class ShellDescriptors : public ShellTest,
-                         public testing::WithParamInterface<std::tuple<HeldCase, bool>> {};
+                         public testing::WithParamInterface<std::tuple<HeldCase, bool>>
+{
+};
 
 TEST_P(ShellDescriptors, CommandSeesExactlyTheCallersInheritableDescriptors)
 {
     const auto& [c, longPath] = GetParam();
+    std::vector<int> digits = free_digits();
+    size_t count = c.free == 99 ? digits.size() - 1 : c.free;
+    if (digits.size() < 2 || count >= digits.size())
+        GTEST_SKIP() << "the test runner holds too many of the descriptors 3..9";
     const std::string listing = fDir / "listing";
     const std::string argv = fDir / "argv";
     std::vector<std::unique_ptr<HeldDescriptor>> held;
     std::string line = "sh -c 'ls /proc/$$/fd' > " + listing + "; cat /proc/$$/cmdline > " + argv;
-    for (int fd : c.held) {
-        held.push_back(std::make_unique<HeldDescriptor>(fd, fDir / ("held" + std::to_string(fd)),
-                                                        O_WRONLY | O_CREAT | O_TRUNC));
-        line += "; echo via " + std::to_string(fd) + " >&" + std::to_string(fd);
+    for (size_t i = 0; i < count; ++i) {
+        std::string fd = std::to_string(digits[i]);
+        held.push_back(
+            std::make_unique<HeldDescriptor>(digits[i], fDir / ("held" + fd), O_WRONLY | O_CREAT));
+        line += "; echo via " + fd + " >&" + fd;
     }
     const std::set<int> expected = inheritable_descriptors();
+    const std::string argument = long_line_argument();
 
     int status = run_shell_line(shell_line(line, longPath).c_str());
     EXPECT_EQ(status, 0);
     EXPECT_EQ(listed_descriptors(test::read_file(listing)), expected);
-    for (int fd : c.held)
-        EXPECT_EQ(test::read_file(fDir / ("held" + std::to_string(fd))),
-                  "via " + std::to_string(fd) + "\n");
+    for (size_t i = 0; i < count; ++i) {
+        std::string fd = std::to_string(digits[i]);
+        EXPECT_EQ(test::read_file(fDir / ("held" + fd)), "via " + fd + "\n");
+    }
     if (longPath) {
-        EXPECT_EQ(shell_argument(argv), c.shellArgument);
+        EXPECT_EQ(shell_argument(argv), argument);
     }
 }
 
 const HeldCase kHeldCases[] = {
-    {"none", {}, ". /dev/fd/9"},
-    {"nine", {9}, ". /dev/fd/8"},
-    {"nine_to_seven", {9, 8, 7}, ". /dev/fd/6"},
-    // With one digit left, a sourced file would stay open above 9 in every command.
-    {"all_but_three", {9, 8, 7, 6, 5, 4}, "eval \"$(/bin/cat <&3)\""},
+    {"none", 0},
+    {"highest", 1},
+    {"three_highest", 3},
+    {"all_but_one", 99},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Held, ShellDescriptors, testing::Combine(testing::ValuesIn(kHeldCases), testing::Bool()),
-    [](const auto& p) {
-        return std::string(std::get<0>(p.param).label) +
-               (std::get<1>(p.param) ? "_long" : "_short");
-    });
+INSTANTIATE_TEST_SUITE_P(Held, ShellDescriptors,
+                         testing::Combine(testing::ValuesIn(kHeldCases), testing::Bool()),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).label) +
+                                    (std::get<1>(p.param) ? "_long" : "_short");
+                         });
 
 // A held descriptor marked close-on-exec does not count as taken: the command would not get
 // it anyway.
@@ -312,6 +348,8 @@ TEST_F(ShellTest, CloseOnExecDescriptorsAreFreeForTheScript)
     const std::string argv = fDir / "argv";
     HeldDescriptor nine(9, fDir / "nine", O_WRONLY | O_CREAT);
     fcntl(9, F_SETFD, FD_CLOEXEC);
+    if (free_digits().size() < 2)
+        GTEST_SKIP() << "the test runner holds too many of the descriptors 3..9";
     EXPECT_EQ(run_shell_line(make_long("cat /proc/$$/cmdline > " + argv).c_str()), 0);
     EXPECT_EQ(shell_argument(argv), ". /dev/fd/9");
     EXPECT_NE(fcntl(9, F_GETFD), -1) << "the caller's descriptor must stay open";
@@ -343,7 +381,10 @@ TEST_F(ShellTest, LongLineFailsWithAReasonWhenNoDigitIsFree)
 }
 
 std::atomic<int> gInterruptsSeen{0};
-void count_interrupt(int) { gInterruptsSeen.fetch_add(1); }
+void count_interrupt(int)
+{
+    gInterruptsSeen.fetch_add(1);
+}
 
 // Commands of several threads overlap. The caller keeps ignoring interrupts until the last of
 // them has finished, and then has its own handler back.
@@ -366,7 +407,8 @@ TEST_F(ShellTest, ConcurrentCallsFromSeveralThreads)
         threads.emplace_back([&, t] {
             for (int r = 0; r < kRuns; ++r) {
                 std::string line = "printf %s 'thread " + std::to_string(t) + " run " +
-                                   std::to_string(r) + "' > " + fDir / ("out" + std::to_string(t) + "-" + std::to_string(r)) +
+                                   std::to_string(r) + "' > " +
+                                   fDir / ("out" + std::to_string(t) + "-" + std::to_string(r)) +
                                    "; exit " + std::to_string((t + r) % 5);
                 statuses[t][r] = run_shell_line(shell_line(line, (t + r) % 2 == 1).c_str());
             }

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +10,13 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace test {
 
@@ -80,6 +89,79 @@ Watchdog::~Watchdog()
     fState->done.notify_all();
     fThread.join();
     delete fState;
+}
+
+CaptureStdout::CaptureStdout()
+{
+    fflush(stdout);
+    fSaved = dup(STDOUT_FILENO);
+    int fd = open((fDir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+}
+
+CaptureStdout::~CaptureStdout()
+{
+    fflush(stdout);
+    dup2(fSaved, STDOUT_FILENO);
+    close(fSaved);
+}
+
+std::string CaptureStdout::text()
+{
+    fflush(stdout);
+    return read_file(fDir / "stdout");
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& env, const std::string& directory,
+                          const std::string& input)
+{
+    TempDir io;
+    write_file(io / "in", input);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; e++) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& extra : env)
+            replaced = replaced || extra.substr(0, extra.find('=')) == name;
+        if (!replaced)
+            environment.push_back(entry);
+    }
+    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, (io / "in").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (io / "out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (io / "err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    pid_t pid;
+    ProcessResult result;
+    int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        result.err = std::string("cannot start ") + args[0] + ": " + strerror(error);
+        return result;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = read_file(io / "out");
+    result.err = read_file(io / "err");
+    return result;
 }
 
 std::string read_file(const std::string& path)

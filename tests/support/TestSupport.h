@@ -52,6 +52,31 @@ private:
     std::thread fThread;
 };
 
+// Sends this process's standard output into a file for the lifetime of the object.
+class CaptureStdout {
+public:
+    CaptureStdout();
+    ~CaptureStdout();
+    // What was written so far.
+    std::string text();
+
+private:
+    TempDir fDir;
+    int fSaved;
+};
+
+// Runs a program to its end: argv[0] is its path; env entries "NAME=value" are added to (or
+// replace in) this process's environment; stdin comes from the given text. Answers the exit
+// status (128 + signal when killed), with standard output and error collected.
+struct ProcessResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& env = {},
+                          const std::string& directory = "", const std::string& input = "");
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);
 bool exists(const std::string& path);

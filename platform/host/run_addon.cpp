@@ -1,0 +1,124 @@
+// run-addon IMAGE [--folder DIR] [PATH...]: what the file manager does with an add-on. It loads
+// IMAGE, hands it the folder and the selected entries, and waits until the add-on is done.
+#include <AppDefs.h>
+#include <Application.h>
+#include <Entry.h>
+#include <Message.h>
+#include <image.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "ImageLoader.h"
+
+namespace {
+
+using process_refs_t = void (*)(entry_ref, BMessage*, void*);
+
+const char kUsage[] = "usage: run-addon IMAGE [--folder DIR] [PATH...]\n";
+
+int refuse(const std::string& what)
+{
+    fprintf(stderr, "run-addon: %s\n", what.c_str());
+    return 2;
+}
+
+struct Call {
+    process_refs_t entry;
+    entry_ref folder;
+    BMessage* message;
+};
+
+status_t call_add_on(void* data)
+{
+    auto* call = static_cast<Call*>(data);
+    call->entry(call->folder, call->message, nullptr);
+    // The host's application ends once the add-on has returned and its windows are gone.
+    be_app->PostMessage(B_QUIT_REQUESTED);
+    return B_OK;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string image;
+    std::string folder;
+    std::vector<std::string> paths;
+    bool options = true;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && arg == "--folder") {
+            if (++i >= argc)
+                return refuse("--folder needs a directory\n" + std::string(kUsage));
+            folder = argv[i];
+        } else if (options && (arg == "--help" || arg == "-h")) {
+            fputs(kUsage, stdout);
+            return 0;
+        } else if (options && arg.size() > 1 && arg[0] == '-' && image.empty()) {
+            return refuse("unknown option " + arg + "\n" + kUsage);
+        } else if (image.empty()) {
+            image = arg;
+        } else {
+            paths.push_back(arg);
+        }
+    }
+    if (image.empty()) {
+        fputs(kUsage, stderr);
+        return 2;
+    }
+
+    // Everything is checked before anything is loaded: a file manager never passes an entry
+    // that does not exist.
+    struct stat st;
+    if (stat(image.c_str(), &st) != 0)
+        return refuse(image + ": " + strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return refuse(image + ": not a file");
+    for (const std::string& path : paths) {
+        if (lstat(path.c_str(), &st) != 0)
+            return refuse(path + ": " + strerror(errno));
+    }
+    entry_ref folderRef;
+    BMessage message(B_REFS_RECEIVED);
+    for (const std::string& path : paths) {
+        entry_ref ref;
+        if (get_ref_for_path(path.c_str(), &ref) != B_OK)
+            return refuse(path + ": cannot be named");
+        message.AddRef("refs", &ref);
+        if (folder.empty() && path == paths.front())
+            folder = ref.dir_path;
+    }
+    if (folder.empty())
+        folder = ".";
+    if (stat(folder.c_str(), &st) != 0)
+        return refuse(folder + ": " + strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        return refuse(folder + ": not a directory");
+    if (get_ref_for_path(folder.c_str(), &folderRef) != B_OK)
+        return refuse(folder + ": cannot be named");
+
+    BApplication host("application/x-vnd.kits-add-on-host");
+    image_id id = load_add_on(image.c_str());
+    if (id < 0)
+        return refuse("cannot load " + image + ": " + kit::last_load_error());
+    void* symbol = nullptr;
+    if (get_image_symbol(id, "process_refs", B_SYMBOL_TYPE_TEXT, &symbol) != B_OK ||
+        symbol == nullptr)
+        return refuse(image + " is no add-on: it has no process_refs");
+
+    Call call{reinterpret_cast<process_refs_t>(symbol), folderRef, &message};
+    thread_id thread = spawn_thread(call_add_on, "add-on", B_NORMAL_PRIORITY, &call);
+    if (thread < 0)
+        return refuse("cannot start a thread for the add-on");
+    resume_thread(thread);
+    host.Run();
+    wait_for_thread(thread, nullptr);
+    return 0;
+}
