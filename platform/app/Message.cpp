@@ -26,8 +26,7 @@
 static_assert(std::endian::native == std::endian::little,
               "items and the flattened form use this machine's little-endian layout");
 
-namespace
-{
+namespace {
 
 constexpr char kMagic[4] = {'F', 'M', 'S', '1'};
 constexpr size_t kMaxNameLength = 255;
@@ -170,8 +169,7 @@ std::string type_text(uint32 code)
 }
 
 // The source of an unflatten: reads exactly the bytes asked for, or fails.
-class Source
-{
+class Source {
 public:
     virtual ~Source() = default;
     virtual status_t Read(void* buffer, size_t size) = 0;
@@ -189,8 +187,7 @@ public:
     }
 };
 
-class BufferSource : public Source
-{
+class BufferSource : public Source {
 public:
     BufferSource(const char* data, size_t size) : fRest(data, data == nullptr ? 0 : size) {}
 
@@ -216,8 +213,7 @@ private:
     std::string_view fRest;
 };
 
-class StreamSource : public Source
-{
+class StreamSource : public Source {
 public:
     explicit StreamSource(BDataIO* stream) : fStream(stream) {}
 
@@ -442,8 +438,7 @@ bool BMessage::HasData(const char* name, type_code type, int32 index) const
     return FindData(name, type, index, &data, nullptr) == B_OK;
 }
 
-namespace
-{
+namespace {
 
 // Finds an item of a fixed-size type and copies it out.
 template <typename T>
@@ -619,8 +614,7 @@ ssize_t BMessage::FlattenedSize() const
     return static_cast<ssize_t>(size);
 }
 
-namespace
-{
+namespace {
 
 // Appends the flattened form of a message to out.
 void flatten_into(uint32 what, const std::list<Field>& fields, std::string& out)
@@ -685,8 +679,7 @@ status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
     return B_OK;
 }
 
-namespace
-{
+namespace {
 
 // Reads one field whole; nothing of it reaches the message unless every part checks out.
 status_t read_field(Source& in, Field* field)

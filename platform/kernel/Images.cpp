@@ -363,10 +363,7 @@ status_t _get_next_image_info(team_id team, int32* cookie, image_info* info, siz
         ImageRegistry& images = registry();
         std::lock_guard<std::mutex> guard(images.lock);
         std::vector<image_id> ids = images.Assign(objects);
-        for (size_t i = 0; i < objects.size(); i++) {
-            if (ids[i] > *cookie && (index == objects.size() || ids[i] < ids[index]))
-                index = i;
-        }
+        if (size_t(*cookie) < objects.size()) index = size_t(*cookie);
         if (index == objects.size())
             return B_BAD_VALUE;
         listed = *images.Find(ids[index]);
@@ -390,6 +387,6 @@ status_t _get_next_image_info(team_id team, int32* cookie, image_info* info, siz
     info->text_size = clamp_size(object.textSize);
     info->data = object.data;
     info->data_size = clamp_size(object.dataSize);
-    *cookie = listed.id;
+    ++*cookie;
     return B_OK;
 }

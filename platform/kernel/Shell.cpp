@@ -20,8 +20,7 @@
 
 extern char** environ;
 
-namespace
-{
+namespace {
 
 // The kernel's limit for one argument of exec, NUL included.
 constexpr size_t kMaxArgumentBytes = 131072;
@@ -29,8 +28,7 @@ constexpr size_t kMaxArgumentBytes = 131072;
 constexpr int kHighestScriptFd = 9;
 constexpr int kLowestScriptFd = 3;
 
-class UniqueFd
-{
+class UniqueFd {
 public:
     explicit UniqueFd(int fd = -1) : fFd(fd) {}
     ~UniqueFd()
@@ -55,8 +53,7 @@ private:
 // While any thread waits for a shell, the process ignores SIGINT and SIGQUIT, as system()
 // does, so that an interrupt typed at the terminal reaches the command and not the caller.
 // The first waiter saves the old actions and the last one puts them back.
-class InterruptIgnorer
-{
+class InterruptIgnorer {
 public:
     InterruptIgnorer()
     {
@@ -102,8 +99,7 @@ private:
 };
 
 // Blocks SIGCHLD in the calling thread until the shell has been waited for.
-class ChildSignalBlocker
-{
+class ChildSignalBlocker {
 public:
     ChildSignalBlocker()
     {
@@ -121,8 +117,7 @@ private:
     sigset_t fOldMask;
 };
 
-class SpawnAttributes
-{
+class SpawnAttributes {
 public:
     SpawnAttributes() { fError = posix_spawnattr_init(&fAttr); }
     ~SpawnAttributes()
@@ -140,8 +135,7 @@ private:
     int fError;
 };
 
-class FileActions
-{
+class FileActions {
 public:
     FileActions() { fError = posix_spawn_file_actions_init(&fActions); }
     ~FileActions()

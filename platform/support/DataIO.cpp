@@ -5,8 +5,7 @@
 #include <cstring>
 #include <limits>
 
-namespace
-{
+namespace {
 
 // The position that a Seek asks for, or a negative status when it would lie before the start
 // or past what off_t can hold.

@@ -9,13 +9,11 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
+namespace {
 
 // A stream that hands out at most three bytes per Read, so that unflattening from a stream
 // meets short reads everywhere.
-class TrickleIO : public BDataIO
-{
+class TrickleIO : public BDataIO {
 public:
     TrickleIO(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
     ssize_t Read(void* buffer, size_t size) override

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace
-{
+namespace {
 
 bool write_seed(const std::string& path, const std::string& bytes)
 {

@@ -205,8 +205,7 @@ TEST_F(WindowTest, AlertBlocksTheWindowThreadAndAnswersTheButtonPressed)
               "\"Yes\")");
     act("alert \"Yes\"");
     EXPECT_EQ(journal.alertAnswer, 1);
-    EXPECT_NE(transcript().find("alert \"Sure?\" [No] [Yes]\n> alert \"Maybe\"\n"
-                                "> alert \"Yes\"\nanswer \"Yes\"\n"),
+    EXPECT_NE(transcript().find("alert \"Sure?\" [No] [Yes]\n> alert \"Yes\"\nanswer \"Yes\"\n"),
               std::string::npos)
         << transcript();
     act("close \"Test\"");
@@ -258,8 +257,8 @@ TEST_F(WindowTest, PopUpMenuGoAnswersTheChosenItemOrNull)
             ASSERT_NE(result, nullptr) << c.action;
             EXPECT_STREQ(result->Label(), c.chosen);
         }
-        EXPECT_NE(transcript().find(std::string("menu \"list\" at (100,100): \"a\" \"b\" ---\n") +
-                                    c.line),
+        EXPECT_NE(transcript().find(std::string("menu \"list\" at (100,100): \"a\" \"b\" ---\n> ") +
+                                    c.action + "\n" + c.line),
                   std::string::npos)
             << transcript();
     }

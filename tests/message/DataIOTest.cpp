@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace
-{
+namespace {
 
 std::string contents(const BMallocIO& io)
 {

@@ -12,8 +12,7 @@
 
 #include "TestSupport.h"
 
-namespace
-{
+namespace {
 
 std::string flat(const BMessage& message)
 {
@@ -144,9 +143,7 @@ BMessage rich_message()
     return message;
 }
 
-class TypedFields : public testing::TestWithParam<TypedCase>
-{
-};
+class TypedFields : public testing::TestWithParam<TypedCase> {};
 
 TEST_P(TypedFields, ItemsComeBackInOrderAndLookupsFailWithTheRightCode)
 {

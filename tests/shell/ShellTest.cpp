@@ -18,8 +18,7 @@
 
 #include "TestSupport.h"
 
-namespace
-{
+namespace {
 
 // Over the kernel's limit for one exec argument, so the line takes the long way.
 constexpr size_t kLongLine = 200 * 1024;
@@ -37,8 +36,7 @@ std::string shell_line(const std::string& line, bool longPath)
 
 // Points fd at a file (or leaves it closed) for the lifetime of the object, then restores
 // what the descriptor was before. The descriptor is inheritable, like one a caller holds.
-class HeldDescriptor
-{
+class HeldDescriptor {
 public:
     HeldDescriptor(int fd, const std::string& path, int flags) : fFd(fd)
     {
@@ -134,8 +132,7 @@ std::string long_line_argument()
 
 // The caller's interrupt handling is part of what is tested, so every test starts from the
 // default actions, whatever the test runner left.
-class ShellTest : public testing::Test
-{
+class ShellTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -166,9 +163,7 @@ struct StatusCase {
 };
 
 class ShellStatus : public ShellTest,
-                    public testing::WithParamInterface<std::tuple<StatusCase, bool>>
-{
-};
+                    public testing::WithParamInterface<std::tuple<StatusCase, bool>> {};
 
 TEST_P(ShellStatus, TheWaitStatusComesBack)
 {
@@ -291,16 +286,16 @@ struct HeldCase {
 };
 
 class ShellDescriptors : public ShellTest,
-                         public testing::WithParamInterface<std::tuple<HeldCase, bool>>
-{
-};
+                         public testing::WithParamInterface<std::tuple<HeldCase, bool>> {};
 
 TEST_P(ShellDescriptors, CommandSeesExactlyTheCallersInheritableDescriptors)
 {
     const auto& [c, longPath] = GetParam();
     std::vector<int> digits = free_digits();
+    if (digits.empty())
+        GTEST_SKIP() << "the test runner holds all of the descriptors 3..9";
     size_t count = c.free == 99 ? digits.size() - 1 : c.free;
-    if (digits.size() < 2 || count >= digits.size())
+    if (count >= digits.size())
         GTEST_SKIP() << "the test runner holds too many of the descriptors 3..9";
     const std::string listing = fDir / "listing";
     const std::string argv = fDir / "argv";

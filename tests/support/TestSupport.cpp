@@ -187,10 +187,6 @@ bool exists(const std::string& path)
            std::filesystem::file_type::not_found;
 }
 
-std::string build_dir()
-{
-    const char* dir = getenv("KIT_TEST_BUILD_DIR");
-    return dir ? dir : ".";
-}
+std::string build_dir() { return KIT_BUILD_DIR; }
 
 } // namespace test

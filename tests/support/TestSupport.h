@@ -81,7 +81,7 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);
 bool exists(const std::string& path);
 
-// The folder that holds the build's programs (from KIT_TEST_BUILD_DIR).
+// The build folder these tests belong to.
 std::string build_dir();
 
 } // namespace test

@@ -405,8 +405,10 @@ std::string ScriptedDisplay::blocked_by(const WindowSnapshot& window) const
     return "";
 }
 
-std::string ScriptedDisplay::try_action(const Action& action)
+std::string ScriptedDisplay::try_action(const Action& action, const std::string& echo)
 {
+    // The action goes into the transcript when it is done, just before what it causes.
+    auto announce = [&] { write(echo); };
     const std::string window = quote(action.title);
     switch (action.verb) {
     case Verb::Alert: {
@@ -430,6 +432,7 @@ std::string ScriptedDisplay::try_action(const Action& action)
                    action.first.describe() + " (it has " + names + ")";
         }
         fAlerts.pop_front();
+        announce();
         write("answer " + quote(buttons[static_cast<size_t>(index)]));
         alert->answer = index;
         alert->answered = true;
@@ -446,8 +449,10 @@ std::string ScriptedDisplay::try_action(const Action& action)
             if (index < 0)
                 return "the menu " + quote(fMenu->request.name) + " has no item " +
                        action.first.describe() + " that can be chosen";
+            announce();
             write("chose " + quote(fMenu->request.items[static_cast<size_t>(index)].label));
         } else {
+            announce();
             write("dismissed");
         }
         fMenu->answer = index;
@@ -456,10 +461,15 @@ std::string ScriptedDisplay::try_action(const Action& action)
         return "";
     }
     case Verb::Window:
-        return find_window(action.title) ? "" : "wait: no window " + window + " is on screen";
+        if (find_window(action.title) == nullptr)
+            return "wait: no window " + window + " is on screen";
+        announce();
+        return "";
     case Verb::Gone:
-        return find_window(action.title) ? "wait: the window " + window + " is still on screen"
-                                         : "";
+        if (find_window(action.title) != nullptr)
+            return "wait: the window " + window + " is still on screen";
+        announce();
+        return "";
     default:
         break;
     }
@@ -478,6 +488,7 @@ std::string ScriptedDisplay::try_action(const Action& action)
             return "wait: the window " + window + " has no text field " +
                    action.first.describe() + " (it has " +
                    list_of(*target, ViewKind::TextField) + ")";
+        announce();
         posted = input::set_text(target->id, field->serial, action.text);
         break;
     }
@@ -487,10 +498,12 @@ std::string ScriptedDisplay::try_action(const Action& action)
             return "wait: the window " + window + " has no enabled button " +
                    action.first.describe() + " (it has " + list_of(*target, ViewKind::Button) +
                    ")";
+        announce();
         posted = input::press(target->id, button->serial);
         break;
     }
     case Verb::Enter:
+        announce();
         posted = input::enter(target->id);
         break;
     case Verb::Choose: {
@@ -504,19 +517,24 @@ std::string ScriptedDisplay::try_action(const Action& action)
             return "wait: the pop-up field " + quote(field->label) + " has no item " +
                    action.second.describe() + " that can be chosen (it has " +
                    items_text(field->items) + ")";
+        announce();
         posted = input::choose(target->id, field->serial, index);
         break;
     }
     case Verb::Close:
+        announce();
         posted = input::close(target->id);
         break;
     case Verb::Send:
+        announce();
         posted = input::send(target->id, action.code);
         break;
     case Verb::Move:
+        announce();
         posted = input::moved(target->id, BPoint(action.x, action.y));
         break;
     case Verb::Resize:
+        announce();
         posted = input::resized(target->id, action.x, action.y);
         break;
     default:
@@ -555,15 +573,11 @@ std::string ScriptedDisplay::perform(const Action& action)
         source.pop_back();
     size_t start = source.find_first_not_of(" \t");
     source = start == std::string::npos ? source : source.substr(start);
-    {
-        std::lock_guard lock(fMutex);
-        write("> " + source);
-    }
     std::string where = action.line > 0 ? "line " + std::to_string(action.line) + ": " : "";
     while (true) {
         wait_until_quiet(std::max(remaining(), std::chrono::milliseconds(0)));
         std::unique_lock lock(fMutex);
-        std::string result = try_action(action);
+        std::string result = try_action(action, "> " + source);
         if (result.empty()) {
             if (fPlaying && !fUnplayed.empty())
                 fUnplayed.erase(fUnplayed.begin());

@@ -76,7 +76,7 @@ private:
     std::string waiting_for_user() const; // with fMutex held: what still waits, or ""
 
     // Each answers "" when done, "wait: ..." while the target is not ready, or an error.
-    std::string try_action(const script::Action& action);
+    std::string try_action(const script::Action& action, const std::string& echo);
     const WindowSnapshot* find_window(const std::string& title) const;
     std::string blocked_by(const WindowSnapshot& window) const;
 
