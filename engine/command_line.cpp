@@ -109,10 +109,15 @@ void insert_variables(BString* command, const BString& file_name_list,
     str_replace(command, "$$$folderpath$$$", folder_path.String());
 }
 
+void hand_to_shell(const BString& line)
+{
+    // What this process has written so far comes before what the command writes.
+    fflush(stdout);
+    run_shell_line(line.String());
+}
+
 void expand_and_run(BString command, const selection_vars& vars)
 {
     insert_variables(&command, vars);
-    // What this process has written so far comes before what the command writes.
-    fflush(stdout);
-    run_shell_line(command.String());
+    hand_to_shell(command);
 }

@@ -38,5 +38,7 @@ inline void insert_variables(BString* command, const selection_vars& vars)
                      vars.folder_path);
 }
 
-// Expands the command and hands it to the shell; returns when the shell has finished.
+// Hands a line to the shell; returns when the shell has finished. Its result is not looked at.
+void hand_to_shell(const BString& line);
+// Expands the command and hands it to the shell.
 void expand_and_run(BString command, const selection_vars& vars);

@@ -165,9 +165,8 @@ status_t status_for_load_error(const std::string& text, const std::string& path)
     bool aboutImage = text.size() > path.size() && text.compare(0, path.size(), path) == 0 &&
                       text[path.size()] == ':';
     if (!aboutImage) {
-        return text.find("cannot open shared object file") != std::string::npos
-                   ? B_MISSING_LIBRARY
-                   : B_ERROR;
+        return text.find("cannot open shared object file") != std::string::npos ? B_MISSING_LIBRARY
+                                                                                : B_ERROR;
     }
     static const char* const kWrongKind[] = {
         "invalid ELF header",
@@ -238,8 +237,8 @@ status_t find_own_symbol(void* handle, const char* name, int32 symbolType, void*
     if (dladdr1(address, &where, &holder, RTLD_DL_LINKMAP) == 0 || holder != own)
         return B_MISSING_SYMBOL;
     void* entry = nullptr;
-    if (symbolType != B_SYMBOL_TYPE_ANY &&
-        dladdr1(address, &where, &entry, RTLD_DL_SYMENT) != 0 && entry != nullptr) {
+    if (symbolType != B_SYMBOL_TYPE_ANY && dladdr1(address, &where, &entry, RTLD_DL_SYMENT) != 0 &&
+        entry != nullptr) {
         int kind = ELF64_ST_TYPE(static_cast<const ElfW(Sym)*>(entry)->st_info);
         bool isText = kind == STT_FUNC || kind == STT_GNU_IFUNC;
         if ((symbolType == B_SYMBOL_TYPE_TEXT && !isText) ||
@@ -335,8 +334,8 @@ status_t get_image_symbol(image_id image, const char* name, int32 symbolType, vo
     // A handle of our own keeps the object loaded while it is searched, even if another
     // thread unloads the image meanwhile; RTLD_NOLOAD never loads anything new.
     std::lock_guard<std::recursive_mutex> loading(loader_lock());
-    void* handle = program ? dlopen(nullptr, RTLD_LAZY)
-                           : dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    void* handle =
+        program ? dlopen(nullptr, RTLD_LAZY) : dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (handle == nullptr)
         return B_BAD_IMAGE_ID;
     status_t status = find_own_symbol(handle, name, symbolType, location);
@@ -363,7 +362,10 @@ status_t _get_next_image_info(team_id team, int32* cookie, image_info* info, siz
         ImageRegistry& images = registry();
         std::lock_guard<std::mutex> guard(images.lock);
         std::vector<image_id> ids = images.Assign(objects);
-        if (size_t(*cookie) < objects.size()) index = size_t(*cookie);
+        for (size_t i = 0; i < objects.size(); i++) {
+            if (ids[i] > *cookie && (index == objects.size() || ids[i] < ids[index]))
+                index = i;
+        }
         if (index == objects.size())
             return B_BAD_VALUE;
         listed = *images.Find(ids[index]);
@@ -372,9 +374,7 @@ status_t _get_next_image_info(team_id team, int32* cookie, image_info* info, siz
     const LoadedObject& object = objects[index];
     memset(info, 0, sizeof(image_info));
     info->id = listed.id;
-    info->type = listed.program      ? B_APP_IMAGE
-                 : listed.loads > 0 ? B_ADD_ON_IMAGE
-                                    : B_LIBRARY_IMAGE;
+    info->type = listed.program ? B_APP_IMAGE : listed.loads > 0 ? B_ADD_ON_IMAGE : B_LIBRARY_IMAGE;
     info->sequence = int32(index);
     std::string file = file_name_of(listed);
     strncpy(info->name, file.c_str(), sizeof(info->name) - 1);
@@ -387,6 +387,6 @@ status_t _get_next_image_info(team_id team, int32* cookie, image_info* info, siz
     info->text_size = clamp_size(object.textSize);
     info->data = object.data;
     info->data_size = clamp_size(object.dataSize);
-    ++*cookie;
+    *cookie = listed.id;
     return B_OK;
 }

@@ -125,8 +125,7 @@ struct ElfFile {
             !in_file(header.e_shoff, count * sizeof(Elf64_Shdr), size))
             return B_BAD_DATA;
         std::vector<Elf64_Shdr> sections(count);
-        if (read_at(fd->get(), header.e_shoff, sections.data(), count * sizeof(Elf64_Shdr)) !=
-            B_OK)
+        if (read_at(fd->get(), header.e_shoff, sections.data(), count * sizeof(Elf64_Shdr)) != B_OK)
             return B_BAD_DATA;
         const Elf64_Shdr& table = sections[names];
         if (table.sh_type == SHT_NOBITS || table.sh_size > kMaxTableSize ||
@@ -270,8 +269,8 @@ status_t stamp_image_attributes(const char* path)
         const Resource* resource = find_resource(resources, name);
         if (resource == nullptr)
             continue;
-        ssize_t result = node.WriteAttr(name, resource->type, 0, resource->data.data(),
-                                        resource->data.size());
+        ssize_t result =
+            node.WriteAttr(name, resource->type, 0, resource->data.data(), resource->data.size());
         if (result < 0)
             return status_t(result);
         if (size_t(result) != resource->data.size())

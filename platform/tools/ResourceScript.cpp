@@ -23,9 +23,7 @@ struct Token {
 
 class Parser {
 public:
-    Parser(const std::string& text, const std::string& fileName) : fText(text), fFile(fileName)
-    {
-    }
+    Parser(const std::string& text, const std::string& fileName) : fText(text), fFile(fileName) {}
 
     bool Parse(std::vector<Resource>* resources, std::string* error)
     {
@@ -98,10 +96,7 @@ private:
     {
         return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     }
-    static int HexValue(char c)
-    {
-        return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
-    }
+    static int HexValue(char c) { return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
     static bool IsWordStart(char c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -182,8 +177,8 @@ private:
                 return Fail("number out of range");
             fAt++;
         }
-        if (fAt == digits || (fAt < fText.size() && (IsWordStart(fText[fAt]) ||
-                                                      IsDigit(fText[fAt]))))
+        if (fAt == digits ||
+            (fAt < fText.size() && (IsWordStart(fText[fAt]) || IsDigit(fText[fAt]))))
             return Fail("malformed number '" + fText.substr(start, fAt - start + 1) + "'");
         fToken.kind = Token::Number;
         fToken.number = negative ? -int64(value) : int64(value);

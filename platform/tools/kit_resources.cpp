@@ -129,13 +129,12 @@ int main(int argc, char** argv)
         return usage();
     const kit::Resource* resource = kit::find_resource(resources, type, id);
     if (resource == nullptr) {
-        fprintf(stderr, "kit-resources: %s: no resource %s %d\n", image,
-                format_type(type).c_str(), id);
+        fprintf(stderr, "kit-resources: %s: no resource %s %d\n", image, format_type(type).c_str(),
+                id);
         return 1;
     }
     size_t size = resource->data.size();
-    if ((size > 0 && fwrite(resource->data.data(), 1, size, stdout) != size) ||
-        fflush(stdout) != 0)
+    if ((size > 0 && fwrite(resource->data.data(), 1, size, stdout) != size) || fflush(stdout) != 0)
         return 1;
     return 0;
 }

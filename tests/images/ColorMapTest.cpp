@@ -21,7 +21,7 @@ TEST(ColorMapTest, CubeThenGreysBetweenBlackAndWhite)
         uint8 index, red, green, blue;
     };
     const Entry cube[] = {
-        {0, 0, 0, 0},       {5, 0, 0, 255},   {30, 0, 255, 0},     {180, 255, 0, 0},
+        {0, 0, 0, 0},         {5, 0, 0, 255},     {30, 0, 255, 0},    {180, 255, 0, 0},
         {215, 255, 255, 255}, {52, 51, 102, 204}, {198, 255, 153, 0},
     };
     for (const Entry& e : cube) {
@@ -47,11 +47,11 @@ TEST(ColorMapTest, OtherColoursFindTheirNearestIndex)
         uint8 red, green, blue, index;
     };
     const Case cases[] = {
-        {250, 5, 3, 180},   // red
-        {1, 1, 1, 0},       // black
+        {250, 5, 3, 180},     // red
+        {1, 1, 1, 0},         // black
         {254, 254, 254, 215}, // white
-        {101, 101, 101, 86}, // the cube's grey of 102
-        {24, 24, 24, 219},  // a grey of the ramp
+        {101, 101, 101, 86},  // the cube's grey of 102
+        {24, 24, 24, 219},    // a grey of the ramp
     };
     for (const Case& c : cases)
         EXPECT_EQ(kit::index_for_color(c.red, c.green, c.blue), c.index)

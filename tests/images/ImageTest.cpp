@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -205,8 +206,8 @@ TEST_F(AddOnTest, CopyAtAnotherPathIsASecondImageAndBothAreListed)
     EXPECT_EQ(*secondCounter, 7);
 
     std::vector<image_info> images = list_images();
-    for (auto [id, path, counter] : {std::tuple(first, kFixture, firstCounter),
-                                     std::tuple(second, copy, secondCounter)}) {
+    for (auto [id, path, counter] :
+         {std::tuple(first, kFixture, firstCounter), std::tuple(second, copy, secondCounter)}) {
         SCOPED_TRACE(path);
         const image_info* info = find_image(images, id);
         ASSERT_NE(info, nullptr);
@@ -238,38 +239,41 @@ TEST_F(AddOnTest, SameFileTwiceIsOneImageUntilUnloadedTwice)
     EXPECT_EQ(Unload(id), B_OK);
     EXPECT_EQ(Unload(id), B_BAD_IMAGE_ID);
     void* location = nullptr;
-    EXPECT_EQ(get_image_symbol(id, "fixture_add", B_SYMBOL_TYPE_ANY, &location),
-              B_BAD_IMAGE_ID);
+    EXPECT_EQ(get_image_symbol(id, "fixture_add", B_SYMBOL_TYPE_ANY, &location), B_BAD_IMAGE_ID);
     for (const image_info& info : list_images())
         EXPECT_NE(info.name, real_path(kFixture));
 }
 
-TEST_F(AddOnTest, WalkListsNothingTwiceWhileImagesComeAndGo)
+TEST_F(AddOnTest, WalkListsNothingTwiceAndSkipsNothingWhileImagesComeAndGo)
 {
-    std::string early = fDir / "early", late = fDir / "late";
-    copy_file(kFixture, early);
-    copy_file(kFixture, late);
-    image_id earlyId = Load(early);
-    ASSERT_GT(earlyId, 0);
+    std::map<std::string, image_id> ids;
+    for (const char* name : {"early", "middle", "late"})
+        copy_file(kFixture, fDir / name);
+    for (const char* name : {"early", "middle"}) {
+        ids[name] = Load(fDir / name);
+        ASSERT_GT(ids[name], 0);
+    }
 
+    // Walk up to "early", then unload it and load "late" before going on.
     std::vector<image_id> walked;
     image_info info;
     int32 cookie = 0;
-    for (int i = 0; i < 2 && get_next_image_info(0, &cookie, &info) == B_OK; i++)
+    while (get_next_image_info(0, &cookie, &info) == B_OK) {
         walked.push_back(info.id);
-    ASSERT_EQ(walked.size(), 2u);
-    EXPECT_EQ(Unload(earlyId), B_OK);
-    image_id lateId = Load(late);
-    ASSERT_GT(lateId, 0);
+        if (info.id == ids["early"])
+            break;
+    }
+    ASSERT_EQ(walked.back(), ids["early"]);
+    EXPECT_EQ(Unload(ids["early"]), B_OK);
+    ids["late"] = Load(fDir / "late");
+    ASSERT_GT(ids["late"], 0);
     while (get_next_image_info(0, &cookie, &info) == B_OK)
         walked.push_back(info.id);
 
     EXPECT_EQ(std::set<image_id>(walked.begin(), walked.end()).size(), walked.size());
-    EXPECT_NE(std::find(walked.begin(), walked.end(), lateId), walked.end());
-    EXPECT_EQ(std::find(walked.begin(), walked.end(), earlyId), walked.end());
-    // Everything that stayed loaded was listed.
     for (const image_info& image : list_images())
         EXPECT_NE(std::find(walked.begin(), walked.end(), image.id), walked.end()) << image.name;
+    EXPECT_NE(std::find(walked.begin(), walked.end(), ids["late"]), walked.end());
 }
 
 TEST_F(AddOnTest, RelativePathIsTakenFromTheWorkingDirectory)
@@ -291,8 +295,7 @@ TEST_F(AddOnTest, LibraryWithoutTheWantedSymbol)
     image_id id = Load(kPlainLibrary);
     ASSERT_GT(id, 0) << kit::last_load_error();
     void* location = nullptr;
-    EXPECT_EQ(get_image_symbol(id, "fixture_add", B_SYMBOL_TYPE_ANY, &location),
-              B_MISSING_SYMBOL);
+    EXPECT_EQ(get_image_symbol(id, "fixture_add", B_SYMBOL_TYPE_ANY, &location), B_MISSING_SYMBOL);
     auto value = Symbol<int (*)()>(id, "plain_library_value", B_SYMBOL_TYPE_TEXT);
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value(), 5);
@@ -350,12 +353,11 @@ INSTANTIATE_TEST_SUITE_P(
                         return d / "empty";
                     },
                     B_NOT_AN_EXECUTABLE, nullptr},
-        RefusalCase{"folder", [](const test::TempDir& d) { return d.path(); },
-                    B_NOT_AN_EXECUTABLE, nullptr},
+        RefusalCase{"folder", [](const test::TempDir& d) { return d.path(); }, B_NOT_AN_EXECUTABLE,
+                    nullptr},
         RefusalCase{"header_only", [](const test::TempDir& d) { return truncated_image(d, 64); },
                     B_NOT_AN_EXECUTABLE, nullptr},
-        RefusalCase{"half_header",
-                    [](const test::TempDir& d) { return truncated_image(d, 20); },
+        RefusalCase{"half_header", [](const test::TempDir& d) { return truncated_image(d, 20); },
                     B_NOT_AN_EXECUTABLE, nullptr},
         RefusalCase{"position_independent_program",
                     [](const test::TempDir& d) {
@@ -363,9 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
                         return d / "program";
                     },
                     B_NOT_AN_EXECUTABLE, nullptr},
-        RefusalCase{"needed_library_missing",
-                    [](const test::TempDir&) { return kNeedsLibrary; }, B_MISSING_LIBRARY,
-                    "libimage_test_needed"}),
+        RefusalCase{"needed_library_missing", [](const test::TempDir&) { return kNeedsLibrary; },
+                    B_MISSING_LIBRARY, "libimage_test_needed"}),
     [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST(AddOnArgumentTest, RefusesNoPathAndUnknownIds)
@@ -375,8 +376,7 @@ TEST(AddOnArgumentTest, RefusesNoPathAndUnknownIds)
     for (image_id id : {-1, 0, 99999})
         EXPECT_EQ(unload_add_on(id), B_BAD_IMAGE_ID) << id;
     void* location = nullptr;
-    EXPECT_EQ(get_image_symbol(99999, "fixture_add", B_SYMBOL_TYPE_ANY, &location),
-              B_BAD_IMAGE_ID);
+    EXPECT_EQ(get_image_symbol(99999, "fixture_add", B_SYMBOL_TYPE_ANY, &location), B_BAD_IMAGE_ID);
     // The program and its libraries were not loaded as add-ons.
     for (const image_info& info : list_images())
         EXPECT_EQ(unload_add_on(info.id), B_BAD_IMAGE_ID) << info.name;
@@ -391,8 +391,8 @@ TEST(ImageListTest, ProgramFirstThenLibrariesEachWithFileAndCode)
 
     EXPECT_EQ(images[0].type, B_APP_IMAGE);
     EXPECT_EQ(images[0].name, real_path("/proc/self/exe"));
-    EXPECT_TRUE(in_range(reinterpret_cast<void*>(&list_images), images[0].text,
-                         images[0].text_size));
+    EXPECT_TRUE(
+        in_range(reinterpret_cast<void*>(&list_images), images[0].text, images[0].text_size));
 
     std::set<image_id> ids;
     bool kitsListed = false;
@@ -414,9 +414,8 @@ TEST(ImageListTest, ProgramFirstThenLibrariesEachWithFileAndCode)
             kitsListed = true;
             // Symbols of a library are found through its id too.
             void* location = nullptr;
-            EXPECT_EQ(
-                get_image_symbol(info.id, kLoadAddOnSymbol, B_SYMBOL_TYPE_TEXT, &location),
-                B_OK);
+            EXPECT_EQ(get_image_symbol(info.id, kLoadAddOnSymbol, B_SYMBOL_TYPE_TEXT, &location),
+                      B_OK);
             EXPECT_EQ(location, reinterpret_cast<void*>(&load_add_on));
         }
     }
@@ -461,9 +460,9 @@ TEST(ImageListTest, CookieTeamAndSizeAreChecked)
     };
     for (const Call& call : calls) {
         int32 start = 0;
-        EXPECT_EQ(_get_next_image_info(call.team, call.nullCookie ? nullptr : &start, &info,
-                                       call.size),
-                  call.expected)
+        EXPECT_EQ(
+            _get_next_image_info(call.team, call.nullCookie ? nullptr : &start, &info, call.size),
+            call.expected)
             << call.label;
     }
     int32 negative = -1;
@@ -488,8 +487,8 @@ TEST(ImageConcurrencyTest, LoadsUnloadsAndWalksAtOnce)
             for (int round = 0; round < 40; round++) {
                 image_id id = load_add_on(copy.c_str());
                 void* add = nullptr;
-                if (id <= 0 || get_image_symbol(id, "fixture_add", B_SYMBOL_TYPE_TEXT, &add) !=
-                                   B_OK ||
+                if (id <= 0 ||
+                    get_image_symbol(id, "fixture_add", B_SYMBOL_TYPE_TEXT, &add) != B_OK ||
                     reinterpret_cast<int (*)(int, int)>(add)(round, 1) != round + 1 ||
                     unload_add_on(id) != B_OK)
                     loadFailures++;
@@ -501,8 +500,7 @@ TEST(ImageConcurrencyTest, LoadsUnloadsAndWalksAtOnce)
             while (!stop) {
                 std::set<image_id> ids;
                 for (const image_info& info : list_images()) {
-                    if (info.name[0] != '/' || info.text_size <= 0 ||
-                        !ids.insert(info.id).second)
+                    if (info.name[0] != '/' || info.text_size <= 0 || !ids.insert(info.id).second)
                         walkFailures++;
                 }
             }

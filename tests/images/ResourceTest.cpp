@@ -60,23 +60,22 @@ TEST_P(ResourceItemTest, GivesTheBytes)
 INSTANTIATE_TEST_SUITE_P(
     Items, ResourceItemTest,
     ::testing::Values(
-        ItemCase{"nothing", "", {}},
-        ItemCase{"cstring", "cstring \"ab\"", {'a', 'b', 0}},
+        ItemCase{"nothing", "", {}}, ItemCase{"cstring", "cstring \"ab\"", {'a', 'b', 0}},
         ItemCase{"cstring_joined", "cstring \"a\"\n  \"b\" # comment\n", {'a', 'b', 0}},
-        ItemCase{"escapes", R"(bytes "\n\t\\\"\'\0\x7f\xFF")",
+        ItemCase{"escapes",
+                 R"(bytes "\n\t\\\"\'\0\x7f\xFF")",
                  {'\n', '\t', '\\', '"', '\'', 0, 0x7f, 0xff}},
         ItemCase{"uint8", "uint8 0 255 0x10", {0, 255, 0x10}},
         ItemCase{"int32", "int32 -1 2147483647", {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}},
-        ItemCase{"uint32", "uint32 0x01020304 4294967295",
-                 {4, 3, 2, 1, 0xff, 0xff, 0xff, 0xff}},
+        ItemCase{"uint32", "uint32 0x01020304 4294967295", {4, 3, 2, 1, 0xff, 0xff, 0xff, 0xff}},
         ItemCase{"zeros", "zeros 3", {0, 0, 0}},
         ItemCase{"text", "text 4 \"ab\"", {'a', 'b', 0, 0}},
         ItemCase{"text_empty", "text 2 \"\"", {0, 0}},
         ItemCase{"icon",
                  "icon 3 2 {\n key \"a\" 1 key \"b\" 255\n \"aba\"\n key \"c\" 0\n \"cab\" }",
                  {1, 255, 1, 0, 1, 255}},
-        ItemCase{"sequence", "uint8 9\ncstring \"x\"\nzeros 1\nuint32 1",
-                 {9, 'x', 0, 0, 1, 0, 0, 0}},
+        ItemCase{
+            "sequence", "uint8 9\ncstring \"x\"\nzeros 1\nuint32 1", {9, 'x', 0, 0, 1, 0, 0, 0}},
         ItemCase{"message", "message", empty_message()}),
     [](const auto& tested) { return std::string(tested.param.label); });
 
@@ -141,13 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "unterminated string"},
         ErrorCase{"escape", "resource 'ABCD' 1 \"n\" { bytes \"\\q\" }", 1, "unknown escape"},
         ErrorCase{"hex_escape", "resource 'ABCD' 1 \"n\" { bytes \"\\x4\" }", 1, "\\x"},
-        ErrorCase{"cstring_nul", "resource 'ABCD' 1 \"n\" {\n cstring \"a\\0b\" }", 2,
-                  "no NUL"},
+        ErrorCase{"cstring_nul", "resource 'ABCD' 1 \"n\" {\n cstring \"a\\0b\" }", 2, "no NUL"},
         ErrorCase{"text_too_long", "resource 'ABCD' 1 \"n\" {\n\n text 3 \"abc\" }", 3,
                   "does not fit"},
         ErrorCase{"uint8_range", "resource 'ABCD' 1 \"n\" { uint8 256 }", 1, "out of range"},
-        ErrorCase{"uint32_negative", "resource 'ABCD' 1 \"n\" { uint32 -1 }", 1,
-                  "out of range"},
+        ErrorCase{"uint32_negative", "resource 'ABCD' 1 \"n\" { uint32 -1 }", 1, "out of range"},
         ErrorCase{"number_garbage", "resource 'ABCD' 1 \"n\" { uint8 12ab }", 1,
                   "malformed number"},
         ErrorCase{"number_missing", "resource 'ABCD' 1 \"n\" { uint8 }", 1, "expected a number"},
@@ -163,15 +160,39 @@ INSTANTIATE_TEST_SUITE_P(
                   "resource 'ABCD' 1 \"n\" { icon 1 2 { key \"a\" 1\n \"a\"\n \"b\" } }", 3,
                   "no key for 'b'"},
         ErrorCase{"icon_key_twice",
-                  "resource 'ABCD' 1 \"n\" { icon 1 1 {\n key \"a\" 1\n key \"a\" 2 \"a\" } }",
-                  3, "given twice"},
-        ErrorCase{"icon_key_length",
-                  "resource 'ABCD' 1 \"n\" { icon 1 1 { key \"ab\" 1 \"a\" } }", 1,
-                  "one character"},
-        ErrorCase{"icon_index", "resource 'ABCD' 1 \"n\" { icon 1 1 { key \"a\" 256 \"a\" } }",
-                  1, "out of range"},
+                  "resource 'ABCD' 1 \"n\" { icon 1 1 {\n key \"a\" 1\n key \"a\" 2 \"a\" } }", 3,
+                  "given twice"},
+        ErrorCase{"icon_key_length", "resource 'ABCD' 1 \"n\" { icon 1 1 { key \"ab\" 1 \"a\" } }",
+                  1, "one character"},
+        ErrorCase{"icon_index", "resource 'ABCD' 1 \"n\" { icon 1 1 { key \"a\" 256 \"a\" } }", 1,
+                  "out of range"},
         ErrorCase{"icon_size", "resource 'ABCD' 1 \"n\" { icon 0 1 { } }", 1, "out of range"}),
     [](const auto& tested) { return std::string(tested.param.label); });
+
+TEST(ResourceCompilerTest, WritesTheFormOnlyForACorrectDescription)
+{
+    test::TempDir dir;
+    const std::string good = "resource 'TEST' 1 \"n\" { cstring \"ok\" }\n";
+    test::write_file(dir / "good.rsrc", good);
+    test::write_file(dir / "bad.rsrc", good + "resource 'TEST' 2 \"n\" { uint8 300 }\n");
+
+    test::RunResult made =
+        test::run_program({KIT_RC_TOOL, "-o", dir / "good.bin", dir / "good.rsrc"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    std::vector<kit::Resource> resources;
+    std::string error;
+    ASSERT_TRUE(kit::parse_resource_script(good, "good.rsrc", &resources, &error));
+    Bytes expected = kit::flatten_resources(resources);
+    EXPECT_EQ(bytes_of(test::read_file(dir / "good.bin")), expected);
+
+    test::RunResult refused =
+        test::run_program({KIT_RC_TOOL, "-o", dir / "bad.bin", dir / "bad.rsrc"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(dir / "bad.rsrc:2: "), std::string::npos) << refused.err;
+    EXPECT_FALSE(test::exists(dir / "bad.bin"));
+    EXPECT_FALSE(test::exists(dir / "bad.bin.part"));
+    EXPECT_EQ(test::run_program({KIT_RC_TOOL, dir / "good.rsrc"}).status, 2);
+}
 
 // The embedded form.
 
@@ -224,8 +245,7 @@ TEST(ResourceBlobTest, EveryTruncationIsRefused)
     for (size_t length = 0; length < blob.size(); length += (length < 512 ? 1 : 997)) {
         // A copy of exactly that length, so that reading past it is caught by the sanitizers.
         Bytes part(blob.begin(), blob.begin() + long(length));
-        EXPECT_EQ(kit::unflatten_resources(part.data(), part.size(), &back), B_BAD_DATA)
-            << length;
+        EXPECT_EQ(kit::unflatten_resources(part.data(), part.size(), &back), B_BAD_DATA) << length;
     }
 }
 
@@ -276,9 +296,9 @@ const std::vector<Expected>& fixture_resources()
          bytes_of(std::string("application/x-vnd.Ovelsted-ImageFixture", 40))},
         {"MIMS 2 BEOS:TYPE 35", 'MIMS', 2,
          bytes_of(std::string("application/x-vnd.Be-elfexecutable", 35))},
-        {"RAWT -3 mixed bytes 21", 'RAWT', -3,
-         {'a', 0, 'b', 0xff, '\n', 1, 0xfe, 0xfe, 0xff, 0xff, 0xff, 4, 3, 2, 1, 0, 0, 'x', 'y', 0,
-          0}},
+        {"RAWT -3 mixed bytes 21", 'RAWT', -3, {'a',  0,    'b',  0xff, '\n', 1, 0xfe,
+                                                0xfe, 0xff, 0xff, 0xff, 4,    3, 2,
+                                                1,    0,    0,    'x',  'y',  0, 0}},
         {"0x00000001 7  0", 1, 7, {}},
         {"MICN 101 BEOS:M:STD_ICON 8", 'MICN', 101, {0, 255, 255, 0, 255, 0, 0, 255}},
     };
@@ -360,10 +380,8 @@ TEST(EmbeddedResourcesTest, FilesWithoutResourcesAreRefused)
         status_t expected;
     };
     const Case cases[] = {
-        {dir / "missing", B_ENTRY_NOT_FOUND},
-        {dir / "text", B_NOT_AN_EXECUTABLE},
-        {dir.path(), B_NOT_AN_EXECUTABLE},
-        {PLAIN_LIBRARY, B_NAME_NOT_FOUND},
+        {dir / "missing", B_ENTRY_NOT_FOUND}, {dir / "text", B_NOT_AN_EXECUTABLE},
+        {dir.path(), B_NOT_AN_EXECUTABLE},    {PLAIN_LIBRARY, B_NAME_NOT_FOUND},
         {dir / "damaged", B_BAD_DATA},
     };
     for (const Case& c : cases) {
@@ -497,8 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Run your scripts and shell tools from this Tracker add-on. Put the line you "
                     "want Bash to run, with the documented file/folder variables, and Kestrune "
                     "pops up the available commands.\n"},
-        Deliverable{"Solvane", SOLVANE_RESOURCES, "application/x-vnd.Ovelsted-Solvane",
-                    "Solvane",
+        Deliverable{"Solvane", SOLVANE_RESOURCES, "application/x-vnd.Ovelsted-Solvane", "Solvane",
                     "Tracker add-on. This is the single-command version of Kestrune. Dbl-click "
                     "the add-on, to edit it's command. When run from Tracker, it's command is "
                     "executed on the file(s)."}),

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -200,6 +202,33 @@ TEST_F(NodeAttrTest, LargestStoredValueReadsBack)
     ASSERT_EQ(fNode.GetAttrInfo("big", &info), B_OK);
     EXPECT_EQ(info.size, static_cast<off_t>(low));
     EXPECT_EQ(read_value(fNode, "big", low), value);
+}
+
+// Another program rewrites the value between the kits' asking for its size and reading it:
+// every read still answers one whole value.
+TEST_F(NodeAttrTest, ValueChangingSizeWhileRead)
+{
+    test::Watchdog watchdog;
+    const std::string shortRaw = "CSTR" + pattern(10);
+    const std::string longRaw = "CSTR" + pattern(2000);
+    ASSERT_EQ(setxattr(fPath.c_str(), "user.racy", shortRaw.data(), shortRaw.size(), 0), 0);
+    std::atomic<bool> stop {false};
+    std::thread writer([&] {
+        for (bool grow = true; !stop.load(); grow = !grow) {
+            const std::string& raw = grow ? longRaw : shortRaw;
+            setxattr(fPath.c_str(), "user.racy", raw.data(), raw.size(), 0);
+        }
+    });
+    int failures = 0;
+    for (int i = 0; i < 20000 && failures == 0; ++i) {
+        attr_info info {};
+        std::string value = read_value(fNode, "racy", 2000);
+        failures += fNode.GetAttrInfo("racy", &info) != B_OK;
+        failures += value != shortRaw.substr(4) && value != longRaw.substr(4);
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(failures, 0);
 }
 
 TEST_F(NodeAttrTest, ReadOnlyFileRefusesWrites)
