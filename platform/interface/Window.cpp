@@ -5,6 +5,7 @@
 #include <Window.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Display.h"
 #include "LoopState.h"
@@ -206,6 +207,12 @@ BRect BWindow::Bounds() const { return BRect(0, 0, fFrame.Width(), fFrame.Height
 
 void BWindow::MoveTo(BPoint where)
 {
+    // Beyond 2^24 a float no longer holds every whole pixel, so a frame moved there would lose
+    // its size; such a position (or one that is no number at all) can only come from damaged
+    // data, and is not applied.
+    constexpr float kLimit = 16777216.0f;
+    if (!(std::fabs(where.x) <= kLimit && std::fabs(where.y) <= kLimit))
+        return;
     if (where == fFrame.LeftTop())
         return;
     fFrame.OffsetTo(where);

@@ -41,6 +41,7 @@ public:
 
     BRect Frame() const { return fFrame; }
     BRect Bounds() const;
+    // Moves the left-top corner; a point beyond +-2^24 pixels, or not a number, is ignored.
     void MoveTo(BPoint where);
     void MoveTo(float x, float y) { MoveTo(BPoint(x, y)); }
     void MoveBy(float dx, float dy);

@@ -302,18 +302,37 @@ image_id load_add_on(const char* path)
 status_t unload_add_on(image_id image)
 {
     std::lock_guard<std::recursive_mutex> loading(loader_lock());
+    ImageRegistry& images = registry();
     void* handle = nullptr;
+    std::string name;
+    bool last = false;
     {
-        ImageRegistry& images = registry();
         std::lock_guard<std::mutex> guard(images.lock);
         ImageRecord* record = images.Find(image);
         if (record == nullptr || record->loads == 0)
             return B_BAD_IMAGE_ID;
         handle = record->handle;
-        if (--record->loads == 0)
-            images.records.erase(images.records.begin() + (record - images.records.data()));
+        name = record->name;
+        last = --record->loads == 0;
+        if (last)
+            record->handle = nullptr;
     }
-    return dlclose(handle) == 0 ? B_OK : B_ERROR;
+    if (dlclose(handle) != 0)
+        return B_ERROR;
+    if (last) {
+        // The object goes with its last unload unless something else still needs it (a
+        // library loaded as an add-on as well); then it stays listed with its id.
+        void* still = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        {
+            std::lock_guard<std::mutex> guard(images.lock);
+            ImageRecord* record = images.Find(image);
+            if (still == nullptr && record != nullptr && record->loads == 0)
+                images.records.erase(images.records.begin() + (record - images.records.data()));
+        }
+        if (still != nullptr)
+            dlclose(still);
+    }
+    return B_OK;
 }
 
 status_t get_image_symbol(image_id image, const char* name, int32 symbolType, void** location)

@@ -32,7 +32,9 @@ struct entry_ref {
 };
 
 // Sets ref to the entry at path (absolute or relative to the working directory); the entry
-// itself need not exist, its parent directory must.
+// itself need not exist, its parent directory must (B_ENTRY_NOT_FOUND). The parent is resolved
+// to its real path, the leaf is kept as given, a trailing slash is dropped; "/" is the
+// directory "/" with the name ".".
 status_t get_ref_for_path(const char* path, entry_ref* ref);
 
 class BEntry : public BStatable {
@@ -54,6 +56,7 @@ public:
     bool Exists() const;
     status_t GetRef(entry_ref* ref) const;
     status_t GetPath(BPath* path) const;
+    // buffer holds B_FILE_NAME_LENGTH bytes; the root's name is ".", as in its reference.
     status_t GetName(char* buffer) const;
     // Removes the entry itself (a link, never its target); a directory must be empty.
     status_t Remove();

@@ -118,8 +118,7 @@ status_t BNode::SetTo(const char* path)
     }
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; files and directories do
     // not notice it.
-    int fd = retry_interrupted(
-        [path] { return open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+    int fd = retry_interrupted([path] { return open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
     status_t status = fd < 0 ? kit::status_from_errno(errno) : B_OK;
     Unset();
     fFd = fd;

@@ -25,9 +25,13 @@ public:
     void Unset();
     status_t InitCheck() const { return fStatus; }
 
+    // A missing attribute answers B_ENTRY_NOT_FOUND; a value too short to hold a type code
+    // (written by some other program) B_BAD_DATA.
     status_t GetAttrInfo(const char* name, attr_info* info) const;
-    // Answer the number of bytes moved, or a negative status. A write at offset 0 replaces the
-    // whole attribute; a write further in keeps what lies before it.
+    // Answer the number of bytes moved, or a negative status. A read gets the value whatever
+    // type it was stored with. A write at offset 0 replaces the whole attribute, type and
+    // value; a write further in keeps what lies before it (a gap reads as zeros) and drops what
+    // lay after. A value the file system cannot hold answers B_DEVICE_FULL.
     ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer,
                      size_t length) const;
     ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,

@@ -276,6 +276,31 @@ TEST_F(AddOnTest, WalkListsNothingTwiceAndSkipsNothingWhileImagesComeAndGo)
     EXPECT_NE(std::find(walked.begin(), walked.end(), ids["late"]), walked.end());
 }
 
+TEST_F(AddOnTest, LibraryLoadedAsAddOnKeepsItsIdAfterUnloading)
+{
+    std::vector<image_info> before = list_images();
+    const image_info* kits = nullptr;
+    for (const image_info& info : before) {
+        if (in_range(reinterpret_cast<void*>(&load_add_on), info.text, info.text_size))
+            kits = &info;
+    }
+    ASSERT_NE(kits, nullptr);
+
+    image_id id = Load(kits->name);
+    EXPECT_EQ(id, kits->id);
+    std::vector<image_info> during = list_images();
+    const image_info* loaded = find_image(during, id);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->type, B_ADD_ON_IMAGE);
+
+    EXPECT_EQ(Unload(id), B_OK);
+    std::vector<image_info> after = list_images();
+    const image_info* listed = find_image(after, id);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->type, B_LIBRARY_IMAGE);
+    EXPECT_EQ(Unload(id), B_BAD_IMAGE_ID);
+}
+
 TEST_F(AddOnTest, RelativePathIsTakenFromTheWorkingDirectory)
 {
     copy_file(kFixture, fDir / "fixture");

@@ -27,11 +27,13 @@ Bytes bytes_of(const std::string& text)
     return Bytes(text.begin(), text.end());
 }
 
+// What the resource item "message" must give; empty when flattening fails.
 Bytes empty_message()
 {
     BMessage message;
     std::string flat(size_t(message.FlattenedSize()), '\0');
-    EXPECT_EQ(message.Flatten(flat.data(), ssize_t(flat.size())), B_OK);
+    if (message.Flatten(flat.data(), ssize_t(flat.size())) != B_OK)
+        return {};
     return bytes_of(flat);
 }
 
@@ -491,6 +493,7 @@ TEST_P(DeliverableResourcesTest, HoldExactlyTheApplicationResources)
     version.insert(version.end(), system.begin(), system.end());
     EXPECT_EQ(Get('APPV', 1, "BEOS:APP_VERSION", 680).data, version);
 
+    ASSERT_FALSE(empty_message().empty());
     const Bytes& types = Get('MSGG', 1, "BEOS:FILE_TYPES", empty_message().size()).data;
     EXPECT_EQ(types, empty_message());
     BMessage unflattened('xxxx');
