@@ -6,6 +6,9 @@
 #include <Message.h>
 #include <String.h>
 
+#include <string>
+#include <string_view>
+
 // Rewrites item as one shell word inside double quotes whose contents the shell takes
 // literally: a backslash goes before every ", $, ` and \.
 void makeFolderSafe(BString* item);
@@ -21,6 +24,18 @@ struct selection_vars {
     BString file_path_list; // quoted absolute paths, likewise
     BString folder_name;
     BString folder_path;
+};
+
+// Collects the two lists entry by entry, each name and path quoted as makeFolderSafe does.
+class selection_lists {
+public:
+    void add(std::string_view name, std::string_view path);
+    // Moves the lists into vars; the object is empty afterwards.
+    void finish(selection_vars* vars);
+
+private:
+    std::string fNames;
+    std::string fPaths;
 };
 
 // Builds the variables from the folder and the "refs" of an add-on message, taking each
