@@ -9,6 +9,7 @@
 #include "Display.h"
 #include "LoopState.h"
 #include "LooperCodes.h"
+#include "Resources.h"
 
 BApplication* be_app = nullptr;
 
@@ -115,11 +116,19 @@ status_t BApplication::GetAppInfo(app_info* info) const
     *info = app_info();
     info->thread = Thread();
     info->team = getpid();
-    info->flags = B_MULTIPLE_LAUNCH;
     strncpy(info->signature, fSignature.String(), sizeof(info->signature) - 1);
     char path[PATH_MAX];
     if (realpath("/proc/self/exe", path) == nullptr)
         return B_ENTRY_NOT_FOUND;
+    // The launch flags are the program's resource; a program without one launches as often as
+    // it is started.
+    info->flags = B_MULTIPLE_LAUNCH;
+    std::vector<kit::Resource> resources;
+    if (kit::read_image_resources(path, &resources) == B_OK) {
+        const kit::Resource* flags = kit::find_resource(resources, 'APPF', 1);
+        if (flags != nullptr && flags->data.size() == sizeof(uint32))
+            memcpy(&info->flags, flags->data.data(), sizeof(uint32));
+    }
     return get_ref_for_path(path, &info->ref);
 }
 

@@ -588,6 +588,8 @@ std::string ScriptedDisplay::perform(const Action& action)
         }
         if (result.rfind("wait: ", 0) != 0)
             return where + source + ": " + result;
+        if (fExiting)
+            return where + source + ": the program ended first (" + result.substr(6) + ")";
         if (remaining().count() <= 0)
             return where + source + ": " + result.substr(6) + " (waited " + seconds(timeout) +
                    ")";
@@ -652,10 +654,18 @@ void ScriptedDisplay::finish_check()
     std::unique_lock lock(fMutex);
     if (fUnplayed.empty())
         return;
+    // What is left may still be done now (looking that a window is gone, say); anything that
+    // needs the program fails at once, since the program is ending.
+    fExiting = true;
+    fChanged.notify_all();
+    fChanged.wait_for(lock, fOptions.timeout, [&] { return fUnplayed.empty(); });
+    if (fUnplayed.empty())
+        return;
     const Action& next = fUnplayed.front();
     std::string source = next.source;
+    int line = next.line;
     lock.unlock();
-    fail("the program ended before the script did; not done: line " + std::to_string(next.line) +
+    fail("the program ended before the script did; not done: line " + std::to_string(line) +
          ": " + source);
 }
 

@@ -91,6 +91,7 @@ private:
     // Playing a script from the environment.
     bool fPlaying = false;
     bool fScriptDone = false;
+    bool fExiting = false; // the program is ending: what is not ready now never will be
     std::vector<script::Action> fUnplayed;
 };
 
