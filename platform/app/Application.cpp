@@ -41,16 +41,20 @@ app_info::app_info() : thread(-1), team(-1), flags(0), signature{} {}
 BApplication::BApplication(const char* signature) : BLooper("application"), fSignature(signature)
 {
     SetDeleteWhenDone(false);
-    if (be_app == nullptr)
+    if (be_app == nullptr) {
         be_app = this;
+        kit::set_application_looper(Id());
+    }
     // Choose the display now, so that a scripted user starts playing at once.
     kit::display();
 }
 
 BApplication::~BApplication()
 {
-    if (be_app == this)
+    if (be_app == this) {
+        kit::set_application_looper(-1);
         be_app = nullptr;
+    }
 }
 
 thread_id BApplication::Run()
@@ -95,6 +99,9 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
     switch (message->what) {
     case B_READY_TO_RUN:
         ReadyToRun();
+        return;
+    case kit::kDisplayLoop:
+        // Only wakes the loop: the display that owns it looks at what it was asked for.
         return;
     case kit::kWindowGone:
         if (fQuitPending && kit::window_ids().empty())

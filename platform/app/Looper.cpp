@@ -36,6 +36,7 @@ struct State {
     std::map<int32, std::shared_ptr<Slot>> slots; // by id, so oldest first
     std::unordered_set<thread_id> waiting_for_user;
     int32 next_id = 1;
+    int32 application = -1; // the looper of be_app
 };
 
 State& state()
@@ -55,6 +56,21 @@ bool busy(const Slot& slot)
     if (!slot.running || slot.finished)
         return false;
     return !slot.queue.empty() || slot.dispatching || slot.ended;
+}
+
+// Queues a message with the state's mutex held; answers the slot's wake-up call, if any.
+status_t push_locked(State& st, int32 looper, std::unique_ptr<BMessage> message,
+                     void (**wake)(void*), void** wakeData)
+{
+    std::shared_ptr<Slot> slot = find_slot(looper);
+    if (slot == nullptr || slot->ended)
+        return B_BAD_VALUE;
+    slot->queue.push_back(std::move(message));
+    slot->arrived.notify_one();
+    st.activity.notify_all();
+    *wake = slot->wake;
+    *wakeData = slot->wake_data;
+    return B_OK;
 }
 
 } // namespace
@@ -77,21 +93,15 @@ status_t post_to_looper(int32 looper, std::unique_ptr<BMessage> message)
         return B_BAD_VALUE;
     void (*wake)(void*) = nullptr;
     void* wakeData = nullptr;
+    status_t result;
     {
         State& st = state();
         std::lock_guard lock(st.mutex);
-        std::shared_ptr<Slot> slot = find_slot(looper);
-        if (slot == nullptr || slot->ended)
-            return B_BAD_VALUE;
-        slot->queue.push_back(std::move(message));
-        slot->arrived.notify_one();
-        st.activity.notify_all();
-        wake = slot->wake;
-        wakeData = slot->wake_data;
+        result = push_locked(st, looper, std::move(message), &wake, &wakeData);
     }
     if (wake != nullptr)
         wake(wakeData);
-    return B_OK;
+    return result;
 }
 
 thread_id looper_thread(int32 looper)
@@ -117,6 +127,12 @@ void mark_as_window(int32 looper)
     std::lock_guard lock(state().mutex);
     if (std::shared_ptr<Slot> slot = find_slot(looper))
         slot->is_window = true;
+}
+
+void set_application_looper(int32 looper)
+{
+    std::lock_guard lock(state().mutex);
+    state().application = looper;
 }
 
 void set_looper_wakeup(int32 looper, void (*wake)(void*), void* data)
@@ -223,18 +239,23 @@ status_t BLooper::task_looper(void* data)
     self->LoopEnded();
     if (self->fDeleteWhenDone)
         delete self;
-    bool isWindow;
+    void (*wake)(void*) = nullptr;
+    void* wakeData = nullptr;
     {
         State& st = state();
         std::lock_guard lock(st.mutex);
         slot->finished = true;
-        isWindow = slot->is_window;
         st.slots.erase(id);
+        // The application waits for its windows to be gone before it quits. Told in the same
+        // step as the window leaves the registry, it never misses the last one, and a gone
+        // application is simply not reached.
+        if (slot->is_window)
+            push_locked(st, st.application, std::make_unique<BMessage>(kit::kWindowGone), &wake,
+                        &wakeData);
         st.activity.notify_all();
     }
-    // The application waits for its windows to be gone before it quits.
-    if (isWindow && be_app != nullptr)
-        be_app->PostMessage(kit::kWindowGone);
+    if (wake != nullptr)
+        wake(wakeData);
     return B_OK;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "DesktopDisplay.h"
 #include "Input.h"
 #include "ScriptedDisplay.h"
 
@@ -95,6 +96,12 @@ std::unique_ptr<Display> choose_display()
     const char* script = getenv("UI_SCRIPT");
     if (script != nullptr && *script != '\0')
         return ScriptedDisplay::from_environment();
+    // A desktop session, or a scripted user of the real widgets (who may work off screen).
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "UI_DESKTOP_SCRIPT"}) {
+        const char* value = getenv(name);
+        if (value != nullptr && *value != '\0')
+            return make_desktop_display();
+    }
     return std::make_unique<TerminalDisplay>();
 }
 

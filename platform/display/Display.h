@@ -42,8 +42,9 @@ struct ViewSnapshot {
     bool is_default = false;
     bool focused = false;
     bool enabled = true;
-    BRect frame; // in the window's coordinates
-    SizeLimits limits;
+    BRect frame;       // in the parent view's coordinates (the window's for a top view)
+    SizeLimits limits; // the constraint as given
+    SizeLimits layout; // the limits the last layout pass worked with (laid-out views only)
     std::vector<ViewSnapshot> children;
 };
 
@@ -120,8 +121,8 @@ public:
 };
 
 // The display of this process, chosen on first use: the scripted one when UI_SCRIPT names a
-// file, the desktop one when DISPLAY or WAYLAND_DISPLAY is set, otherwise one that answers on
-// standard error.
+// file, the desktop one when DISPLAY, WAYLAND_DISPLAY or UI_DESKTOP_SCRIPT is set, otherwise
+// one that answers on standard error.
 Display& display();
 // For tests in one process: puts a display in place (no window may be on screen).
 void install_display(std::unique_ptr<Display> display);

@@ -1,3 +1,4 @@
 target_sources(kits PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Display.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DesktopDisplay.cpp
 )

@@ -79,11 +79,16 @@ void BWindow::Show()
     fShown = true;
     kit::WindowSnapshot picture;
     Snapshot(picture);
-    // The display learns of the window before its thread starts, which then owns the window's
-    // state and reports every later change.
+    if (Thread() >= 0) {
+        kit::display().window_shown(picture);
+        return;
+    }
+    // The thread starts (and counts as running, so a user's input waits for it) while we hold
+    // the lock; it handles nothing, and reports no change, before the display knows the window.
+    Lock();
+    Run();
     kit::display().window_shown(picture);
-    if (Thread() < 0)
-        Run();
+    Unlock();
 }
 
 void BWindow::Hide()

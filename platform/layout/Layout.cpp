@@ -89,6 +89,21 @@ void describe_limits(const MView& view, SizeLimits* limits)
 
 } // namespace kit
 
+namespace {
+
+// What the layout pass made of the constraint: a display sizes the window's frame by it.
+void describe_layout(const MView& view, kit::ViewSnapshot& out)
+{
+    out.layout.set = true;
+    out.layout.min_width = view.mpm.mini.x;
+    out.layout.min_height = view.mpm.mini.y;
+    out.layout.max_width = view.mpm.maxi.x;
+    out.layout.max_height = view.mpm.maxi.y;
+    out.layout.weight = view.mpm.weight;
+}
+
+} // namespace
+
 minimax MView::resolve(float naturalWidth, float naturalHeight, float contentMaxWidth,
                        float contentMaxHeight) const
 {
@@ -181,6 +196,7 @@ void MGroup::Snapshot(kit::ViewSnapshot& out) const
     out.kind = kit::ViewKind::Group;
     out.direction = fDirection;
     kit::describe_limits(*this, &out.limits);
+    describe_layout(*this, out);
 }
 
 // Widgets.
@@ -225,6 +241,7 @@ void MButton::Snapshot(kit::ViewSnapshot& out) const
 {
     BButton::Snapshot(out);
     kit::describe_limits(*this, &out.limits);
+    describe_layout(*this, out);
 }
 
 MTextControl::MTextControl(const char* label, const char* text, BMessage* message)
@@ -250,6 +267,7 @@ void MTextControl::Snapshot(kit::ViewSnapshot& out) const
 {
     BTextControl::Snapshot(out);
     kit::describe_limits(*this, &out.limits);
+    describe_layout(*this, out);
 }
 
 MPopup::MPopup(const char* label, int)
@@ -279,6 +297,7 @@ void MPopup::Snapshot(kit::ViewSnapshot& out) const
 {
     BMenuField::Snapshot(out);
     kit::describe_limits(*this, &out.limits);
+    describe_layout(*this, out);
 }
 
 MStringView::MStringView(const char* text, alignment align)
@@ -306,6 +325,7 @@ void MStringView::Snapshot(kit::ViewSnapshot& out) const
 {
     BStringView::Snapshot(out);
     kit::describe_limits(*this, &out.limits);
+    describe_layout(*this, out);
 }
 
 MBorder::MBorder(uint32 style, uint32 spacing, const char* name, MView* member)
@@ -345,6 +365,7 @@ void MBorder::Snapshot(kit::ViewSnapshot& out) const
     BView::Snapshot(out);
     out.kind = kit::ViewKind::Border;
     out.label = Name();
+    describe_layout(*this, out);
 }
 
 // The window.

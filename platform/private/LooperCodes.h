@@ -19,5 +19,7 @@ constexpr uint32 kInputMoved = '_KMV';
 constexpr uint32 kInputResized = '_KRS';
 
 void set_looper_wakeup(int32 looper, void (*wake)(void*), void* data);
+// Which looper is the application's (-1: none), for the windows to tell when they are gone.
+void set_application_looper(int32 looper);
 
 } // namespace kit

@@ -342,7 +342,6 @@ void ScriptedDisplay::window_closed(int32 window)
 
 int32 ScriptedDisplay::run_alert(const AlertRequest& alert)
 {
-    UserWait waiting;
     std::unique_lock lock(fMutex);
     std::string line = "alert ";
     if (!alert.title.empty())
@@ -355,6 +354,8 @@ int32 ScriptedDisplay::run_alert(const AlertRequest& alert)
         fail("an alert appeared after the last action: " + quote(alert.text));
     PendingAlert pending{alert, find_thread(nullptr)};
     fAlerts.push_back(&pending);
+    // Only now, with the alert in the transcript, does this thread count as waiting.
+    UserWait waiting;
     fChanged.notify_all();
     fChanged.wait(lock, [&] { return pending.answered; });
     return pending.answer;
@@ -362,7 +363,6 @@ int32 ScriptedDisplay::run_alert(const AlertRequest& alert)
 
 int32 ScriptedDisplay::run_menu(const MenuRequest& menu)
 {
-    UserWait waiting;
     std::unique_lock lock(fMutex);
     write("menu " + quote(menu.name) + " at (" + number(menu.where.x) + "," +
           number(menu.where.y) + "): " + items_text(menu.items));
@@ -370,6 +370,7 @@ int32 ScriptedDisplay::run_menu(const MenuRequest& menu)
         fail("a menu popped up after the last action: " + quote(menu.name));
     PendingMenu pending{menu, find_thread(nullptr)};
     fMenu = &pending;
+    UserWait waiting;
     fChanged.notify_all();
     fChanged.wait(lock, [&] { return pending.answered; });
     fMenu = nullptr;

@@ -1,0 +1,503 @@
+#include "QtDisplay.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFontMetricsF>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QStyle>
+
+#include <OS.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <optional>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "LoopState.h"
+#include "QtDialogs.h"
+#include "QtWindow.h"
+
+namespace kit::qt {
+
+namespace {
+
+std::string env(const char* name)
+{
+    const char* value = getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The module's own folder, where its companions lie.
+std::string own_folder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&env), &info) == 0 || info.dli_fname == nullptr)
+        return "";
+    std::string self = info.dli_fname;
+    size_t slash = self.rfind('/');
+    return slash == std::string::npos ? "" : self.substr(0, slash + 1);
+}
+
+// Qt ends the process when its platform cannot start; that is found out first, so that the
+// program gets a reason instead.
+bool platform_usable(std::string* error)
+{
+    std::string platform = env("QT_QPA_PLATFORM");
+    std::string x11 = env("DISPLAY");
+    if (platform.empty() && x11.empty()) {
+        std::string plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() +
+                             "/platforms/libqwayland-generic.so";
+        if (!env("WAYLAND_DISPLAY").empty() && access(plugin.c_str(), R_OK) == 0)
+            return true;
+        *error = "no display to show windows on (DISPLAY is not set; QT_QPA_PLATFORM=offscreen "
+                 "works without one)";
+        return false;
+    }
+    if (!platform.empty() && platform.rfind("xcb", 0) != 0)
+        return true;
+    void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (xcb == nullptr)
+        return true; // Qt finds out for itself
+    using connect_t = void* (*)(const char*, int*);
+    using error_t = int (*)(void*);
+    using disconnect_t = void (*)(void*);
+    auto connect = reinterpret_cast<connect_t>(dlsym(xcb, "xcb_connect"));
+    auto failed = reinterpret_cast<error_t>(dlsym(xcb, "xcb_connection_has_error"));
+    auto disconnect = reinterpret_cast<disconnect_t>(dlsym(xcb, "xcb_disconnect"));
+    bool usable = true;
+    if (connect != nullptr && failed != nullptr && disconnect != nullptr) {
+        void* connection = connect(x11.empty() ? nullptr : x11.c_str(), nullptr);
+        usable = failed(connection) == 0;
+        disconnect(connection);
+    }
+    dlclose(xcb);
+    if (!usable)
+        *error = "cannot connect to the X display \"" + x11 + "\"";
+    return usable;
+}
+
+int gArgc = 1;
+char gProgram[64] = "kits";
+char* gArgv[] = {gProgram, nullptr};
+
+} // namespace
+
+struct QtDisplay::Waiter {
+    thread_id thread = -1;
+    bool done = false;
+    int32 index = -1;
+    float value = 0;
+    QEventLoop* loop = nullptr; // when the caller is the Qt thread itself
+};
+
+float QtMetrics::text_width(const std::string& text) const
+{
+    {
+        std::lock_guard lock(fMutex);
+        if (auto found = fWidths.find(text); found != fWidths.end())
+            return found->second;
+    }
+    float width = fDisplay.on_qt_thread() ? measure_here(text) : fDisplay.measure(text);
+    std::lock_guard lock(fMutex);
+    fWidths.emplace(text, width);
+    return width;
+}
+
+float QtMetrics::measure_here(const std::string& text) const
+{
+    if (QCoreApplication::instance() == nullptr)
+        return Metrics::text_width(text);
+    QFontMetricsF metrics(QApplication::font());
+    return std::ceil(static_cast<float>(metrics.horizontalAdvance(QString::fromStdString(text))));
+}
+
+QtDisplay* QtDisplay::open(std::string* error)
+{
+    if (!platform_usable(error))
+        return nullptr;
+    snprintf(gProgram, sizeof(gProgram), "%s", program_invocation_short_name);
+    return new QtDisplay;
+}
+
+QtDisplay::QtDisplay() : fMetrics(*this), fQtThread(find_thread(nullptr))
+{
+    fApplication = std::make_unique<QApplication>(gArgc, gArgv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The sizes the layout kit works with are those of this style and font.
+    QFontMetricsF font(QApplication::font());
+    const QString sample = QStringLiteral("XXXXXXXXXXXX");
+    float sampleWidth = static_cast<float>(font.horizontalAdvance(sample));
+    QPushButton button(sample);
+    QComboBox popup;
+    popup.addItem(sample);
+    QLineEdit edit;
+    fMetrics.char_width = static_cast<float>(font.averageCharWidth());
+    fMetrics.line_height = std::ceil(static_cast<float>(font.height()));
+    fMetrics.button_height = static_cast<float>(button.sizeHint().height());
+    fMetrics.button_padding =
+        std::max(static_cast<float>(button.sizeHint().width()) - sampleWidth,
+                 static_cast<float>(popup.sizeHint().width()) - sampleWidth) +
+        2;
+    fMetrics.field_height = static_cast<float>(
+        std::max(edit.sizeHint().height(), popup.sizeHint().height()));
+    fMetrics.field_min_text = std::max(120.0f, static_cast<float>(edit.sizeHint().width()));
+    int spacing = QApplication::style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+    fMetrics.spacing = static_cast<float>(std::max(5, spacing));
+    fMetrics.label_gap = 6;
+    fMetrics.border = 6;
+
+    fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    fNotifier = std::make_unique<QSocketNotifier>(fWakeFd, QSocketNotifier::Read);
+    QObject::connect(fNotifier.get(), &QSocketNotifier::activated, fApplication.get(),
+                     [this] { drain(); });
+    QObject::connect(fApplication.get(), &QApplication::focusChanged, fApplication.get(),
+                     [](QWidget*, QWidget* now) {
+                         if (auto* window = now ? dynamic_cast<KitWindow*>(now->window()) : nullptr)
+                             window->focus_moved(now);
+                     });
+    if (!env("UI_DESKTOP_SCRIPT").empty())
+        start_player();
+}
+
+QtDisplay::~QtDisplay()
+{
+    if (fWakeFd >= 0)
+        ::close(fWakeFd);
+}
+
+void QtDisplay::start_player()
+{
+    std::string path = own_folder() + "libkits_qt_player.so";
+    std::string error;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto start = module != nullptr ? reinterpret_cast<desktop_player_start_t>(
+                                         dlsym(module, "kit_desktop_player_start"))
+                                   : nullptr;
+    if (start == nullptr) {
+        const char* why = dlerror();
+        error = "cannot load the desktop player: " + std::string(why ? why : path);
+    } else {
+        fPlayer = start(this, &error);
+    }
+    if (fPlayer == nullptr) {
+        fprintf(stderr, "UI_DESKTOP_SCRIPT: %s\n", error.c_str());
+        _exit(3);
+    }
+}
+
+bool QtDisplay::on_qt_thread() const { return find_thread(nullptr) == fQtThread; }
+
+int QtDisplay::pending() const
+{
+    std::lock_guard lock(fMutex);
+    return static_cast<int>(fQueue.size()) + (fPumpWanted && !fDispatching ? 1 : 0);
+}
+
+void QtDisplay::wake()
+{
+    uint64_t one = 1;
+    (void)!write(fWakeFd, &one, sizeof(one));
+}
+
+void QtDisplay::wake_application(void* self)
+{
+    auto* display = static_cast<QtDisplay*>(self);
+    {
+        std::lock_guard lock(display->fMutex);
+        display->fPumpWanted = true;
+    }
+    display->wake();
+}
+
+void QtDisplay::push(Request request)
+{
+    {
+        std::lock_guard lock(fMutex);
+        if (fClosed)
+            return;
+        // A picture is whole: a newer one of the same window replaces one not yet shown.
+        if (request.kind == Request::Changed) {
+            for (auto it = fQueue.rbegin(); it != fQueue.rend(); ++it) {
+                if (it->window != request.window)
+                    continue;
+                if (it->kind == Request::Changed) {
+                    it->picture = std::move(request.picture);
+                    return;
+                }
+                break;
+            }
+        }
+        fQueue.push_back(std::move(request));
+    }
+    wake();
+}
+
+void QtDisplay::window_shown(const WindowSnapshot& window)
+{
+    push({Request::Shown, window.id, window, {}, {}, {}, nullptr});
+}
+
+void QtDisplay::window_changed(const WindowSnapshot& window)
+{
+    push({Request::Changed, window.id, window, {}, {}, {}, nullptr});
+}
+
+void QtDisplay::window_closed(int32 window)
+{
+    push({Request::Closed, window, {}, {}, {}, {}, nullptr});
+}
+
+void QtDisplay::beep() { push({Request::Beep, -1, {}, {}, {}, {}, nullptr}); }
+
+int32 QtDisplay::run_alert(const AlertRequest& alert)
+{
+    UserWait waiting;
+    if (!on_qt_thread())
+        return ask({Request::Alert, -1, {}, alert, {}, {}, nullptr});
+    Waiter waiter;
+    waiter.thread = find_thread(nullptr);
+    new AlertBox(alert, [this, &waiter](int32 index) { answer(&waiter, index); });
+    return wait_here(waiter);
+}
+
+int32 QtDisplay::run_menu(const MenuRequest& menu)
+{
+    UserWait waiting;
+    if (!on_qt_thread())
+        return ask({Request::Menu, -1, {}, {}, menu, {}, nullptr});
+    Waiter waiter;
+    waiter.thread = find_thread(nullptr);
+    new PopUpMenu(menu, [this, &waiter](int32 index) { answer(&waiter, index); });
+    return wait_here(waiter);
+}
+
+float QtDisplay::measure(const std::string& text)
+{
+    Waiter waiter;
+    waiter.thread = -1;
+    {
+        std::unique_lock lock(fMutex);
+        if (fClosed)
+            return fMetrics.Metrics::text_width(text);
+        fWaiting.push_back(&waiter);
+        fQueue.push_back({Request::Measure, -1, {}, {}, {}, text, &waiter});
+    }
+    wake();
+    std::unique_lock lock(fMutex);
+    fAnswered.wait(lock, [&] { return waiter.done; });
+    std::erase(fWaiting, &waiter);
+    return waiter.index < 0 ? fMetrics.Metrics::text_width(text) : waiter.value;
+}
+
+int32 QtDisplay::ask(Request request)
+{
+    Waiter waiter;
+    waiter.thread = find_thread(nullptr);
+    request.waiter = &waiter;
+    {
+        std::lock_guard lock(fMutex);
+        if (fClosed)
+            return -1;
+        fWaiting.push_back(&waiter);
+        fQueue.push_back(std::move(request));
+    }
+    wake();
+    std::unique_lock lock(fMutex);
+    fAnswered.wait(lock, [&] { return waiter.done; });
+    std::erase(fWaiting, &waiter);
+    return waiter.index;
+}
+
+int32 QtDisplay::wait_here(Waiter& waiter)
+{
+    {
+        std::lock_guard lock(fMutex);
+        if (fClosed)
+            return -1;
+        fWaiting.push_back(&waiter);
+    }
+    QEventLoop loop;
+    waiter.loop = &loop;
+    while (true) {
+        {
+            std::lock_guard lock(fMutex);
+            if (waiter.done || fClosed)
+                break;
+        }
+        loop.exec();
+    }
+    std::lock_guard lock(fMutex);
+    std::erase(fWaiting, &waiter);
+    return waiter.done ? waiter.index : -1;
+}
+
+void QtDisplay::answer(Waiter* waiter, int32 index, float value)
+{
+    QEventLoop* loop = nullptr;
+    {
+        std::lock_guard lock(fMutex);
+        waiter->index = index;
+        waiter->value = value;
+        waiter->done = true;
+        loop = waiter->loop;
+        // Busy again from now on, before it wakes: a scripted user waits for what follows.
+        if (waiter->thread >= 0)
+            user_answered(waiter->thread);
+        fAnswered.notify_all();
+    }
+    if (loop != nullptr)
+        loop->quit();
+}
+
+void QtDisplay::drain()
+{
+    uint64_t count = 0;
+    (void)!read(fWakeFd, &count, sizeof(count));
+    // One request at a time: a nested loop (an alert of the application's thread) may drain
+    // in between, and the order stays the order of the calls.
+    while (true) {
+        std::optional<Request> request;
+        bool pump = false;
+        {
+            std::lock_guard lock(fMutex);
+            if (!fQueue.empty()) {
+                request = std::move(fQueue.front());
+                fQueue.pop_front();
+            } else if (fPumpWanted && !fDispatching && fHost != nullptr) {
+                fPumpWanted = false;
+                pump = true;
+            } else {
+                break;
+            }
+        }
+        if (pump)
+            pump_application();
+        else
+            handle(*request);
+    }
+}
+
+void QtDisplay::pump_application()
+{
+    {
+        std::lock_guard lock(fMutex);
+        fDispatching = true;
+    }
+    bool alive = fHost->pump();
+    {
+        std::lock_guard lock(fMutex);
+        fDispatching = false;
+    }
+    if (!alive && fAlive) {
+        fAlive = false;
+        QCoreApplication::exit(0);
+    }
+}
+
+void QtDisplay::handle(Request& request)
+{
+    switch (request.kind) {
+    case Request::Shown: {
+        auto found = fWindows.find(request.window);
+        if (found != fWindows.end()) {
+            found->second->apply(request.picture);
+            break;
+        }
+        auto* window = new KitWindow(*this, request.picture);
+        fWindows[request.window] = window;
+        window->present();
+        break;
+    }
+    case Request::Changed:
+        if (auto found = fWindows.find(request.window); found != fWindows.end())
+            found->second->apply(request.picture);
+        break;
+    case Request::Closed:
+        if (auto found = fWindows.find(request.window); found != fWindows.end()) {
+            KitWindow* window = found->second;
+            fWindows.erase(found);
+            window->hide();
+            window->deleteLater();
+        }
+        break;
+    case Request::Alert: {
+        Waiter* waiter = request.waiter;
+        new AlertBox(request.alert, [this, waiter](int32 index) { answer(waiter, index); });
+        break;
+    }
+    case Request::Menu: {
+        Waiter* waiter = request.waiter;
+        new PopUpMenu(request.menu, [this, waiter](int32 index) { answer(waiter, index); });
+        break;
+    }
+    case Request::Beep:
+        QApplication::beep();
+        if (fPlayer != nullptr)
+            fPlayer->beeped();
+        break;
+    case Request::Measure:
+        answer(request.waiter, 0, fMetrics.measure_here(request.text));
+        break;
+    }
+}
+
+void QtDisplay::run_main_loop(MainLoopHost& host)
+{
+    fHost = &host;
+    host.set_wakeup(&QtDisplay::wake_application, this);
+    {
+        std::lock_guard lock(fMutex);
+        fPumpWanted = true;
+    }
+    drain();
+    if (fAlive)
+        QApplication::exec();
+    host.set_wakeup(nullptr, nullptr);
+    fHost = nullptr;
+    shut_down();
+}
+
+void QtDisplay::shut_down()
+{
+    if (fPlayer != nullptr)
+        fPlayer->stop();
+    {
+        std::lock_guard lock(fMutex);
+        fClosed = true;
+        fQueue.clear();
+        // Whoever still waits for the user gets no answer.
+        for (Waiter* waiter : fWaiting) {
+            waiter->done = true;
+            waiter->index = -1;
+        }
+        fAnswered.notify_all();
+    }
+    fWindows.clear();
+    // Windows own their pop-ups: only those without a parent are deleted here.
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->parentWidget() == nullptr)
+            windows.emplace_back(widget);
+    }
+    for (QPointer<QWidget>& widget : windows)
+        delete widget.data();
+    fNotifier.reset();
+    fApplication.reset();
+}
+
+} // namespace kit::qt
+
+extern "C" __attribute__((visibility("default"))) kit::Display* kit_desktop_open(std::string* error)
+{
+    return kit::qt::QtDisplay::open(error);
+}

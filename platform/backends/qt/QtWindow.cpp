@@ -1,0 +1,526 @@
+#include "QtWindow.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Input.h"
+#include "QtDisplay.h"
+
+namespace kit::qt {
+
+namespace {
+
+QString text_of(const std::string& text) { return QString::fromStdString(text); }
+
+// A frame spans [left, right]: one pixel more than its width.
+QRect rect_of(BRect frame)
+{
+    return QRect(static_cast<int>(std::lround(frame.left)), static_cast<int>(std::lround(frame.top)),
+                 static_cast<int>(std::lround(frame.Width())) + 1,
+                 static_cast<int>(std::lround(frame.Height())) + 1);
+}
+
+int pixels(float value)
+{
+    if (value >= static_cast<float>(QWIDGETSIZE_MAX))
+        return QWIDGETSIZE_MAX;
+    return std::max(0, static_cast<int>(std::ceil(value)));
+}
+
+void flatten(const std::vector<ViewSnapshot>& views, std::vector<const ViewSnapshot*>* out)
+{
+    for (const ViewSnapshot& view : views) {
+        out->push_back(&view);
+        flatten(view.children, out);
+    }
+}
+
+bool same_shape(const std::vector<ViewSnapshot>& a, const std::vector<ViewSnapshot>& b)
+{
+    std::vector<const ViewSnapshot*> left, right;
+    flatten(a, &left);
+    flatten(b, &right);
+    if (left.size() != right.size())
+        return false;
+    for (size_t i = 0; i < left.size(); i++) {
+        if (left[i]->serial != right[i]->serial || left[i]->kind != right[i]->kind ||
+            left[i]->children.size() != right[i]->children.size())
+            return false;
+    }
+    return true;
+}
+
+const char* kind_name(const ViewSnapshot& view)
+{
+    switch (view.kind) {
+    case ViewKind::Group:
+        return view.direction == B_VERTICAL ? "vgroup" : "hgroup";
+    case ViewKind::Border:
+        return "border";
+    case ViewKind::Button:
+        return "button";
+    case ViewKind::TextField:
+        return "textfield";
+    case ViewKind::StringView:
+        return "string";
+    case ViewKind::MenuField:
+        return "menufield";
+    case ViewKind::Plain:
+        break;
+    }
+    return "view";
+}
+
+Qt::Alignment alignment_of(alignment align)
+{
+    switch (align) {
+    case B_ALIGN_RIGHT:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case B_ALIGN_CENTER:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    default:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+Qt::WindowFlags flags_of(const WindowSnapshot& picture)
+{
+    Qt::WindowFlags flags = Qt::Window;
+    switch (picture.look) {
+    case B_MODAL_WINDOW_LOOK:
+        flags = Qt::Dialog;
+        break;
+    case B_FLOATING_WINDOW_LOOK:
+        flags = Qt::Tool;
+        break;
+    case B_BORDERED_WINDOW_LOOK:
+    case B_NO_BORDER_WINDOW_LOOK:
+        return Qt::Window | Qt::FramelessWindowHint;
+    default:
+        break;
+    }
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+    if (!(picture.flags & B_NOT_CLOSABLE))
+        flags |= Qt::WindowCloseButtonHint;
+    if (!(picture.flags & B_NOT_MINIMIZABLE))
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (!(picture.flags & B_NOT_ZOOMABLE))
+        flags |= Qt::WindowMaximizeButtonHint;
+    return flags;
+}
+
+} // namespace
+
+PopUpField::PopUpField(QWidget* parent) : QComboBox(parent) {}
+
+void PopUpField::set_shown(const QString& text)
+{
+    if (fShown == text)
+        return;
+    fShown = text;
+    update();
+}
+
+void PopUpField::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText = fShown;
+    option.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+KitWindow::KitWindow(QtDisplay& display, const WindowSnapshot& picture)
+    : QWidget(nullptr, flags_of(picture)), fDisplay(display), fPicture(picture)
+{
+    setProperty("kitWindow", picture.id);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    if (picture.feel == B_MODAL_APP_WINDOW_FEEL || picture.feel == B_MODAL_ALL_WINDOW_FEEL ||
+        picture.feel == B_MODAL_SUBSET_WINDOW_FEEL)
+        setWindowModality(Qt::ApplicationModal);
+    fApplying = true;
+    setWindowTitle(text_of(picture.title));
+    build(picture.views, this);
+    update_all(picture.views, true);
+    apply_limits(picture);
+    apply_frame(picture, true);
+    fApplying = false;
+}
+
+KitWindow::~KitWindow() = default;
+
+void KitWindow::build(const std::vector<ViewSnapshot>& views, QWidget* parent)
+{
+    for (const ViewSnapshot& view : views)
+        create(view, parent);
+}
+
+void KitWindow::create(const ViewSnapshot& view, QWidget* parent)
+{
+    View& widgets = fViews[view.serial];
+    widgets.kind = view.kind;
+    QWidget* widget = nullptr;
+    switch (view.kind) {
+    case ViewKind::Border: {
+        auto* frame = new QFrame(parent);
+        frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        widget = frame;
+        break;
+    }
+    case ViewKind::Button: {
+        auto* button = new QPushButton(parent);
+        // As on the kits' desktop, a click does not move the keyboard focus to a button.
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAutoDefault(false);
+        uint64 serial = view.serial;
+        connect(button, &QPushButton::clicked, this, [this, serial] { input::press(id(), serial); });
+        widgets.button = button;
+        widgets.focus = button;
+        widget = button;
+        break;
+    }
+    case ViewKind::TextField: {
+        widget = new QWidget(parent);
+        widgets.caption = new QLabel(widget);
+        widgets.edit = new QLineEdit(widget);
+        uint64 serial = view.serial;
+        QLineEdit* edit = widgets.edit;
+        connect(edit, &QLineEdit::textEdited, this, [this, serial](const QString& text) {
+            std::string typed = text.toStdString();
+            fViews[serial].typed.sent(typed);
+            input::set_text(id(), serial, typed);
+        });
+        widgets.focus = edit;
+        break;
+    }
+    case ViewKind::StringView:
+        widgets.text = new QLabel(parent);
+        widgets.text->setTextFormat(Qt::PlainText);
+        widget = widgets.text;
+        break;
+    case ViewKind::MenuField: {
+        widget = new QWidget(parent);
+        widgets.caption = new QLabel(widget);
+        widgets.popup = new PopUpField(widget);
+        widgets.popup->setFocusPolicy(Qt::TabFocus);
+        widgets.popup->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
+        uint64 serial = view.serial;
+        connect(widgets.popup, &QComboBox::activated, this,
+                [this, serial](int index) { chosen(serial, index); });
+        widgets.focus = widgets.popup;
+        break;
+    }
+    case ViewKind::Group:
+    case ViewKind::Plain:
+        widget = new QWidget(parent);
+        break;
+    }
+    if (widgets.caption != nullptr)
+        widgets.caption->setTextFormat(Qt::PlainText);
+    widget->setProperty("kitKind", kind_name(view));
+    widget->setProperty("kitSerial", QVariant::fromValue<qulonglong>(view.serial));
+    widgets.widget = widget;
+    build(view.children, widget);
+    widget->show();
+}
+
+uint64 KitWindow::serial_of(QWidget* widget) const
+{
+    for (QWidget* w = widget; w != nullptr && w != this; w = w->parentWidget()) {
+        QVariant serial = w->property("kitSerial");
+        if (serial.isValid())
+            return serial.toULongLong();
+    }
+    return 0;
+}
+
+void KitWindow::place(const ViewSnapshot& view, View& widgets)
+{
+    QRect frame = rect_of(view.frame);
+    if (widgets.widget->geometry() != frame)
+        widgets.widget->setGeometry(frame);
+    if (widgets.caption == nullptr)
+        return;
+    const Metrics& m = fDisplay.metrics();
+    int label = view.label.empty() ? 0 : pixels(m.text_width(view.label) + m.label_gap);
+    widgets.caption->setVisible(label > 0);
+    widgets.caption->setGeometry(0, 0, std::max(0, label - static_cast<int>(m.label_gap)),
+                                 frame.height());
+    QWidget* field = widgets.edit != nullptr ? static_cast<QWidget*>(widgets.edit)
+                                             : static_cast<QWidget*>(widgets.popup);
+    field->setGeometry(label, 0, std::max(0, frame.width() - label), frame.height());
+}
+
+void KitWindow::set_items(View& widgets, const std::vector<MenuEntry>& items)
+{
+    PopUpField* popup = widgets.popup;
+    bool same = items.size() == widgets.items.size();
+    for (size_t i = 0; same && i < items.size(); i++)
+        same = items[i].label == widgets.items[i].label &&
+               items[i].separator == widgets.items[i].separator &&
+               items[i].enabled == widgets.items[i].enabled;
+    if (!same) {
+        QSignalBlocker quiet(popup);
+        popup->clear();
+        for (size_t i = 0; i < items.size(); i++) {
+            int row = static_cast<int>(i);
+            if (items[i].separator) {
+                popup->insertSeparator(row);
+                continue;
+            }
+            popup->addItem(text_of(items[i].label));
+            if (!items[i].enabled) {
+                if (auto* model = qobject_cast<QStandardItemModel*>(popup->model()))
+                    model->item(row)->setEnabled(false);
+            }
+        }
+    }
+    widgets.items = items;
+    int marked = -1;
+    for (size_t i = 0; i < items.size(); i++) {
+        if (items[i].marked && !items[i].separator) {
+            marked = static_cast<int>(i);
+            break;
+        }
+    }
+    QSignalBlocker quiet(popup);
+    popup->setCurrentIndex(marked);
+}
+
+void KitWindow::update(const ViewSnapshot& view, bool initial)
+{
+    auto found = fViews.find(view.serial);
+    if (found == fViews.end())
+        return;
+    View& widgets = found->second;
+    place(view, widgets);
+    widgets.widget->setEnabled(view.enabled);
+    if (widgets.caption != nullptr)
+        widgets.caption->setText(text_of(view.label));
+    switch (view.kind) {
+    case ViewKind::Button:
+        widgets.button->setText(text_of(view.label));
+        widgets.button->setDefault(view.is_default);
+        break;
+    case ViewKind::TextField:
+        // Only a text the kit changed is put in, and not the user's own typing coming back:
+        // the cursor would jump, and a picture made before the kit saw the latest keystroke
+        // would undo it.
+        if (initial || view.text != widgets.kit_text) {
+            bool echo = !initial && widgets.typed.caught_up(view.text);
+            if (!echo)
+                widgets.typed.clear();
+            if (widgets.typed.empty() && widgets.edit->text().toStdString() != view.text)
+                widgets.edit->setText(text_of(view.text));
+        }
+        widgets.kit_text = view.text;
+        break;
+    case ViewKind::StringView:
+        widgets.text->setText(text_of(view.text));
+        widgets.text->setAlignment(alignment_of(view.align));
+        break;
+    case ViewKind::MenuField:
+        set_items(widgets, view.items);
+        widgets.popup->set_shown(text_of(view.text));
+        break;
+    default:
+        break;
+    }
+}
+
+void KitWindow::update_all(const std::vector<ViewSnapshot>& views, bool initial)
+{
+    std::vector<const ViewSnapshot*> all;
+    flatten(views, &all);
+    for (const ViewSnapshot* view : all)
+        update(*view, initial);
+}
+
+void KitWindow::present()
+{
+    show();
+    raise();
+    activateWindow();
+    fApplying = true;
+    apply_focus(fPicture.views);
+    fApplying = false;
+}
+
+void KitWindow::apply_limits(const WindowSnapshot& picture)
+{
+    // The top view sits inside the window's margins; the window may be what the view may be,
+    // with those margins around it.
+    if (picture.views.empty() || !picture.views.front().layout.set)
+        return;
+    const ViewSnapshot& top = picture.views.front();
+    QRect frame = rect_of(top.frame);
+    int marginX = 2 * std::max(0, frame.left());
+    int marginY = 2 * std::max(0, frame.top());
+    fMin = QSize(std::min(QWIDGETSIZE_MAX, pixels(top.layout.min_width) + marginX),
+                 std::min(QWIDGETSIZE_MAX, pixels(top.layout.min_height) + marginY));
+    fMax = QSize(std::min(QWIDGETSIZE_MAX, pixels(top.layout.max_width) + marginX),
+                 std::min(QWIDGETSIZE_MAX, pixels(top.layout.max_height) + marginY));
+    fMax = fMax.expandedTo(fMin);
+    if (picture.flags & (B_NOT_RESIZABLE | B_NOT_H_RESIZABLE)) {
+        int width = rect_of(picture.frame).width();
+        fMin.setWidth(width);
+        fMax.setWidth(width);
+    }
+    if (picture.flags & (B_NOT_RESIZABLE | B_NOT_V_RESIZABLE)) {
+        int height = rect_of(picture.frame).height();
+        fMin.setHeight(height);
+        fMax.setHeight(height);
+    }
+    setMinimumSize(fMin);
+    setMaximumSize(fMax);
+}
+
+void KitWindow::apply_frame(const WindowSnapshot& picture, bool initial)
+{
+    QRect frame = rect_of(picture.frame);
+    QRect before = rect_of(fPicture.frame);
+    QRect now = geometry();
+    QRect wanted = now;
+    // What the kit changed is shown, unless it is the user's own move or resize coming back.
+    if (initial || frame.topLeft() != before.topLeft()) {
+        bool echo = !initial && fMoves.caught_up(frame.topLeft());
+        if (!echo)
+            fMoves.clear();
+        if (fMoves.empty())
+            wanted.moveTopLeft(frame.topLeft());
+    }
+    if (initial || frame.size() != before.size()) {
+        bool echo = !initial && fSizes.caught_up(frame.size());
+        if (!echo)
+            fSizes.clear();
+        if (fSizes.empty())
+            wanted.setSize(frame.size());
+    }
+    if (initial || wanted != now)
+        setGeometry(wanted);
+}
+
+void KitWindow::apply_focus(const std::vector<ViewSnapshot>& views)
+{
+    std::vector<const ViewSnapshot*> all;
+    flatten(views, &all);
+    for (const ViewSnapshot* view : all) {
+        if (!view->focused)
+            continue;
+        auto found = fViews.find(view->serial);
+        QWidget* target = found != fViews.end() ? found->second.focus : nullptr;
+        if (target != nullptr && focusWidget() != target)
+            target->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+}
+
+void KitWindow::apply(const WindowSnapshot& picture)
+{
+    fApplying = true;
+    if (picture.title != fPicture.title)
+        setWindowTitle(text_of(picture.title));
+    if (!same_shape(picture.views, fPicture.views)) {
+        // Another tree: built anew.
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            delete child;
+        fViews.clear();
+        build(picture.views, this);
+        update_all(picture.views, true);
+    } else {
+        update_all(picture.views, false);
+    }
+    apply_limits(picture);
+    apply_frame(picture, false);
+    fPicture = picture;
+    if (isVisible())
+        apply_focus(picture.views);
+    fApplying = false;
+}
+
+void KitWindow::focus_moved(QWidget* now)
+{
+    if (fApplying || now == nullptr)
+        return;
+    uint64 serial = serial_of(now);
+    if (serial == 0)
+        return;
+    std::vector<const ViewSnapshot*> all;
+    flatten(fPicture.views, &all);
+    for (const ViewSnapshot* view : all) {
+        if (view->serial == serial && view->focused)
+            return;
+    }
+    input::focus(id(), serial);
+}
+
+void KitWindow::chosen(uint64 serial, int index)
+{
+    // The kit marks the item; until its picture comes back the field shows what it showed.
+    View& widgets = fViews[serial];
+    set_items(widgets, widgets.items);
+    input::choose(id(), serial, index);
+}
+
+void KitWindow::closeEvent(QCloseEvent* event)
+{
+    // The window goes when the kit says so, which it does after QuitRequested.
+    event->ignore();
+    input::close(id());
+}
+
+void KitWindow::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        input::enter(id());
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void KitWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (fApplying || !isVisible())
+        return;
+    QPoint where = geometry().topLeft();
+    if (where == rect_of(fPicture.frame).topLeft() && fMoves.empty())
+        return;
+    fMoves.sent(where);
+    input::moved(id(), BPoint(static_cast<float>(where.x()), static_cast<float>(where.y())));
+}
+
+void KitWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (fApplying || !isVisible())
+        return;
+    QSize size = event->size();
+    QSize allowed = size.expandedTo(fMin).boundedTo(fMax);
+    if (allowed != size) {
+        // Never smaller than the tree needs, nor larger than it allows.
+        resize(allowed);
+        return;
+    }
+    if (size == rect_of(fPicture.frame).size() && fSizes.empty())
+        return;
+    fSizes.sent(size);
+    input::resized(id(), static_cast<float>(size.width() - 1),
+                   static_cast<float>(size.height() - 1));
+}
+
+} // namespace kit::qt
