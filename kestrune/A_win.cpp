@@ -1,6 +1,5 @@
 #include "A_win.h"
 
-#include <Alert.h>
 #include <Application.h>
 
 #include <cstdio>
@@ -25,24 +24,14 @@ void a_win::MessageReceived(BMessage* message)
     editor_window::MessageReceived(message);
 }
 
-void a_win::about()
+const char* a_win::about_middle() const
 {
-    (new BAlert(nullptr,
-                "Kestrune 001\n"
-                "\n"
-                "Written by Ovelsted.\n"
-                "Ported to Linux by the Kestrune and Solvane team.\n"
-                "\n"
-                "Kestrune is a Tracker Add-on,\n"
-                "supposed to be installed in\n"
-                "/boot/home/config/add-ons/Tracker\n"
-                "\n"
-                "You can edit its settings either by running it as an ordinary application "
-                "(dbl-click the icon),\n"
-                " or from the 'Edit...' option in it's popup menu, when run as Tracker add-on.\n"
-                "\n"
-                "Questions and bug reports:\n"
-                "see the README that came with Kestrune.",
-                "Oki", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT))
-        ->Go();
+    return "Kestrune is a Tracker Add-on,\n"
+           "supposed to be installed in\n"
+           "/boot/home/config/add-ons/Tracker\n"
+           "\n"
+           "You can edit its settings either by running it as an ordinary application "
+           "(dbl-click the icon),\n"
+           " or from the 'Edit...' option in it's popup menu, when run as Tracker add-on.\n"
+           "\n";
 }

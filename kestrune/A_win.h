@@ -11,6 +11,6 @@ public:
     void MessageReceived(BMessage* message) override;
 
 private:
-    void about() override;
+    const char* about_middle() const override;
     bool announces_folder_creation() const override { return true; }
 };

@@ -31,19 +31,7 @@ void c_win::MessageReceived(BMessage* message)
     }
 }
 
-void c_win::about()
-{
-    (new BAlert(nullptr,
-                "Kestrune 001\n"
-                "\n"
-                "Written by Ovelsted.\n"
-                "Ported to Linux by the Kestrune and Solvane team.\n"
-                "\n"
-                "Questions and bug reports:\n"
-                "see the README that came with Kestrune.",
-                "Oki", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT))
-        ->Go();
-}
+const char* c_win::about_middle() const { return ""; }
 
 void c_win::insert_variables()
 {

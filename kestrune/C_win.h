@@ -14,7 +14,7 @@ public:
     void MessageReceived(BMessage* message) override;
 
 private:
-    void about() override;
+    const char* about_middle() const override;
     bool announces_folder_creation() const override { return false; }
     void insert_variables();
     void preview();

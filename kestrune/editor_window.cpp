@@ -123,6 +123,19 @@ void editor_window::MessageReceived(BMessage* message)
     }
 }
 
+void editor_window::about()
+{
+    BString text("Kestrune 001\n"
+                 "\n"
+                 "Written by Ovelsted.\n"
+                 "Ported to Linux by the Kestrune and Solvane team.\n"
+                 "\n");
+    text << about_middle() << "Questions and bug reports:\n"
+         << "see the README that came with Kestrune.";
+    (new BAlert(nullptr, text.String(), "Oki", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT))
+        ->Go();
+}
+
 void editor_window::mark_new()
 {
     if (BMenuItem* fresh = commands_menu->FindItem(kNewCommand))

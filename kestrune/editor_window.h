@@ -26,7 +26,8 @@ protected:
 
     // The constructor's last steps, once the variant's own members exist.
     void finish_construction();
-    virtual void about() = 0;
+    // What the variant's About text holds between the credits and the contact lines.
+    virtual const char* about_middle() const = 0;
     // Whether locating the folder prints the creation's diagnostic.
     virtual bool announces_folder_creation() const = 0;
 
@@ -48,6 +49,7 @@ private:
     void get_command(const char* command_name);
     void save();
     void remove_marked();
+    void about();
     void mark_new();
     // The save-as dialog, if one is open; it closes when this window goes.
     BMessenger fDialog;
