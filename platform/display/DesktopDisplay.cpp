@@ -20,9 +20,11 @@ extern "C" {
 using desktop_open_t = kit::Display* (*)(std::string* error);
 }
 
-namespace kit {
+namespace kit
+{
 
-namespace {
+namespace
+{
 
 constexpr const char* kModule = "libkits_qt.so";
 // How long a request from another thread waits for an application loop that has not started.
@@ -30,7 +32,10 @@ constexpr std::chrono::seconds kLoopStartWait{10};
 
 std::atomic<bool> gLoaded{false};
 
-bool on_main_thread() { return syscall(SYS_gettid) == getpid(); }
+bool on_main_thread()
+{
+    return syscall(SYS_gettid) == getpid();
+}
 
 // The module lies beside the library that holds this code.
 std::string module_path()
@@ -44,7 +49,8 @@ std::string module_path()
     return slash == std::string::npos ? kModule : self.substr(0, slash + 1) + kModule;
 }
 
-class DesktopDisplay final : public Display {
+class DesktopDisplay final : public Display
+{
 public:
     const char* name() const override { return "desktop"; }
 
@@ -175,16 +181,17 @@ private:
             thread_id self = find_thread(nullptr);
             // Qt belongs to the thread that runs the application's loop: load it here when
             // this is that thread, or the main thread before the loop has started.
-            if ((fInLoop && self == fLoopThread) || (!fInLoop && on_main_thread() &&
-                                                     be_app != nullptr)) {
+            if ((fInLoop && self == fLoopThread) ||
+                (!fInLoop && on_main_thread() && be_app != nullptr)) {
                 lock.unlock();
                 load_here();
                 lock.lock();
                 continue;
             }
             if (be_app == nullptr)
-                return refuse(lock, what, "no application is running (a BApplication must run "
-                                          "its loop for the desktop display)");
+                return refuse(lock, what,
+                              "no application is running (a BApplication must run "
+                              "its loop for the desktop display)");
             fLoadWanted = true;
             lock.unlock();
             status_t posted = be_app->PostMessage(kDisplayLoop);
@@ -230,12 +237,12 @@ private:
         std::string error;
         Display* backend = nullptr;
         std::string path = module_path();
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Lazily bound, as a program linked to Qt would be: binding all of Qt at once is slow.
+        void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (module == nullptr) {
             const char* why = dlerror();
             error = "cannot load the Qt back end: " + std::string(why ? why : path);
-        } else if (auto start = reinterpret_cast<desktop_open_t>(
-                       dlsym(module, "kit_desktop_open"));
+        } else if (auto start = reinterpret_cast<desktop_open_t>(dlsym(module, "kit_desktop_open"));
                    start == nullptr) {
             error = path + " is no desktop back end";
         } else {
@@ -267,8 +274,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<Display> make_desktop_display() { return std::make_unique<DesktopDisplay>(); }
+std::unique_ptr<Display> make_desktop_display()
+{
+    return std::make_unique<DesktopDisplay>();
+}
 
-bool desktop_backend_loaded() { return gLoaded; }
+bool desktop_backend_loaded()
+{
+    return gLoaded;
+}
 
 } // namespace kit

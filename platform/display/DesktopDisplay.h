@@ -8,7 +8,8 @@
 
 #include "Display.h"
 
-namespace kit {
+namespace kit
+{
 
 std::unique_ptr<Display> make_desktop_display();
 

@@ -4,16 +4,19 @@
 
 #include <string>
 
-namespace kit::qt {
+namespace kit::qt
+{
 
-class PlayerHost {
+class PlayerHost
+{
 public:
     virtual ~PlayerHost() = default;
     // Requests from the kits that the Qt thread has not handled yet.
     virtual int pending() const = 0;
 };
 
-class Player {
+class Player
+{
 public:
     virtual ~Player() = default;
     virtual void beeped() = 0;
@@ -26,6 +29,5 @@ public:
 extern "C" {
 // Starts playing the script of the environment on the calling thread (Qt's); null and a
 // reason when it cannot.
-using desktop_player_start_t = kit::qt::Player* (*)(kit::qt::PlayerHost* host,
-                                                    std::string* error);
+using desktop_player_start_t = kit::qt::Player* (*)(kit::qt::PlayerHost* host, std::string* error);
 }

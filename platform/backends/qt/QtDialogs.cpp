@@ -9,7 +9,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace kit::qt {
+namespace kit::qt
+{
+
+namespace
+{
+
+// Buttons and menu items take a single '&' as the mark of a shortcut key.
+QString label_of(const std::string& text)
+{
+    return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
 
 AlertBox::AlertBox(const AlertRequest& request, std::function<void(int32)> answered)
     : QFrame(nullptr, Qt::Dialog | Qt::FramelessWindowHint), fAnswered(std::move(answered))
@@ -36,7 +48,7 @@ AlertBox::AlertBox(const AlertRequest& request, std::function<void(int32)> answe
     row->addStretch(1);
     fButtons = static_cast<int>(request.buttons.size());
     for (int i = 0; i < fButtons; i++) {
-        auto* button = new QPushButton(QString::fromStdString(request.buttons[i]), this);
+        auto* button = new QPushButton(label_of(request.buttons[i]), this);
         button->setMinimumWidth(75);
         // The last button is the default one, as the Enter key presses it.
         button->setDefault(i == fButtons - 1);
@@ -54,7 +66,8 @@ AlertBox::AlertBox(const AlertRequest& request, std::function<void(int32)> answe
         move(area.left() + (area.width() - width()) / 2, area.top() + area.height() / 4);
     }
     show();
-    raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        raise();
     activateWindow();
 }
 
@@ -86,17 +99,15 @@ PopUpMenu::PopUpMenu(const MenuRequest& request, std::function<void(int32)> answ
     setTitle(QString::fromStdString(request.name));
     setSeparatorsCollapsible(false);
     for (const MenuEntry& entry : request.items) {
-        QAction* action = entry.separator ? addSeparator()
-                                          : addAction(QString::fromStdString(entry.label));
+        QAction* action = entry.separator ? addSeparator() : addAction(label_of(entry.label));
         action->setEnabled(entry.enabled);
         if (entry.marked && !entry.separator) {
             action->setCheckable(true);
             action->setChecked(true);
         }
     }
-    connect(this, &QMenu::triggered, this, [this](QAction* action) {
-        finish(static_cast<int32>(actions().indexOf(action)));
-    });
+    connect(this, &QMenu::triggered, this,
+            [this](QAction* action) { finish(static_cast<int32>(actions().indexOf(action))); });
     // A choice arrives just after the menu hides; a menu that hides without one was dismissed.
     connect(this, &QMenu::aboutToHide, this,
             [this] { QTimer::singleShot(0, this, [this] { finish(-1); }); });

@@ -15,20 +15,26 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "LoopState.h"
 #include "QtDialogs.h"
 #include "QtWindow.h"
 
-namespace kit::qt {
+namespace kit::qt
+{
 
-namespace {
+namespace
+{
 
 std::string env(const char* name)
 {
@@ -45,6 +51,38 @@ std::string own_folder()
     std::string self = info.dli_fname;
     size_t slash = self.rfind('/');
     return slash == std::string::npos ? "" : self.substr(0, slash + 1);
+}
+
+// A local X display is a socket named by its number (in the file system, or in the abstract
+// namespace); a remote one is left to Qt. Cheaper than a whole X connection.
+bool x11_reachable(const std::string& display)
+{
+    size_t colon = display.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    std::string host = display.substr(0, colon);
+    if (!host.empty() && host != "unix")
+        return true;
+    std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+    std::string path = "/tmp/.X11-unix/X" + number;
+    for (bool abstract : {false, true}) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return true;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        size_t offset = abstract ? 1 : 0;
+        memcpy(address.sun_path + offset, path.data(),
+               std::min(path.size(), sizeof(address.sun_path) - 1 - offset));
+        socklen_t length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
+                                   std::min(path.size(), sizeof(address.sun_path) - 1 - offset));
+        bool reached = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+        ::close(fd);
+        if (reached)
+            return true;
+    }
+    return false;
 }
 
 // Qt ends the process when its platform cannot start; that is found out first, so that the
@@ -64,25 +102,24 @@ bool platform_usable(std::string* error)
     }
     if (!platform.empty() && platform.rfind("xcb", 0) != 0)
         return true;
-    void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (xcb == nullptr)
-        return true; // Qt finds out for itself
-    using connect_t = void* (*)(const char*, int*);
-    using error_t = int (*)(void*);
-    using disconnect_t = void (*)(void*);
-    auto connect = reinterpret_cast<connect_t>(dlsym(xcb, "xcb_connect"));
-    auto failed = reinterpret_cast<error_t>(dlsym(xcb, "xcb_connection_has_error"));
-    auto disconnect = reinterpret_cast<disconnect_t>(dlsym(xcb, "xcb_disconnect"));
-    bool usable = true;
-    if (connect != nullptr && failed != nullptr && disconnect != nullptr) {
-        void* connection = connect(x11.empty() ? nullptr : x11.c_str(), nullptr);
-        usable = failed(connection) == 0;
-        disconnect(connection);
-    }
-    dlclose(xcb);
-    if (!usable)
+    if (!x11_reachable(x11)) {
         *error = "cannot connect to the X display \"" + x11 + "\"";
-    return usable;
+        return false;
+    }
+    return true;
+}
+
+// Qt's own chatter is not the program's output: only its warnings about real trouble pass.
+QtMessageHandler gQtHandler = nullptr;
+
+void filter_messages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg ||
+        message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")) ||
+        message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (gQtHandler != nullptr)
+        gQtHandler(type, context, message);
 }
 
 int gArgc = 1;
@@ -125,6 +162,7 @@ QtDisplay* QtDisplay::open(std::string* error)
     if (!platform_usable(error))
         return nullptr;
     snprintf(gProgram, sizeof(gProgram), "%s", program_invocation_short_name);
+    gQtHandler = qInstallMessageHandler(filter_messages);
     return new QtDisplay;
 }
 
@@ -132,29 +170,6 @@ QtDisplay::QtDisplay() : fMetrics(*this), fQtThread(find_thread(nullptr))
 {
     fApplication = std::make_unique<QApplication>(gArgc, gArgv);
     QApplication::setQuitOnLastWindowClosed(false);
-
-    // The sizes the layout kit works with are those of this style and font.
-    QFontMetricsF font(QApplication::font());
-    const QString sample = QStringLiteral("XXXXXXXXXXXX");
-    float sampleWidth = static_cast<float>(font.horizontalAdvance(sample));
-    QPushButton button(sample);
-    QComboBox popup;
-    popup.addItem(sample);
-    QLineEdit edit;
-    fMetrics.char_width = static_cast<float>(font.averageCharWidth());
-    fMetrics.line_height = std::ceil(static_cast<float>(font.height()));
-    fMetrics.button_height = static_cast<float>(button.sizeHint().height());
-    fMetrics.button_padding =
-        std::max(static_cast<float>(button.sizeHint().width()) - sampleWidth,
-                 static_cast<float>(popup.sizeHint().width()) - sampleWidth) +
-        2;
-    fMetrics.field_height = static_cast<float>(
-        std::max(edit.sizeHint().height(), popup.sizeHint().height()));
-    fMetrics.field_min_text = std::max(120.0f, static_cast<float>(edit.sizeHint().width()));
-    int spacing = QApplication::style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
-    fMetrics.spacing = static_cast<float>(std::max(5, spacing));
-    fMetrics.label_gap = 6;
-    fMetrics.border = 6;
 
     fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     fNotifier = std::make_unique<QSocketNotifier>(fWakeFd, QSocketNotifier::Read);
@@ -180,9 +195,10 @@ void QtDisplay::start_player()
     std::string path = own_folder() + "libkits_qt_player.so";
     std::string error;
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto start = module != nullptr ? reinterpret_cast<desktop_player_start_t>(
-                                         dlsym(module, "kit_desktop_player_start"))
-                                   : nullptr;
+    auto start =
+        module != nullptr
+            ? reinterpret_cast<desktop_player_start_t>(dlsym(module, "kit_desktop_player_start"))
+            : nullptr;
     if (start == nullptr) {
         const char* why = dlerror();
         error = "cannot load the desktop player: " + std::string(why ? why : path);
@@ -195,7 +211,63 @@ void QtDisplay::start_player()
     }
 }
 
-bool QtDisplay::on_qt_thread() const { return find_thread(nullptr) == fQtThread; }
+// The sizes the layout kit works with are those of this style and font. They are taken when
+// a window is first laid out, not before: a pop-up menu alone does not need them.
+const Metrics& QtDisplay::metrics() const
+{
+    auto* self = const_cast<QtDisplay*>(this);
+    if (fMeasured.load(std::memory_order_acquire))
+        return fMetrics;
+    if (on_qt_thread()) {
+        self->measure_style();
+        return fMetrics;
+    }
+    Waiter waiter;
+    {
+        std::lock_guard lock(self->fMutex);
+        if (self->fClosed)
+            return fMetrics;
+        self->fWaiting.push_back(&waiter);
+        self->fQueue.push_back({Request::Style, -1, {}, {}, {}, {}, &waiter});
+    }
+    self->wake();
+    std::unique_lock lock(self->fMutex);
+    self->fAnswered.wait(lock, [&] { return waiter.done; });
+    std::erase(self->fWaiting, &waiter);
+    return fMetrics;
+}
+
+void QtDisplay::measure_style()
+{
+    if (fMeasured.load(std::memory_order_relaxed))
+        return;
+    QFontMetricsF font(QApplication::font());
+    const QString sample = QStringLiteral("XXXXXXXXXXXX");
+    float sampleWidth = static_cast<float>(font.horizontalAdvance(sample));
+    QPushButton button(sample);
+    QComboBox popup;
+    popup.addItem(sample);
+    QLineEdit edit;
+    fMetrics.char_width = static_cast<float>(font.averageCharWidth());
+    fMetrics.line_height = std::ceil(static_cast<float>(font.height()));
+    fMetrics.button_height = static_cast<float>(button.sizeHint().height());
+    fMetrics.button_padding = std::max(static_cast<float>(button.sizeHint().width()) - sampleWidth,
+                                       static_cast<float>(popup.sizeHint().width()) - sampleWidth) +
+                              2;
+    fMetrics.field_height =
+        static_cast<float>(std::max(edit.sizeHint().height(), popup.sizeHint().height()));
+    fMetrics.field_min_text = std::max(120.0f, static_cast<float>(edit.sizeHint().width()));
+    int spacing = QApplication::style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+    fMetrics.spacing = static_cast<float>(std::max(5, spacing));
+    fMetrics.label_gap = 6;
+    fMetrics.border = 6;
+    fMeasured.store(true, std::memory_order_release);
+}
+
+bool QtDisplay::on_qt_thread() const
+{
+    return find_thread(nullptr) == fQtThread;
+}
 
 int QtDisplay::pending() const
 {
@@ -257,7 +329,10 @@ void QtDisplay::window_closed(int32 window)
     push({Request::Closed, window, {}, {}, {}, {}, nullptr});
 }
 
-void QtDisplay::beep() { push({Request::Beep, -1, {}, {}, {}, {}, nullptr}); }
+void QtDisplay::beep()
+{
+    push({Request::Beep, -1, {}, {}, {}, {}, nullptr});
+}
 
 int32 QtDisplay::run_alert(const AlertRequest& alert)
 {
@@ -447,6 +522,10 @@ void QtDisplay::handle(Request& request)
         break;
     case Request::Measure:
         answer(request.waiter, 0, fMetrics.measure_here(request.text));
+        break;
+    case Request::Style:
+        measure_style();
+        answer(request.waiter, 0);
         break;
     }
 }

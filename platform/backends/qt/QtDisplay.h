@@ -5,6 +5,7 @@
 // of that queue; on the Qt thread itself they run a nested event loop instead.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -20,12 +21,14 @@ class QApplication;
 class QSocketNotifier;
 class QWidget;
 
-namespace kit::qt {
+namespace kit::qt
+{
 
 class KitWindow;
 
 // Text measures from the toolkit's own font and style.
-class QtMetrics : public Metrics {
+class QtMetrics : public Metrics
+{
 public:
     explicit QtMetrics(class QtDisplay& display) : fDisplay(display) {}
     float text_width(const std::string& text) const override;
@@ -37,7 +40,8 @@ private:
     mutable std::unordered_map<std::string, float> fWidths;
 };
 
-class QtDisplay final : public Display, public PlayerHost {
+class QtDisplay final : public Display, public PlayerHost
+{
 public:
     // Made on the thread that is to run Qt; null and a reason when Qt cannot start.
     static QtDisplay* open(std::string* error);
@@ -50,7 +54,7 @@ public:
     int32 run_alert(const AlertRequest& alert) override;
     int32 run_menu(const MenuRequest& menu) override;
     void beep() override;
-    const Metrics& metrics() const override { return fMetrics; }
+    const Metrics& metrics() const override;
     bool wants_main_loop() const override { return true; }
     void run_main_loop(MainLoopHost& host) override;
 
@@ -62,7 +66,7 @@ public:
 private:
     struct Waiter; // a caller blocked until the Qt thread answers
     struct Request {
-        enum Kind { Shown, Changed, Closed, Alert, Menu, Beep, Measure } kind;
+        enum Kind { Shown, Changed, Closed, Alert, Menu, Beep, Measure, Style } kind;
         int32 window = -1;
         WindowSnapshot picture;
         AlertRequest alert;
@@ -84,7 +88,10 @@ private:
     void shut_down();
     static void wake_application(void* self);
 
+    void measure_style(); // on the Qt thread
+
     QtMetrics fMetrics;
+    std::atomic<bool> fMeasured{false};
     std::unique_ptr<QApplication> fApplication;
     std::unique_ptr<QSocketNotifier> fNotifier;
     int fWakeFd = -1;

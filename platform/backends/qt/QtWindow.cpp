@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,16 +17,28 @@
 #include "Input.h"
 #include "QtDisplay.h"
 
-namespace kit::qt {
+namespace kit::qt
+{
 
-namespace {
+namespace
+{
 
-QString text_of(const std::string& text) { return QString::fromStdString(text); }
+QString text_of(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// Buttons and menu items take a single '&' as the mark of a shortcut key.
+QString label_of(const std::string& text)
+{
+    return text_of(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
 // A frame spans [left, right]: one pixel more than its width.
 QRect rect_of(BRect frame)
 {
-    return QRect(static_cast<int>(std::lround(frame.left)), static_cast<int>(std::lround(frame.top)),
+    return QRect(static_cast<int>(std::lround(frame.left)),
+                 static_cast<int>(std::lround(frame.top)),
                  static_cast<int>(std::lround(frame.Width())) + 1,
                  static_cast<int>(std::lround(frame.Height())) + 1);
 }
@@ -128,6 +141,7 @@ void PopUpField::set_shown(const QString& text)
     if (fShown == text)
         return;
     fShown = text;
+    setProperty("kitShown", text);
     update();
 }
 
@@ -185,7 +199,8 @@ void KitWindow::create(const ViewSnapshot& view, QWidget* parent)
         button->setFocusPolicy(Qt::TabFocus);
         button->setAutoDefault(false);
         uint64 serial = view.serial;
-        connect(button, &QPushButton::clicked, this, [this, serial] { input::press(id(), serial); });
+        connect(button, &QPushButton::clicked, this,
+                [this, serial] { input::press(id(), serial); });
         widgets.button = button;
         widgets.focus = button;
         widget = button;
@@ -311,7 +326,7 @@ void KitWindow::update(const ViewSnapshot& view, bool initial)
         widgets.caption->setText(text_of(view.label));
     switch (view.kind) {
     case ViewKind::Button:
-        widgets.button->setText(text_of(view.label));
+        widgets.button->setText(label_of(view.label));
         widgets.button->setDefault(view.is_default);
         break;
     case ViewKind::TextField:
@@ -326,6 +341,9 @@ void KitWindow::update(const ViewSnapshot& view, bool initial)
                 widgets.edit->setText(text_of(view.text));
         }
         widgets.kit_text = view.text;
+        break;
+    case ViewKind::Border:
+        widgets.widget->setAccessibleName(text_of(view.label));
         break;
     case ViewKind::StringView:
         widgets.text->setText(text_of(view.text));
@@ -351,7 +369,8 @@ void KitWindow::update_all(const std::vector<ViewSnapshot>& views, bool initial)
 void KitWindow::present()
 {
     show();
-    raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        raise();
     activateWindow();
     fApplying = true;
     apply_focus(fPicture.views);

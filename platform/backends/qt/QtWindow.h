@@ -18,18 +18,23 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace kit::qt {
+namespace kit::qt
+{
 
 class QtDisplay;
 
 // Values this side sent to the kit and has not yet seen come back. A picture of the kit may
 // still show an older value (it was made before the kit got the newer one): such an echo must
 // not undo what the user has just done.
-template <typename T>
-class Echoes {
+template <typename T> class Echoes
+{
 public:
     void sent(const T& value) { fSent.push_back({value, Clock::now()}); }
-    bool empty() { expire(); return fSent.empty(); }
+    bool empty()
+    {
+        expire();
+        return fSent.empty();
+    }
     // True when value is one this side sent (the kit has caught up to it); the older ones go.
     bool caught_up(const T& value)
     {
@@ -62,7 +67,8 @@ private:
 
 // A pop-up field: the list offers the items with the marked one checked, and the field shows
 // the text the kit gives it (the marked label, or the menu's name).
-class PopUpField : public QComboBox {
+class PopUpField : public QComboBox
+{
 public:
     explicit PopUpField(QWidget* parent);
     void set_shown(const QString& text);
@@ -75,7 +81,8 @@ private:
     QString fShown;
 };
 
-class KitWindow : public QWidget {
+class KitWindow : public QWidget
+{
 public:
     KitWindow(QtDisplay& display, const WindowSnapshot& picture);
     ~KitWindow() override;
@@ -97,13 +104,13 @@ protected:
 private:
     struct View {
         ViewKind kind = ViewKind::Plain;
-        QWidget* widget = nullptr;  // placed at the view's frame
-        QWidget* focus = nullptr;   // what takes the keyboard focus for the view
-        QLabel* caption = nullptr;  // the label of a field
+        QWidget* widget = nullptr; // placed at the view's frame
+        QWidget* focus = nullptr;  // what takes the keyboard focus for the view
+        QLabel* caption = nullptr; // the label of a field
         QLineEdit* edit = nullptr;
         QPushButton* button = nullptr;
         PopUpField* popup = nullptr;
-        QLabel* text = nullptr;     // a string view
+        QLabel* text = nullptr; // a string view
         std::vector<MenuEntry> items;
         std::string kit_text; // of a text field, in the kit's latest picture
         Echoes<std::string> typed;

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# scripts/screenshots.sh [BUILD]: runs every window of both programs, the add-on's pop-up menu
+# and an alert on a virtual X server (Xvfb, installed when missing) and writes one PNG of each
+# to BUILD/screenshots (BUILD defaults to ./build). The desktop player (docs/desktop.md) brings
+# each scene up; the screen is taken once the transcript shows it.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+out=$build/screenshots
+bin=$build/bin
+
+need() { # package, then the command it brings
+    command -v "$2" >/dev/null 2>&1 && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "Installing $1" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get install -y --no-install-recommends "$1" >&2 ||
+        { $sudo apt-get update >&2 && $sudo apt-get install -y --no-install-recommends "$1" >&2; }
+}
+need xvfb Xvfb
+need x11-apps xwd
+need imagemagick convert
+
+display=""
+for n in $(seq 91 120); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
+done
+[ -n "$display" ] || { echo "screenshots: no free X display number" >&2; exit 1; }
+work=$(mktemp -d)
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+cleanup() {
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    sleep 0.05
+done
+[ -e "/tmp/.X11-unix/X$display" ] || { echo "screenshots: Xvfb did not start" >&2; exit 1; }
+mkdir -p "$out"
+
+# shot NAME MARKER SCRIPT -- COMMAND...: runs COMMAND with the desktop player playing SCRIPT
+# (one action a line), waits until a transcript line starts with MARKER, then takes the screen.
+shot() {
+    local name=$1 marker=$2 script=$3
+    shift 4
+    local dir="$work/$name"
+    mkdir -p "$dir/files"
+    cp -r "$work/settings" "$dir/settings"
+    # The last action waits for a window that never comes, which keeps the scene up.
+    printf '%s\nwindow "(screenshot taken)"\n' "$script" >"$dir/script"
+    : >"$dir/transcript"
+    (cd "$dir/files" && DISPLAY=":$display" XDG_CONFIG_HOME="$dir/settings" UI_SCRIPT= \
+        UI_DESKTOP_SCRIPT="$dir/script" UI_TRANSCRIPT="$dir/transcript" UI_TIMEOUT=30 \
+        exec "$@" >"$dir/out" 2>&1) &
+    local program=$!
+    local ready=""
+    for _ in $(seq 200); do
+        if grep -q "^$marker" "$dir/transcript"; then ready=yes; break; fi
+        kill -0 "$program" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [ -n "$ready" ]; then
+        sleep 0.6 # painted
+        xwd -root -silent -display ":$display" | convert xwd:- -trim +repage \
+            -bordercolor black -border 12 "$out/$name.png"
+        echo "screenshots: $out/$name.png" >&2
+    else
+        echo "screenshots: $name did not come up; transcript:" >&2
+        cat "$dir/transcript" "$dir/out" >&2
+    fi
+    kill "$program" 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+    [ -n "$ready" ]
+}
+
+# Settings with a few commands, as a user would have them.
+mkdir -p "$work/settings/Ovelsted-Kestrune"
+printf 'ls -l $$$filenamelist$$$' >"$work/settings/Ovelsted-Kestrune/long listing"
+printf 'du -sh $$$filepathlist$$$' >"$work/settings/Ovelsted-Kestrune/disk usage"
+printf 'xdg-open $$$folderpath$$$' >"$work/settings/Ovelsted-Kestrune/open folder"
+touch "$work/report.txt" "$work/notes.md"
+cp -a "$bin/Solvane" "$work/Tidy up"
+setfattr -n user.sv:command -v "CSTRrm -f *.o" "$work/Tidy up" 2>/dev/null || true
+
+failed=0
+shot kestrune-editor '> choose' \
+    'choose "Kestrune" "Commands" "long listing"' -- "$bin/Kestrune" || failed=1
+shot kestrune-save-as 'show "Save As' \
+    "$(printf 'move "Kestrune" 40 40\ntype "Kestrune" #1 "wc -l $$$filenamelist$$$"\npress "Kestrune" "Save"')" \
+    -- "$bin/Kestrune" || failed=1
+shot kestrune-menu 'menu ' '' -- "$bin/run-addon" "$bin/Kestrune" "$work/report.txt" \
+    "$work/notes.md" || failed=1
+shot kestrune-addon-editor '> choose' \
+    "$(printf 'menu "Edit…"\nchoose "Kestrune" "Commands" "disk usage"')" \
+    -- "$bin/run-addon" "$bin/Kestrune" "$work/report.txt" "$work/notes.md" || failed=1
+shot kestrune-preview-alert 'alert ' \
+    "$(printf 'menu "Edit…"\nchoose "Kestrune" "Commands" "long listing"\npress "Kestrune" "Preview"')" \
+    -- "$bin/run-addon" "$bin/Kestrune" "$work/report.txt" "$work/notes.md" || failed=1
+shot solvane '> window' 'window "Tidy up"' -- "$work/Tidy up" || failed=1
+exit $failed

@@ -1,0 +1,65 @@
+// When the desktop display loads Qt, and what it does when it cannot: nothing that shows
+// nothing loads it, and without a running application a request fails at once.
+#include <Application.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+
+#include "DesktopDisplay.h"
+#include "TestSupport.h"
+
+namespace
+{
+
+int qt_libraries_mapped()
+{
+    std::string maps = test::read_file("/proc/self/maps");
+    int count = 0;
+    for (size_t at = maps.find("libQt6"); at != std::string::npos; at = maps.find("libQt6", at + 1))
+        count++;
+    return count;
+}
+
+TEST(DesktopLoading, WithoutARunningApplicationRequestsFailAtOnceAndQtStaysOut)
+{
+    test::Watchdog watchdog(std::chrono::seconds(20));
+    ASSERT_EQ(be_app, nullptr);
+    std::unique_ptr<kit::Display> display = kit::make_desktop_display();
+    EXPECT_STREQ(display->name(), "desktop");
+    EXPECT_TRUE(display->wants_main_loop());
+    display->beep();
+    kit::MenuRequest menu;
+    menu.name = "file templates";
+    menu.items = {{"a"}, {"", true}, {"Edit…"}};
+    EXPECT_EQ(display->run_menu(menu), -1);
+    kit::AlertRequest alert;
+    alert.text = "Sure?";
+    alert.buttons = {"No", "Yes"};
+    EXPECT_EQ(display->run_alert(alert), 0) << "answered as on a terminal";
+    // Layout still gets sizes to work with.
+    EXPECT_GT(display->metrics().text_width("Save"), 0);
+    EXPECT_FALSE(kit::desktop_backend_loaded());
+    EXPECT_EQ(qt_libraries_mapped(), 0);
+}
+
+TEST(DesktopLoading, AnAddOnCallThatShowsNothingNeverLoadsQt)
+{
+    // Solvane with a stored command, on a desktop: the command itself looks at the host.
+    test::TempDir dir;
+    std::string image = dir / "Solvane";
+    ASSERT_EQ(
+        test::run_process({"/bin/cp", "-a", test::build_dir() + "/bin/Solvane", image}).status, 0);
+    test::write_file(dir / "selected", "");
+    std::string command = "grep -c libQt6 /proc/$PPID/maps > " + (dir / "count") + "; true";
+    std::string value = "CSTR" + command;
+    ASSERT_EQ(setxattr(image.c_str(), "user.sv:command", value.data(), value.size(), 0), 0);
+    test::ProcessResult result = test::run_process(
+        {test::build_dir() + "/bin/run-addon", image, dir / "selected"},
+        {"DISPLAY=:97", "UI_SCRIPT=", "UI_DESKTOP_SCRIPT=", "XDG_CONFIG_HOME=" + dir.path()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(test::read_file(dir / "count"), "0\n") << "the desktop display loaded Qt";
+    EXPECT_EQ(result.err, "");
+}
+
+} // namespace
