@@ -62,6 +62,7 @@ struct AlertRequest {
     std::string title;
     std::string text;
     std::vector<std::string> buttons;
+    int32 type = 1; // the alert_type of Alert.h: 0 none, 1 info, 2 idea, 3 warning, 4 stop
 };
 
 struct MenuRequest {

@@ -20,6 +20,7 @@ int32 BAlert::Go()
     kit::AlertRequest request;
     request.title = fTitle.String();
     request.text = fText.String();
+    request.type = fType;
     for (int32 i = 0; i < fButtonCount; i++)
         request.buttons.emplace_back(fButtons[i].String());
     int32 answer = kit::display().run_alert(request);

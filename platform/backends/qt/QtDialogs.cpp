@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -43,7 +44,31 @@ AlertBox::AlertBox(const AlertRequest& request, std::function<void(int32)> answe
     text->setMinimumWidth(300);
     text->setMaximumWidth(460);
     text->setProperty("kitAlertText", true);
-    column->addWidget(text);
+    // The kind of alert shows as the style's icon beside the text.
+    QStyle::StandardPixmap icon = QStyle::SP_MessageBoxInformation;
+    switch (request.type) {
+    case 3:
+        icon = QStyle::SP_MessageBoxWarning;
+        break;
+    case 4:
+        icon = QStyle::SP_MessageBoxCritical;
+        break;
+    default:
+        break;
+    }
+    if (request.type != 0) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(14);
+        auto* picture = new QLabel(this);
+        int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        picture->setPixmap(style()->standardIcon(icon, nullptr, this).pixmap(size, size));
+        picture->setAlignment(Qt::AlignTop);
+        line->addWidget(picture);
+        line->addWidget(text, 1);
+        column->addLayout(line);
+    } else {
+        column->addWidget(text);
+    }
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     fButtons = static_cast<int>(request.buttons.size());
