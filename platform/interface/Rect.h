@@ -1,4 +1,4 @@
-// A rectangle given by its edges; like the platform's, right and bottom are inclusive, so a
+// A rectangle given by its edges. Right and bottom are inclusive, so a
 // rectangle from (100, 100) to (101, 101) is two pixels wide.
 #pragma once
 
