@@ -59,6 +59,7 @@ selection selection_of(size_t count)
 BString expand(const selection& s)
 {
     selection_lists lists;
+    lists.reserve(s.names.size());
     for (size_t i = 0; i < s.names.size(); i++)
         lists.add(s.names[i], s.paths[i]);
     selection_vars vars;

@@ -112,6 +112,12 @@ void replace_in_pieces(std::vector<piece>* pieces, std::string_view placeholder,
 
 } // namespace
 
+void selection_lists::reserve(size_t entries)
+{
+    fNames.reserve(entries * 32);
+    fPaths.reserve(entries * 96);
+}
+
 void selection_lists::add(std::string_view name, std::string_view path)
 {
     if (!fNames.empty()) {
@@ -183,6 +189,10 @@ bool get_selection(entry_ref dir_ref, BMessage* message, selection_vars* vars)
         return fail("path_of_folder.SetTo(&entry_of_folder)", status);
 
     selection_lists lists;
+    type_code type;
+    int32 count = 0;
+    if (message != nullptr && message->GetInfo("refs", &type, &count) == B_OK)
+        lists.reserve(static_cast<size_t>(count));
     entry_ref ref;
     while (message != nullptr && message->FindRef("refs", &ref) == B_OK) {
         BEntry filepath_entry;

@@ -29,6 +29,8 @@ struct selection_vars {
 // Collects the two lists entry by entry, each name and path quoted as makeFolderSafe does.
 class selection_lists {
 public:
+    // Makes room for that many entries of usual length, so adding copies nothing twice.
+    void reserve(size_t entries);
     void add(std::string_view name, std::string_view path);
     // Moves the lists into vars; the object is empty afterwards.
     void finish(selection_vars* vars);
