@@ -82,6 +82,13 @@ status_t decode_type(const std::vector<char>& raw, type_code* type)
     return B_OK;
 }
 
+// Reads a whole value and its type code.
+status_t read_typed(int fd, const std::string& key, std::vector<char>* raw, type_code* type)
+{
+    status_t status = read_raw(fd, key, raw);
+    return status == B_OK ? decode_type(*raw, type) : status;
+}
+
 void encode_type(type_code type, char* out)
 {
     for (size_t i = 0; i < kTypeSize; ++i)
@@ -145,10 +152,7 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const
         return B_NO_INIT;
     std::vector<char> raw;
     type_code type = 0;
-    status_t status = read_raw(fFd, key, &raw);
-    if (status == B_OK)
-        status = decode_type(raw, &type);
-    if (status != B_OK)
+    if (status_t status = read_typed(fFd, key, &raw, &type); status != B_OK)
         return status;
     info->type = type;
     info->size = static_cast<off_t>(raw.size() - kTypeSize);
@@ -168,10 +172,7 @@ ssize_t BNode::ReadAttr(const char* name, type_code /*type*/, off_t offset, void
         return B_NO_INIT;
     std::vector<char> raw;
     type_code stored = 0;
-    status_t status = read_raw(fFd, key, &raw);
-    if (status == B_OK)
-        status = decode_type(raw, &stored);
-    if (status != B_OK)
+    if (status_t status = read_typed(fFd, key, &raw, &stored); status != B_OK)
         return status;
     size_t size = raw.size() - kTypeSize;
     if (static_cast<uint64>(offset) >= size)

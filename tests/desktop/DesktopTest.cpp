@@ -153,16 +153,6 @@ std::string program(const std::string& name)
     return test::build_dir() + "/bin/" + name;
 }
 
-BPoint stored_position(const std::string& file)
-{
-    std::string data = test::read_file(file);
-    BMessage message;
-    BPoint where(-1, -1);
-    EXPECT_EQ(message.Unflatten(data.data(), data.size()), B_OK) << file;
-    EXPECT_EQ(message.FindPoint("winloc", &where), B_OK);
-    return where;
-}
-
 // Rows in the order given, top to bottom, none overlapping the next.
 void expect_above(const std::vector<const Widget*>& column)
 {
@@ -362,8 +352,8 @@ TEST(DesktopSolvane, TheWindowIsTitledWithItsFileAndRemembersWhereItWas)
                                          std::to_string(300 + shown.frame.width() - 1) + "," +
                                          std::to_string(200 + shown.frame.height() - 1) + ")"))
         << transcript;
-    BPoint where = stored_position(journey.settings() + "/Ovelsted-Solvane");
-    EXPECT_EQ(where, BPoint(300, 200)) << "the content area's corner is what is stored";
+    EXPECT_EQ(test::stored_position(journey.settings() + "/Ovelsted-Solvane"), "(300,200)")
+        << "the content area's corner is what is stored";
 
     std::string attribute;
     attribute.resize(64);

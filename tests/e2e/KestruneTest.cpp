@@ -44,17 +44,6 @@ std::vector<std::string> listing(const std::string& directory)
     return names;
 }
 
-std::string stored_position(const std::string& path)
-{
-    BFile file(path.c_str(), B_READ_ONLY);
-    BMessage message;
-    BPoint where;
-    if (file.InitCheck() != B_OK || message.Unflatten(&file) != B_OK ||
-        message.FindPoint("winloc", &where) != B_OK)
-        return "none";
-    return "(" + std::to_string(int(where.x)) + "," + std::to_string(int(where.y)) + ")";
-}
-
 // The lines of the first alert with that button, as the transcript quotes them.
 std::vector<std::string> alert_lines(const std::string& transcript, const std::string& button)
 {
@@ -267,7 +256,7 @@ TEST_F(Kestrune, EditOpensTheEditorOnTheSelectionAndTheCallLastsAsLongAsTheWindo
         // The host ends only after the call has returned, and the call only after the window.
         std::string end = "> close \"Kestrune\"\nhide \"Kestrune\"\n";
         EXPECT_EQ(seen.rfind(end), seen.size() - end.size()) << seen;
-        EXPECT_EQ(stored_position(position_file()), "(100,100)");
+        EXPECT_EQ(test::stored_position(position_file()), "(100,100)");
     }
 }
 
@@ -318,7 +307,7 @@ TEST_F(Kestrune, TheProgramOpensTheEditorWithoutASelectionAndEndsWithIt)
         EXPECT_EQ(about[10], " or from the 'Edit...' option in it's popup menu, when run as "
                              "Tracker add-on.");
         EXPECT_TRUE(listing(journey.settings() + "/Ovelsted-Kestrune").empty());
-        EXPECT_EQ(stored_position(journey.settings() + "/Ovelsted-Kestrune_winloc"), "(100,100)");
+        EXPECT_EQ(test::stored_position(journey.settings() + "/Ovelsted-Kestrune_winloc"), "(100,100)");
     }
 }
 

@@ -29,17 +29,6 @@ std::string stored_command(const std::string& image)
     return std::string(type) + ":" + value;
 }
 
-std::string stored_position(const std::string& path)
-{
-    BFile file(path.c_str(), B_READ_ONLY);
-    BMessage message;
-    BPoint where;
-    if (file.InitCheck() != B_OK || message.Unflatten(&file) != B_OK ||
-        message.FindPoint("winloc", &where) != B_OK)
-        return "none";
-    return "(" + std::to_string(int(where.x)) + "," + std::to_string(int(where.y)) + ")";
-}
-
 class SolvaneWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -96,7 +85,7 @@ TEST_F(SolvaneWindow, AFirstLaunchShowsTheCopysNameAnEmptyFieldAndNoAlert)
     for (const auto& entry : std::filesystem::directory_iterator(fJourney.settings()))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"Ovelsted-Solvane"});
-    EXPECT_EQ(stored_position(position_file()), "(100,100)");
+    EXPECT_EQ(test::stored_position(position_file()), "(100,100)");
 }
 
 TEST_F(SolvaneWindow, SaveStoresTheFieldOnTheLaunchedFileAndCloses)
@@ -202,7 +191,7 @@ TEST_F(SolvaneWindow, TheWindowReopensWhereItWasClosed)
     test::ProcessResult result =
         launch(fImage, {"window \"My Tool\"", "move \"My Tool\" 321 123", "close \"My Tool\""});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(stored_position(position_file()), "(321,123)");
+    EXPECT_EQ(test::stored_position(position_file()), "(321,123)");
     result = launch(fImage, {"window \"My Tool\"", "close \"My Tool\""});
     EXPECT_EQ(fJourney.transcript.find("show \"My Tool\" (321,123)-("), 0u) << fJourney.transcript;
     EXPECT_FALSE(test::exists(fJourney.settings() + "/Ovelsted-Kestrune_winloc"));

@@ -120,7 +120,7 @@ TEST_F(Editor, OpensWhereAKestruneWindowLastClosedOrAtItsInitialCorner)
         act("move \"Kestrune\" 130 140");
         act("close \"Kestrune\"");
         wait_for_windows(0);
-        EXPECT_EQ(ktest::stored_position(file), "(130,140)") << c.what;
+        EXPECT_EQ(test::stored_position(file), "(130,140)") << c.what;
         ASSERT_EQ(unlink(file.c_str()), 0);
     }
 }

@@ -235,18 +235,4 @@ std::vector<std::string> tree(const std::string& root)
     return paths;
 }
 
-std::string stored_position(const std::string& path)
-{
-    BFile file(path.c_str(), B_READ_ONLY);
-    BMessage message;
-    BPoint where;
-    if (file.InitCheck() != B_OK || message.Unflatten(&file) != B_OK ||
-        message.FindPoint("winloc", &where) != B_OK)
-        return "none";
-    char text[64];
-    snprintf(text, sizeof(text), "(%g,%g)", static_cast<double>(where.x),
-             static_cast<double>(where.y));
-    return text;
-}
-
 } // namespace ktest

@@ -92,7 +92,5 @@ std::string in_quotes(const std::string& text);
 std::vector<std::string> listing(const std::string& directory);
 // Every path below root, for checking that nothing was written anywhere.
 std::vector<std::string> tree(const std::string& root);
-// The point "winloc" of a window position file, or "none".
-std::string stored_position(const std::string& path);
 
 } // namespace ktest

@@ -170,7 +170,7 @@ TEST_F(SaveAs, CancelAndTheCloseBoxStoreNothingButThePosition)
         act(c.action);
         act("gone " + kDialogTitle);
         wait_for_windows(1);
-        EXPECT_EQ(ktest::stored_position(settings() + "/" + kPositionFile), c.stored) << c.action;
+        EXPECT_EQ(test::stored_position(settings() + "/" + kPositionFile), c.stored) << c.action;
         EXPECT_TRUE(ktest::listing(folder()).empty()) << c.action;
         EditorState after = state(window);
         EXPECT_EQ(after.items, (std::vector<std::string>{"New", "---"}));
@@ -191,7 +191,7 @@ TEST_F(SaveAs, AnEditorThatQuitsTakesItsDialogWithItAndTheNextEditorOpensThere)
     wait_for_windows(0);
     EXPECT_TRUE(ktest::listing(folder()).empty());
     // The dialog goes after its editor, so its position is the one kept.
-    EXPECT_EQ(ktest::stored_position(settings() + "/" + kPositionFile), "(-40,77)");
+    EXPECT_EQ(test::stored_position(settings() + "/" + kPositionFile), "(-40,77)");
     mark();
     open_a_win();
     EXPECT_EQ(since_mark().find("show \"Kestrune\" (-40,77)-("), 0u) << since_mark();

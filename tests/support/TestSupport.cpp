@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <Message.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -162,6 +164,20 @@ ProcessResult run_process(const std::vector<std::string>& argv,
     result.out = read_file(io / "out");
     result.err = read_file(io / "err");
     return result;
+}
+
+std::string stored_position(const std::string& path)
+{
+    std::string data = read_file(path);
+    BMessage message;
+    BPoint where;
+    if (data.empty() || message.Unflatten(data.data(), data.size()) != B_OK ||
+        message.FindPoint("winloc", &where) != B_OK)
+        return "none";
+    char text[64];
+    snprintf(text, sizeof(text), "(%g,%g)", static_cast<double>(where.x),
+             static_cast<double>(where.y));
+    return text;
 }
 
 std::string read_file(const std::string& path)

@@ -78,6 +78,8 @@ ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::string& directory = "", const std::string& input = "");
 
 std::string read_file(const std::string& path);
+// The point "winloc" of a window position file, as "(x,y)", or "none" when the file holds none.
+std::string stored_position(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);
 bool exists(const std::string& path);
 
