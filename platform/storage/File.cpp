@@ -51,6 +51,24 @@ int open_flags(uint32 openMode)
 
 size_t clamp_count(size_t size) { return size > SSIZE_MAX ? SSIZE_MAX : size; }
 
+// Writes all size bytes, a call of write_some(from, count, done) at a time; answers the count
+// written, or the error when nothing could be.
+template <typename WriteSome>
+ssize_t write_all(const char* bytes, size_t size, WriteSome write_some)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t count =
+            retry_interrupted([&] { return write_some(bytes + done, size - done, done); });
+        if (count < 0)
+            return done > 0 ? static_cast<ssize_t>(done) : kit::status_from_errno(errno);
+        if (count == 0)
+            break;
+        done += static_cast<size_t>(count);
+    }
+    return static_cast<ssize_t>(done);
+}
+
 } // namespace
 
 BFile::BFile() = default;
@@ -141,18 +159,10 @@ ssize_t BFile::Write(const void* buffer, size_t size)
         return B_BAD_VALUE;
     if (fFd < 0)
         return B_NO_INIT;
-    size = clamp_count(size);
-    const char* bytes = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t count = retry_interrupted([&] { return write(fFd, bytes + done, size - done); });
-        if (count < 0)
-            return done > 0 ? static_cast<ssize_t>(done) : kit::status_from_errno(errno);
-        if (count == 0)
-            break;
-        done += static_cast<size_t>(count);
-    }
-    return static_cast<ssize_t>(done);
+    return write_all(static_cast<const char*>(buffer), clamp_count(size),
+                     [&](const char* from, size_t count, size_t) {
+                         return write(fFd, from, count);
+                     });
 }
 
 ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
@@ -172,20 +182,10 @@ ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
         return B_BAD_VALUE;
     if (fFd < 0)
         return B_NO_INIT;
-    size = clamp_count(size);
-    const char* bytes = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t count = retry_interrupted([&] {
-            return pwrite(fFd, bytes + done, size - done, position + static_cast<off_t>(done));
-        });
-        if (count < 0)
-            return done > 0 ? static_cast<ssize_t>(done) : kit::status_from_errno(errno);
-        if (count == 0)
-            break;
-        done += static_cast<size_t>(count);
-    }
-    return static_cast<ssize_t>(done);
+    return write_all(static_cast<const char*>(buffer), clamp_count(size),
+                     [&](const char* from, size_t count, size_t done) {
+                         return pwrite(fFd, from, count, position + static_cast<off_t>(done));
+                     });
 }
 
 off_t BFile::Seek(off_t position, uint32 whence)

@@ -40,6 +40,17 @@ size_t readable_bytes(off_t position, size_t length, size_t size)
     return size < available ? size : available;
 }
 
+// ReadAt of a stream over memory: what lies at position, at most size bytes.
+ssize_t read_memory(const char* data, size_t length, off_t position, void* buffer, size_t size)
+{
+    if (position < 0 || (buffer == nullptr && size > 0))
+        return B_BAD_VALUE;
+    size_t count = readable_bytes(position, length, size);
+    if (count > 0)
+        memcpy(buffer, data + position, count);
+    return static_cast<ssize_t>(count);
+}
+
 } // namespace
 
 ssize_t BPositionIO::Read(void* buffer, size_t size)
@@ -67,12 +78,7 @@ BMallocIO::~BMallocIO()
 
 ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
 {
-    if (position < 0 || (buffer == nullptr && size > 0))
-        return B_BAD_VALUE;
-    size_t count = readable_bytes(position, fLength, size);
-    if (count > 0)
-        memcpy(buffer, fData + position, count);
-    return static_cast<ssize_t>(count);
+    return read_memory(fData, fLength, position, buffer, size);
 }
 
 ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
@@ -133,12 +139,7 @@ BMemoryIO::BMemoryIO(const void* data, size_t length)
 
 ssize_t BMemoryIO::ReadAt(off_t position, void* buffer, size_t size)
 {
-    if (position < 0 || (buffer == nullptr && size > 0))
-        return B_BAD_VALUE;
-    size_t count = readable_bytes(position, fLength, size);
-    if (count > 0)
-        memcpy(buffer, fData + position, count);
-    return static_cast<ssize_t>(count);
+    return read_memory(fData, fLength, position, buffer, size);
 }
 
 ssize_t BMemoryIO::WriteAt(off_t, const void*, size_t)
