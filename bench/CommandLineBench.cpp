@@ -90,7 +90,8 @@ BENCHMARK(BM_QuoteAndExpand)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark
 // Copying a line of the same size: the floor that expansion is measured against.
 void BM_CopySameSize(benchmark::State& state)
 {
-    size_t bytes = static_cast<size_t>(expand(selection_of(static_cast<size_t>(state.range(0)))).Length());
+    size_t bytes =
+        static_cast<size_t>(expand(selection_of(static_cast<size_t>(state.range(0)))).Length());
     std::vector<char> from(bytes, 'x');
     std::vector<char> to(bytes);
     for (auto _ : state) {

@@ -13,7 +13,7 @@ xcb_void_cookie_t xcb_map_window(xcb_connection_t* connection, xcb_window_t wind
     static int told;
     if (real == NULL)
         real = (xcb_void_cookie_t(*)(xcb_connection_t*, xcb_window_t))dlsym(RTLD_NEXT,
-                                                                             "xcb_map_window");
+                                                                            "xcb_map_window");
     xcb_void_cookie_t cookie = real(connection, window);
     const char* fd = getenv("BENCH_PROBE_FD");
     if (!told && fd != NULL) {

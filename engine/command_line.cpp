@@ -72,8 +72,8 @@ void append_quoted(std::string* out, std::string_view item)
 // values inserted so far sit. Inserted values are never searched again, so each pass only
 // looks at the command's own pieces, and the long values are copied once, at the end.
 struct piece {
-    std::string text;                 // a piece of the command, or
-    const std::string_view* value;    // an inserted value (null for a piece of the command)
+    std::string text;              // a piece of the command, or
+    const std::string_view* value; // an inserted value (null for a piece of the command)
 };
 
 // Replaces placeholder by value in every piece of the command, scanning each from its start

@@ -78,8 +78,7 @@ void add_command_items(BMenu* menu, BDirectory* folder, uint32 what_code)
     }
 }
 
-bool read_command_file(const char* path, BString* command, status_t* status,
-                       status_reporter report)
+bool read_command_file(const char* path, BString* command, status_t* status, status_reporter report)
 {
     BFile file;
     if ((*status = file.SetTo(path, B_READ_ONLY)) != B_OK) {

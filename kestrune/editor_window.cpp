@@ -48,14 +48,14 @@ editor_window::editor_window(BRect frame, bool with_selection)
             new MButton("Preview", new BMessage('prvw'), nullptr, button_size()),
             run_button = new MButton("Run", new BMessage('runn'), nullptr, button_size()), 0);
     } else {
-        buttons = new HGroup(
-            row_size(), new MButton("About", new BMessage('abou'), nullptr, button_size()),
-            new MButton("Delete", new BMessage('dele'), nullptr, button_size()),
-            new MButton("Save", new BMessage('save'), nullptr, button_size()), 0);
+        buttons = new HGroup(row_size(),
+                             new MButton("About", new BMessage('abou'), nullptr, button_size()),
+                             new MButton("Delete", new BMessage('dele'), nullptr, button_size()),
+                             new MButton("Save", new BMessage('save'), nullptr, button_size()), 0);
     }
-    root_group = new VGroup(
-        new HGroup(row_size(), commands_popup = new MPopup("Commands", nullptr), 0),
-        new HGroup(row_size(), command_field = new MTextControl("", ""), 0), buttons, 0);
+    root_group =
+        new VGroup(new HGroup(row_size(), commands_popup = new MPopup("Commands", nullptr), 0),
+                   new HGroup(row_size(), command_field = new MTextControl("", ""), 0), buttons, 0);
     AddChild(root_group);
     if (run_button != nullptr)
         run_button->MakeDefault(true);
@@ -207,16 +207,16 @@ void editor_window::save()
     BFile file;
     if ((status = file.SetTo(file_path.Path(), B_WRITE_ONLY)) != B_OK) {
         error_check("file.SetTo(file_path.Path(), B_WRITE_ONLY)", status);
-        strange(BString("Could not open file to write settings of ") << names
-                << ".\nChanges to this command will not be saved.");
+        strange(BString("Could not open file to write settings of ")
+                << names << ".\nChanges to this command will not be saved.");
         return;
     }
     ssize_t written = file.Write(command.String(), static_cast<size_t>(command.Length()));
     if (written != command.Length()) {
         // A short write is a failure too: the file does not hold the command.
         error_check("file.Write()", static_cast<status_t>(written));
-        strange(BString("Could not write to settings of ") << names
-                << ".\nChanges to this command will not be saved.");
+        strange(BString("Could not write to settings of ")
+                << names << ".\nChanges to this command will not be saved.");
         return;
     }
     if ((status = file.SetSize(written)) != B_OK) {

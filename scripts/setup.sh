@@ -7,7 +7,7 @@
 KIT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 KIT_PACKAGES=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
               libbenchmark-dev attr clang libclang-rt-dev qt6-base-dev libgl-dev xvfb
-              x11-apps imagemagick)
+              x11-apps imagemagick clang-format)
 
 kit_install() {
     local missing=()

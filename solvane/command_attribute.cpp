@@ -36,8 +36,8 @@ void find_own_file(BNode* node)
             continue;
         node->SetTo(info.name);
         char signature[512] = {};
-        ssize_t read = node->ReadAttr("BEOS:APP_SIG", B_STRING_TYPE, 0, signature,
-                                      sizeof(signature));
+        ssize_t read =
+            node->ReadAttr("BEOS:APP_SIG", B_STRING_TYPE, 0, signature, sizeof(signature));
         bool matches = read == static_cast<ssize_t>(sizeof(kSignature)) &&
                        memcmp(signature, kSignature, sizeof(kSignature)) == 0;
         if (!matches)

@@ -21,9 +21,9 @@ struct Slot {
     std::deque<std::unique_ptr<BMessage>> queue;
     std::condition_variable arrived;
     thread_id thread = -1;
-    bool running = false;     // its loop has started
-    bool ended = false;       // its loop has ended; posts are refused
-    bool finished = false;    // its thread is done with it
+    bool running = false;  // its loop has started
+    bool ended = false;    // its loop has ended; posts are refused
+    bool finished = false; // its thread is done with it
     bool dispatching = false;
     bool is_window = false;
     void (*wake)(void*) = nullptr;

@@ -43,14 +43,8 @@ struct Field {
     std::deque<std::string> items;
 };
 
-void put_u32(std::string& out, uint32 value)
-{
-    out.append(reinterpret_cast<char*>(&value), 4);
-}
-void put_u64(std::string& out, uint64 value)
-{
-    out.append(reinterpret_cast<char*>(&value), 8);
-}
+void put_u32(std::string& out, uint32 value) { out.append(reinterpret_cast<char*>(&value), 4); }
+void put_u64(std::string& out, uint64 value) { out.append(reinterpret_cast<char*>(&value), 8); }
 
 uint32 get_u32(const char* data)
 {
@@ -403,10 +397,7 @@ status_t BMessage::MakeEmpty()
     return B_OK;
 }
 
-bool BMessage::IsEmpty() const
-{
-    return fFields->order.empty();
-}
+bool BMessage::IsEmpty() const { return fFields->order.empty(); }
 
 int32 BMessage::CountNames(type_code type) const
 {

@@ -29,8 +29,7 @@ public:
     status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes);
     status_t FindData(const char* name, type_code type, int32 index, const void** data,
                       ssize_t* numBytes) const;
-    status_t FindData(const char* name, type_code type, const void** data,
-                      ssize_t* numBytes) const
+    status_t FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const
     {
         return FindData(name, type, 0, data, numBytes);
     }

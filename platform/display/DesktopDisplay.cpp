@@ -20,11 +20,9 @@ extern "C" {
 using desktop_open_t = kit::Display* (*)(std::string* error);
 }
 
-namespace kit
-{
+namespace kit {
 
-namespace
-{
+namespace {
 
 constexpr const char* kModule = "libkits_qt.so";
 // How long a request from another thread waits for an application loop that has not started.
@@ -32,10 +30,7 @@ constexpr std::chrono::seconds kLoopStartWait{10};
 
 std::atomic<bool> gLoaded{false};
 
-bool on_main_thread()
-{
-    return syscall(SYS_gettid) == getpid();
-}
+bool on_main_thread() { return syscall(SYS_gettid) == getpid(); }
 
 // The module lies beside the library that holds this code.
 std::string module_path()
@@ -49,8 +44,7 @@ std::string module_path()
     return slash == std::string::npos ? kModule : self.substr(0, slash + 1) + kModule;
 }
 
-class DesktopDisplay final : public Display
-{
+class DesktopDisplay final : public Display {
 public:
     const char* name() const override { return "desktop"; }
 
@@ -274,14 +268,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Display> make_desktop_display()
-{
-    return std::make_unique<DesktopDisplay>();
-}
+std::unique_ptr<Display> make_desktop_display() { return std::make_unique<DesktopDisplay>(); }
 
-bool desktop_backend_loaded()
-{
-    return gLoaded;
-}
+bool desktop_backend_loaded() { return gLoaded; }
 
 } // namespace kit

@@ -8,8 +8,7 @@
 
 #include "Display.h"
 
-namespace kit
-{
+namespace kit {
 
 std::unique_ptr<Display> make_desktop_display();
 

@@ -73,8 +73,8 @@ struct MenuRequest {
 
 // Text measures the layout kit sizes widgets by.
 struct Metrics {
-    float char_width = 7;    // per character (UTF-8 code point)
-    float line_height = 16;  // of one line of text
+    float char_width = 7;   // per character (UTF-8 code point)
+    float line_height = 16; // of one line of text
     float button_padding = 24;
     float button_height = 24;
     float field_height = 22;

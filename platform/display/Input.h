@@ -10,14 +10,14 @@
 
 namespace kit::input {
 
-status_t press(int32 window, uint64 view);                   // a button
-status_t enter(int32 window);                                // the Enter key: the default button
+status_t press(int32 window, uint64 view); // a button
+status_t enter(int32 window);              // the Enter key: the default button
 status_t set_text(int32 window, uint64 view, const std::string& text); // a text field's contents
-status_t choose(int32 window, uint64 view, int32 item);      // an item of a menu field
+status_t choose(int32 window, uint64 view, int32 item);                // an item of a menu field
 status_t focus(int32 window, uint64 view);
-status_t close(int32 window);                                // the close box
-status_t send(int32 window, uint32 what);                    // a bare message from outside
-status_t moved(int32 window, BPoint leftTop);                // the user moved the window
-status_t resized(int32 window, float width, float height);  // the user resized it
+status_t close(int32 window);                              // the close box
+status_t send(int32 window, uint32 what);                  // a bare message from outside
+status_t moved(int32 window, BPoint leftTop);              // the user moved the window
+status_t resized(int32 window, float width, float height); // the user resized it
 
 } // namespace kit::input

@@ -12,10 +12,7 @@ constexpr int kRampSteps = 44;
 
 // The greys fill a ramp of 44 steps between black and white, leaving out the steps next to
 // the cube's own greys, so that no colour appears twice in the map.
-constexpr int ramp_level(int step)
-{
-    return (step * 255 + kRampSteps / 2) / kRampSteps;
-}
+constexpr int ramp_level(int step) { return (step * 255 + kRampSteps / 2) / kRampSteps; }
 
 constexpr bool next_to_cube_grey(int level)
 {
@@ -52,10 +49,7 @@ constexpr std::array<map_color, 256> kMap = make_map();
 
 } // namespace
 
-map_color color_for_index(uint8 index)
-{
-    return kMap[index];
-}
+map_color color_for_index(uint8 index) { return kMap[index]; }
 
 uint8 index_for_color(uint8 red, uint8 green, uint8 blue)
 {

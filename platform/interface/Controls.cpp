@@ -98,10 +98,7 @@ void BButton::MakeDefault(bool isDefault)
         window->SetDefaultButton(nullptr);
 }
 
-bool BButton::IsDefault() const
-{
-    return Window() != nullptr && Window()->DefaultButton() == this;
-}
+bool BButton::IsDefault() const { return Window() != nullptr && Window()->DefaultButton() == this; }
 
 void BButton::GetPreferredSize(float* width, float* height)
 {

@@ -174,12 +174,11 @@ void BMenu::Snapshot(kit::ViewSnapshot& out) const
     out.items.clear();
     out.items.reserve(fItems.size());
     for (const BMenuItem* item : fItems)
-        out.items.push_back({item->Label(), item->IsSeparator(), item->IsMarked(),
-                             item->IsEnabled()});
+        out.items.push_back(
+            {item->Label(), item->IsSeparator(), item->IsMarked(), item->IsEnabled()});
 }
 
-BPopUpMenu::BPopUpMenu(const char* name, bool radioMode, bool labelFromMarked,
-                       menu_layout layout)
+BPopUpMenu::BPopUpMenu(const char* name, bool radioMode, bool labelFromMarked, menu_layout layout)
     : BMenu(name, layout)
 {
     SetRadioMode(radioMode);

@@ -44,14 +44,13 @@ window_feel feel_of(window_type type)
 
 } // namespace
 
-BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
-                 uint32 workspace)
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
     : BWindow(frame, title, look_of(type), feel_of(type), flags, workspace)
 {
 }
 
-BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel,
-                 uint32 flags, uint32 workspace)
+BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+                 uint32 workspace)
     : BLooper(title), fTitle(title), fFrame(frame), fLook(look), fFeel(feel), fFlags(flags),
       fWorkspaces(workspace)
 {

@@ -217,10 +217,7 @@ std::string file_name_of(const ImageRecord& record)
     return result;
 }
 
-int32 clamp_size(size_t size)
-{
-    return size > size_t(INT32_MAX) ? INT32_MAX : int32(size);
-}
+int32 clamp_size(size_t size) { return size > size_t(INT32_MAX) ? INT32_MAX : int32(size); }
 
 // Looks name up among the symbols that the object behind handle defines itself: dlsym also
 // searches the object's dependencies, which are images of their own.
@@ -253,10 +250,7 @@ status_t find_own_symbol(void* handle, const char* name, int32 symbolType, void*
 
 namespace kit {
 
-const char* last_load_error()
-{
-    return tLoadError.c_str();
-}
+const char* last_load_error() { return tLoadError.c_str(); }
 
 } // namespace kit
 

@@ -38,10 +38,7 @@ uint32 get_u32(const uint8* in)
     return uint32(in[0]) | uint32(in[1]) << 8 | uint32(in[2]) << 16 | uint32(in[3]) << 24;
 }
 
-size_t align8(size_t value)
-{
-    return (value + 7) & ~size_t(7);
-}
+size_t align8(size_t value) { return (value + 7) & ~size_t(7); }
 
 class FileDescriptor {
 public:

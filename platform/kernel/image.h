@@ -40,6 +40,5 @@ status_t get_image_symbol(image_id image, const char* name, int32 symbolType, vo
 // Walks the images of a team (0: this one), starting with *cookie == 0; answers B_OK and the
 // next image's information, or B_BAD_VALUE after the last one.
 status_t _get_next_image_info(team_id team, int32* cookie, image_info* info, size_t size);
-#define get_next_image_info(team, cookie, info) \
+#define get_next_image_info(team, cookie, info)                                                    \
     _get_next_image_info((team), (cookie), (info), sizeof(*(info)))
-

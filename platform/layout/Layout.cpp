@@ -203,8 +203,7 @@ void MGroup::Snapshot(kit::ViewSnapshot& out) const
 
 namespace {
 
-template <typename Widget>
-BRect place(Widget* widget, BRect rect)
+template <typename Widget> BRect place(Widget* widget, BRect rect)
 {
     widget->MoveTo(rect.LeftTop());
     widget->ResizeTo(rect.Width(), rect.Height());
@@ -220,8 +219,7 @@ MButton::MButton(const char* label, BMessage* message, BHandler* target)
         SetTarget(target);
 }
 
-MButton::MButton(const char* label, BMessage* message, BHandler* target,
-                 const minimax& constraint)
+MButton::MButton(const char* label, BMessage* message, BHandler* target, const minimax& constraint)
     : MView(constraint, true), BButton(BRect(), label, label, message)
 {
     if (target != nullptr)
@@ -353,8 +351,8 @@ BRect MBorder::layout(BRect rect)
         float inset = metrics().border + fSpacing;
         float width = rect.Width() + 1 - 2 * inset;
         float height = rect.Height() + 1 - 2 * inset;
-        fMember->layout(frame_of(inset, inset, std::clamp(width, fMember->mpm.mini.x,
-                                                          fMember->mpm.maxi.x),
+        fMember->layout(frame_of(inset, inset,
+                                 std::clamp(width, fMember->mpm.mini.x, fMember->mpm.maxi.x),
                                  std::clamp(height, fMember->mpm.mini.y, fMember->mpm.maxi.y)));
     }
     return rect;
@@ -370,14 +368,13 @@ void MBorder::Snapshot(kit::ViewSnapshot& out) const
 
 // The window.
 
-MWindow::MWindow(BRect frame, const char* title, window_type type, uint32 flags,
-                 uint32 workspace)
+MWindow::MWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
     : BWindow(frame, title, type, flags, workspace)
 {
 }
 
-MWindow::MWindow(BRect frame, const char* title, window_look look, window_feel feel,
-                 uint32 flags, uint32 workspace)
+MWindow::MWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+                 uint32 workspace)
     : BWindow(frame, title, look, feel, flags, workspace)
 {
 }

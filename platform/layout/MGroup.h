@@ -18,16 +18,14 @@ public:
 protected:
     MGroup(orientation direction, const minimax* constraint);
 
-    template <typename... Members>
-    void add_members(Members... members)
+    template <typename... Members> void add_members(Members... members)
     {
         bool ended = false;
         (add_member(as_member(members), &ended), ...);
     }
 
 private:
-    template <typename T>
-    static MView* as_member(T* member)
+    template <typename T> static MView* as_member(T* member)
     {
         static_assert(std::is_base_of_v<MView, T>, "a group's members are laid-out views");
         return member;

@@ -6,8 +6,7 @@
 class VGroup : public MGroup {
 public:
     template <typename... Members>
-    explicit VGroup(const minimax& constraint, Members... members)
-        : MGroup(B_VERTICAL, &constraint)
+    explicit VGroup(const minimax& constraint, Members... members) : MGroup(B_VERTICAL, &constraint)
     {
         add_members(members...);
     }

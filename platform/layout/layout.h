@@ -12,8 +12,8 @@
 class BView;
 
 struct minimax {
-    minimax(float minWidth = -1, float minHeight = -1, float maxWidth = -1,
-            float maxHeight = -1, float weight = 1.0f)
+    minimax(float minWidth = -1, float minHeight = -1, float maxWidth = -1, float maxHeight = -1,
+            float weight = 1.0f)
         : mini(minWidth, minHeight), maxi(maxWidth, maxHeight), weight(weight)
     {
     }

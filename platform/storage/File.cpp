@@ -159,10 +159,9 @@ ssize_t BFile::Write(const void* buffer, size_t size)
         return B_BAD_VALUE;
     if (fFd < 0)
         return B_NO_INIT;
-    return write_all(static_cast<const char*>(buffer), clamp_count(size),
-                     [&](const char* from, size_t count, size_t) {
-                         return write(fFd, from, count);
-                     });
+    return write_all(
+        static_cast<const char*>(buffer), clamp_count(size),
+        [&](const char* from, size_t count, size_t) { return write(fFd, from, count); });
 }
 
 ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)

@@ -68,10 +68,7 @@ status_t normalize_path(const std::string& path, std::string* out)
 
 BPath::BPath() = default;
 
-BPath::BPath(const char* path, const char* leaf, bool normalize)
-{
-    SetTo(path, leaf, normalize);
-}
+BPath::BPath(const char* path, const char* leaf, bool normalize) { SetTo(path, leaf, normalize); }
 
 BPath::BPath(const BDirectory* dir, const char* leaf, bool normalize)
 {

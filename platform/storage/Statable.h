@@ -11,7 +11,7 @@ public:
     virtual ~BStatable() = default;
     virtual status_t GetStat(struct stat* st) const = 0;
 
-    bool IsFile() const;      // a regular file
+    bool IsFile() const; // a regular file
     bool IsDirectory() const;
     bool IsSymLink() const;
     status_t GetSize(off_t* size) const;

@@ -71,10 +71,7 @@ ssize_t BPositionIO::Write(const void* buffer, size_t size)
 
 BMallocIO::BMallocIO() = default;
 
-BMallocIO::~BMallocIO()
-{
-    free(fData);
-}
+BMallocIO::~BMallocIO() { free(fData); }
 
 ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
 {
@@ -142,10 +139,7 @@ ssize_t BMemoryIO::ReadAt(off_t position, void* buffer, size_t size)
     return read_memory(fData, fLength, position, buffer, size);
 }
 
-ssize_t BMemoryIO::WriteAt(off_t, const void*, size_t)
-{
-    return B_NOT_ALLOWED;
-}
+ssize_t BMemoryIO::WriteAt(off_t, const void*, size_t) { return B_NOT_ALLOWED; }
 
 off_t BMemoryIO::Seek(off_t position, uint32 whence)
 {
@@ -155,7 +149,4 @@ off_t BMemoryIO::Seek(off_t position, uint32 whence)
     return target;
 }
 
-status_t BMemoryIO::SetSize(off_t)
-{
-    return B_NOT_ALLOWED;
-}
+status_t BMemoryIO::SetSize(off_t) { return B_NOT_ALLOWED; }

@@ -99,10 +99,7 @@ int32 BString::FindFirst(const char* text, int32 fromOffset) const
     return found == std::string::npos ? B_ERROR : static_cast<int32>(found);
 }
 
-int BString::Compare(const char* text) const
-{
-    return fText.compare(up_to_nul(text, SIZE_MAX));
-}
+int BString::Compare(const char* text) const { return fText.compare(up_to_nul(text, SIZE_MAX)); }
 
 BString& BString::operator<<(int32 value)
 {

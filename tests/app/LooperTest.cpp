@@ -153,7 +153,8 @@ TEST(Looper, QuitRequestedDecidesAndAGoneLooperRefusesPosts)
     EXPECT_FALSE(messenger.IsValid());
     EXPECT_EQ(messenger.SendMessage('late'), B_BAD_PORT_ID);
     std::lock_guard lock(log.mutex);
-    EXPECT_EQ(log.handled, std::vector<uint32>{}) << "B_QUIT_REQUESTED never reaches MessageReceived";
+    EXPECT_EQ(log.handled, std::vector<uint32>{})
+        << "B_QUIT_REQUESTED never reaches MessageReceived";
 }
 
 TEST(Looper, NeverRunLooperIsDeletedByQuit)

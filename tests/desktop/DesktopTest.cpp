@@ -14,8 +14,7 @@
 
 #include "TestSupport.h"
 
-namespace
-{
+namespace {
 
 using test::ProcessResult;
 
@@ -97,8 +96,7 @@ bool has_line(const std::string& transcript, const std::string& line)
 }
 
 // A run of a real program with its own settings directory and files folder.
-class DesktopJourney
-{
+class DesktopJourney {
 public:
     DesktopJourney()
     {
@@ -148,10 +146,7 @@ private:
     int fRuns = 0;
 };
 
-std::string program(const std::string& name)
-{
-    return test::build_dir() + "/bin/" + name;
-}
+std::string program(const std::string& name) { return test::build_dir() + "/bin/" + name; }
 
 // Rows in the order given, top to bottom, none overlapping the next.
 void expect_above(const std::vector<const Widget*>& column)

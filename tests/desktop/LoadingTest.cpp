@@ -9,8 +9,7 @@
 #include "DesktopDisplay.h"
 #include "TestSupport.h"
 
-namespace
-{
+namespace {
 
 int qt_libraries_mapped()
 {

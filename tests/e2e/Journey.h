@@ -36,7 +36,6 @@ std::string program(const std::string& name);
 // Copies a file with its attributes (cp -a) and answers the copy's path.
 std::string copy_with_attributes(const std::string& from, const std::string& to);
 // Stores a command on a Solvane image the way its editor does (type 'CSTR').
-void store_command(const std::string& image, const std::string& command,
-                   uint32_t type = 'CSTR');
+void store_command(const std::string& image, const std::string& command, uint32_t type = 'CSTR');
 
 } // namespace test

@@ -307,7 +307,8 @@ TEST_F(Kestrune, TheProgramOpensTheEditorWithoutASelectionAndEndsWithIt)
         EXPECT_EQ(about[10], " or from the 'Edit...' option in it's popup menu, when run as "
                              "Tracker add-on.");
         EXPECT_TRUE(listing(journey.settings() + "/Ovelsted-Kestrune").empty());
-        EXPECT_EQ(test::stored_position(journey.settings() + "/Ovelsted-Kestrune_winloc"), "(100,100)");
+        EXPECT_EQ(test::stored_position(journey.settings() + "/Ovelsted-Kestrune_winloc"),
+                  "(100,100)");
     }
 }
 

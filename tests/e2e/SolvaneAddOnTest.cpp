@@ -26,7 +26,8 @@ class SolvaneAddOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fImage = test::copy_with_attributes(test::program("Solvane"), fJourney.folder() + "/Run it");
+        fImage =
+            test::copy_with_attributes(test::program("Solvane"), fJourney.folder() + "/Run it");
     }
     test::ProcessResult add_on(const std::vector<std::string>& paths,
                                const std::vector<std::string>& script = {})
@@ -46,7 +47,8 @@ TEST_F(SolvaneAddOn, WithoutACommandTheAlertSaysHowToSetOneAndNothingRuns)
     test::ProcessResult result = add_on({"a"}, {"alert \"well\""});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "my_app_node.GetAttrInfo()B_ENTRY_NOT_FOUND \n");
-    EXPECT_EQ(fJourney.transcript, std::string(kMissingAlert) + "> alert \"well\"\nanswer \"well\"\n");
+    EXPECT_EQ(fJourney.transcript,
+              std::string(kMissingAlert) + "> alert \"well\"\nanswer \"well\"\n");
 }
 
 TEST_F(SolvaneAddOn, TheStoredCommandRunsOnTheSelectionThroughTheShell)
@@ -95,8 +97,8 @@ TEST_F(SolvaneAddOn, OnlyAFileCarryingExactlyTheSignatureHasACommand)
         BNode node(fImage.c_str());
         ASSERT_EQ(node.WriteAttr("BEOS:APP_SIG", 'MIMS', 0, c.value.data(), c.value.size()),
                   static_cast<ssize_t>(c.value.size()));
-        test::ProcessResult result = add_on({}, c.runs ? std::vector<std::string>{}
-                                                        : std::vector<std::string>{"alert \"well\""});
+        test::ProcessResult result = add_on(
+            {}, c.runs ? std::vector<std::string>{} : std::vector<std::string>{"alert \"well\""});
         EXPECT_EQ(result.out, c.runs ? "ran\n" : "my_app_node.GetAttrInfo()B_NO_INIT \n")
             << c.value;
     }
@@ -162,7 +164,8 @@ TEST(AddOnHost, BadInputIsRefusedBeforeAnythingIsLoaded)
 TEST(SolvaneCopies, EachLoadedCopyRunsItsOwnCommand)
 {
     Journey journey;
-    std::string first = test::copy_with_attributes(test::program("Solvane"), journey.folder() + "/A");
+    std::string first =
+        test::copy_with_attributes(test::program("Solvane"), journey.folder() + "/A");
     std::string second =
         test::copy_with_attributes(test::program("Solvane"), journey.folder() + "/B");
     std::string out = journey.file("out");

@@ -57,7 +57,7 @@ TEST(Replace, EveryOccurrenceOnceAndNothingElse)
         {"no placeholder", "$$$x$$$", "v", "no placeholder"},
         {"$$$X$$$ $$$x$$ $$x$$$", "$$$x$$$", "v", "$$$X$$$ $$$x$$ $$x$$$"},
         {"$$$x$$$", "$$$x$$$", "again $$$x$$$", "again $$$x$$$"}, // not searched again
-        {"$$$$x$$$$$x$$$", "$$$x$$$", "", "$$$x$$$"}, // what joining forms stays
+        {"$$$$x$$$$$x$$$", "$$$x$$$", "", "$$$x$$$"},             // what joining forms stays
         {"", "$$$x$$$", "v", ""},
     };
     for (const Case& c : cases) {
@@ -116,25 +116,34 @@ protected:
 TEST_F(Selection, TheShellHandsEveryNameOverByteForByte)
 {
     const std::vector<std::string> names = {
-        "plain", "two words", "quote\"d", "dollar$HOME", "grave`id`", "back\\slash",
-        "new\nline", "-leading-dash", "caf\xC3\xA9 \xE2\x80\xA6", "$$$folderpath$$$",
-        "'single'", "*glob?", "semi;colon && more",
+        "plain",
+        "two words",
+        "quote\"d",
+        "dollar$HOME",
+        "grave`id`",
+        "back\\slash",
+        "new\nline",
+        "-leading-dash",
+        "caf\xC3\xA9 \xE2\x80\xA6",
+        "$$$folderpath$$$",
+        "'single'",
+        "*glob?",
+        "semi;colon && more",
     };
     for (const std::string& name : names)
         test::write_file(fDir / name, "x");
     std::string expected;
     for (const std::string& name : names)
         expected += name + '\0';
-    EXPECT_EQ(run("printf '%s\\0' $$$filenamelist$$$ > " + quoted(fDir / "out"), names),
-              expected);
+    EXPECT_EQ(run("printf '%s\\0' $$$filenamelist$$$ > " + quoted(fDir / "out"), names), expected);
     std::string paths;
     for (const std::string& name : names)
         paths += fDir / name + '\0';
     EXPECT_EQ(run("printf '%s\\0' $$$filepathlist$$$ > " + quoted(fDir / "out"), names), paths);
     std::string leaf = fDir.path().substr(fDir.path().rfind('/') + 1);
-    EXPECT_EQ(run("printf '%s\\0' $$$foldername$$$ $$$folderpath$$$ > " + quoted(fDir / "out"),
-                  names),
-              leaf + '\0' + fDir.path() + '\0');
+    EXPECT_EQ(
+        run("printf '%s\\0' $$$foldername$$$ $$$folderpath$$$ > " + quoted(fDir / "out"), names),
+        leaf + '\0' + fDir.path() + '\0');
 }
 
 TEST_F(Selection, ListsJoinWithSingleBlanksAndAnEmptySelectionGivesEmptyLists)
@@ -149,9 +158,10 @@ TEST_F(Selection, ListsJoinWithSingleBlanksAndAnEmptySelectionGivesEmptyLists)
     selection_vars vars;
     ASSERT_TRUE(get_selection(ref(fDir.path()), &message, &vars));
     EXPECT_STREQ(vars.file_name_list.String(), "\"a\" \"b c\" \"d\"");
-    EXPECT_EQ(vars.file_path_list, BString(("\"" + fDir / "a" + "\" \"" + fDir / "b c" +
-                                            "\" \"" + fDir / "d" + "\"")
-                                               .c_str()));
+    EXPECT_EQ(
+        vars.file_path_list,
+        BString(
+            ("\"" + fDir / "a" + "\" \"" + fDir / "b c" + "\" \"" + fDir / "d" + "\"").c_str()));
     BMessage none;
     selection_vars empty;
     ASSERT_TRUE(get_selection(ref(fDir.path()), &none, &empty));

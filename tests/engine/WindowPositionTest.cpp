@@ -60,10 +60,10 @@ TEST_F(Position, AnythingButAStoredPointLeavesTheWindowWhereItWas)
     BMessage otherType;
     otherType.AddInt32("winloc", 5);
     std::vector<std::function<void()>> files = {
-        [] {},                                       // no file at all
-        [&] { store(BMessage(0)); },                 // a message without the point
-        [&] { store(otherName); },                   // a point under another name
-        [&] { store(otherType); },                   // "winloc" of another type
+        [] {},                       // no file at all
+        [&] { store(BMessage(0)); }, // a message without the point
+        [&] { store(otherName); },   // a point under another name
+        [&] { store(otherType); },   // "winloc" of another type
         [&] { test::write_file(fSettings / "Ovelsted-Test", "not a message at all"); },
         [&] { test::write_file(fSettings / "Ovelsted-Test", ""); },
     };

@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     BPoint point;
     BPoint where = setup.window->Frame().LeftTop();
     // A window takes any position it can hold exactly; others leave it where it was.
-    bool usable = expected.FindPoint("winloc", &point) == B_OK && std::fabs(point.x) <= 16777216.0f &&
-                  std::fabs(point.y) <= 16777216.0f;
+    bool usable = expected.FindPoint("winloc", &point) == B_OK &&
+                  std::fabs(point.x) <= 16777216.0f && std::fabs(point.y) <= 16777216.0f;
     if (usable) {
         if (where != point)
             abort();

@@ -22,10 +22,7 @@ using Bytes = std::vector<uint8>;
 const std::string kFixture = FIXTURE_IMAGE;
 const std::string kTool = KIT_RESOURCES_TOOL;
 
-Bytes bytes_of(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
+Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // What the resource item "message" must give; empty when flattening fails.
 Bytes empty_message()

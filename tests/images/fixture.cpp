@@ -23,25 +23,16 @@ struct Announcer {
 
 } // namespace
 
-extern "C" _EXPORT int fixture_add(int a, int b)
-{
-    return a + b;
-}
+extern "C" _EXPORT int fixture_add(int a, int b) { return a + b; }
 
-extern "C" _EXPORT bool fixture_constructed()
-{
-    return gConstructed;
-}
+extern "C" _EXPORT bool fixture_constructed() { return gConstructed; }
 
 extern "C" {
 _EXPORT int fixture_counter = 7;
 }
 
 // Not exported: get_image_symbol must not find it.
-extern "C" int fixture_hidden()
-{
-    return 1;
-}
+extern "C" int fixture_hidden() { return 1; }
 
 int main(int argc, char** argv)
 {

@@ -22,8 +22,8 @@ TEST(Script, ParsesEachActionShape)
         {"menu #3", Verb::Menu, "", "", 3, ""},
         {"  press \"Save As...       \" \"Save\"  ", Verb::Press, "Save As...       ", "Save", 0,
          ""},
-        {"type \"Kestrune\" #1 \"ls \\\"$$$filenamelist$$$\\\"\\n\"", Verb::Type, "Kestrune", "",
-         1, "ls \"$$$filenamelist$$$\"\n"},
+        {"type \"Kestrune\" #1 \"ls \\\"$$$filenamelist$$$\\\"\\n\"", Verb::Type, "Kestrune", "", 1,
+         "ls \"$$$filenamelist$$$\"\n"},
         {"choose \"K\" \"Commands\" \"Edit\xE2\x80\xA6\"", Verb::Choose, "K", "Commands", 0, ""},
         {"type \"K\" \"\" \"\\x01\\t\"", Verb::Type, "K", "", 0, "\x01\t"},
     };

@@ -82,12 +82,10 @@ public:
         {
             std::lock_guard lock(fJournal->mutex);
             fJournal->messages.push_back({message->what, marked ? marked->Label() : "",
-                                          message->CountNames(B_ANY_TYPE),
-                                          find_thread(nullptr)});
+                                          message->CountNames(B_ANY_TYPE), find_thread(nullptr)});
         }
         if (message->what == 'alrt')
-            fJournal->alertAnswer =
-                (new BAlert(nullptr, "Sure?", "No", "Yes", nullptr))->Go();
+            fJournal->alertAnswer = (new BAlert(nullptr, "Sure?", "No", "Yes", nullptr))->Go();
         if (message->what == 'quit')
             Quit();
     }
@@ -240,9 +238,9 @@ TEST_F(WindowTest, PopUpMenuGoAnswersTheChosenItemOrNull)
         const char* chosen; // null: dismissed
         const char* line;
     };
-    for (const Case& c : {Case{"menu \"b\"", "b", "chose \"b\"\n"},
-                          Case{"menu #1", "a", "chose \"a\"\n"},
-                          Case{"dismiss", nullptr, "dismissed\n"}}) {
+    for (const Case& c :
+         {Case{"menu \"b\"", "b", "chose \"b\"\n"}, Case{"menu #1", "a", "chose \"a\"\n"},
+          Case{"dismiss", nullptr, "dismissed\n"}}) {
         BPopUpMenu menu("list", true, true, B_ITEMS_IN_COLUMN);
         menu.AddItem(new BMenuItem("a", nullptr));
         menu.AddItem(new BMenuItem("b", nullptr));

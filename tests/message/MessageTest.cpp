@@ -403,14 +403,8 @@ TEST(MessageUnflatten, TruncatedInputKeepsTheCompleteFieldsBeforeTheCut)
     }
 }
 
-std::string u32(uint32 v)
-{
-    return std::string(reinterpret_cast<const char*>(&v), 4);
-}
-std::string header(uint32 fields)
-{
-    return "FMS1" + u32('what') + u32(fields);
-}
+std::string u32(uint32 v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string header(uint32 fields) { return "FMS1" + u32('what') + u32(fields); }
 std::string field(type_code type, const std::string& name, const std::vector<std::string>& items)
 {
     std::string out = u32(type) + u32(static_cast<uint32>(name.size())) + name +

@@ -376,10 +376,7 @@ TEST_F(ShellTest, LongLineFailsWithAReasonWhenNoDigitIsFree)
 }
 
 std::atomic<int> gInterruptsSeen{0};
-void count_interrupt(int)
-{
-    gInterruptsSeen.fetch_add(1);
-}
+void count_interrupt(int) { gInterruptsSeen.fetch_add(1); }
 
 // Commands of several threads overlap. The caller keeps ignoring interrupts until the last of
 // them has finished, and then has its own handler back.

@@ -95,8 +95,7 @@ TEST_F(DirectoryTest, ListingSkipsOnlySelfAndParent)
             files.insert(path.Leaf());
     }
     EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
-    EXPECT_EQ(names,
-              (std::set<std::string>{"file", ".hidden", "sub", "link", "dangling"}));
+    EXPECT_EQ(names, (std::set<std::string>{"file", ".hidden", "sub", "link", "dangling"}));
     EXPECT_EQ(files, (std::set<std::string>{"file", ".hidden"}));
     EXPECT_EQ(dir.GetNextEntry(&entry), B_ENTRY_NOT_FOUND);
     EXPECT_EQ(dir.CountEntries(), 5);

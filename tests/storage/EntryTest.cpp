@@ -74,8 +74,8 @@ TEST_F(EntryTest, ReferenceForPath)
             continue;
         }
         std::string dirPath = row.dirPath[0] == '/' ? row.dirPath
-                              : *row.dirPath    ? fRoot + "/" + row.dirPath
-                                                : fRoot;
+                              : *row.dirPath        ? fRoot + "/" + row.dirPath
+                                                    : fRoot;
         if (row.name == nullptr) {
             // "dir/.." is fRoot itself, named by its parent and its own name.
             EXPECT_EQ(ref.dir_path + "/" + ref.name, fRoot);

@@ -36,15 +36,14 @@ TEST_F(FileTest, OpenModes)
         {"write keeps contents", true, B_WRITE_ONLY, B_OK, "old", false, true},
         {"read-write", true, B_READ_WRITE, B_OK, "old", true, true},
         {"missing, no create", false, B_READ_ONLY, B_ENTRY_NOT_FOUND, nullptr, false, false},
-        {"missing write, no create", false, B_WRITE_ONLY, B_ENTRY_NOT_FOUND, nullptr, false,
-         false},
+        {"missing write, no create", false, B_WRITE_ONLY, B_ENTRY_NOT_FOUND, nullptr, false, false},
         {"create", false, B_WRITE_ONLY | B_CREATE_FILE, B_OK, "", false, true},
         {"create keeps existing", true, B_WRITE_ONLY | B_CREATE_FILE, B_OK, "old", false, true},
         {"erase", true, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE, B_OK, "", false, true},
         {"fail if exists", true, B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_FILE_EXISTS,
          "old", false, false},
-        {"fail if exists, fresh", false, B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_OK,
-         "", true, true},
+        {"fail if exists, fresh", false, B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_OK, "",
+         true, true},
         {"bad access", true, 0x3, B_BAD_VALUE, "old", false, false},
     };
     for (const Case& row : table) {

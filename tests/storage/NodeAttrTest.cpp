@@ -62,15 +62,16 @@ TEST_F(NodeAttrTest, RoundTripOfTypesAndSizes)
         size_t size;
     };
     const Case table[] = {
-        {B_STRING_TYPE, 0},  {B_STRING_TYPE, 1}, {B_RAW_TYPE, 3},   {B_INT32_TYPE, 4},
-        {'zz\0\1', 5},       {B_STRING_TYPE, 100}, {B_MIME_STRING_TYPE, 3000},
+        {B_STRING_TYPE, 0},         {B_STRING_TYPE, 1}, {B_RAW_TYPE, 3},
+        {B_INT32_TYPE, 4},          {'zz\0\1', 5},      {B_STRING_TYPE, 100},
+        {B_MIME_STRING_TYPE, 3000},
     };
     for (const Case& row : table) {
         SCOPED_TRACE("size " + std::to_string(row.size));
         std::string value = pattern(row.size);
         ASSERT_EQ(fNode.WriteAttr("sv:command", row.type, 0, value.data(), value.size()),
                   static_cast<ssize_t>(row.size));
-        attr_info info {};
+        attr_info info{};
         ASSERT_EQ(fNode.GetAttrInfo("sv:command", &info), B_OK);
         EXPECT_EQ(info.type, row.type);
         EXPECT_EQ(info.size, static_cast<off_t>(row.size));
@@ -91,7 +92,7 @@ TEST_F(NodeAttrTest, StoredAsTypeCodeThenBytes)
     // A value written by another program in the same layout reads back.
     std::string foreign = std::string("RAWT") + "xyz";
     ASSERT_EQ(setxattr(fPath.c_str(), "user.other", foreign.data(), foreign.size(), 0), 0);
-    attr_info info {};
+    attr_info info{};
     ASSERT_EQ(fNode.GetAttrInfo("other", &info), B_OK);
     EXPECT_EQ(info.type, B_RAW_TYPE);
     EXPECT_EQ(info.size, 3);
@@ -102,7 +103,7 @@ TEST_F(NodeAttrTest, ShorterWriteReplacesTheWholeValue)
     std::string longValue = pattern(500);
     ASSERT_EQ(fNode.WriteAttr("sv:command", B_RAW_TYPE, 0, longValue.data(), 500), 500);
     ASSERT_EQ(fNode.WriteAttr("sv:command", B_STRING_TYPE, 0, "ls", 2), 2);
-    attr_info info {};
+    attr_info info{};
     ASSERT_EQ(fNode.GetAttrInfo("sv:command", &info), B_OK);
     EXPECT_EQ(info.size, 2);
     EXPECT_EQ(info.type, B_STRING_TYPE);
@@ -129,7 +130,7 @@ TEST_F(NodeAttrTest, WritingAtAnOffsetKeepsWhatLiesBefore)
 {
     ASSERT_EQ(fNode.WriteAttr("a", B_STRING_TYPE, 0, "0123456789", 10), 10);
     ASSERT_EQ(fNode.WriteAttr("a", B_RAW_TYPE, 4, "xy", 2), 2);
-    attr_info info {};
+    attr_info info{};
     ASSERT_EQ(fNode.GetAttrInfo("a", &info), B_OK);
     EXPECT_EQ(info.type, B_RAW_TYPE);
     EXPECT_EQ(read_value(fNode, "a", 6), "0123xy");
@@ -143,7 +144,7 @@ TEST_F(NodeAttrTest, WritingAtAnOffsetKeepsWhatLiesBefore)
 
 TEST_F(NodeAttrTest, MissingAndForeignValues)
 {
-    attr_info info {};
+    attr_info info{};
     char buffer[8];
     EXPECT_EQ(fNode.GetAttrInfo("missing", &info), B_ENTRY_NOT_FOUND);
     EXPECT_EQ(fNode.ReadAttr("missing", B_STRING_TYPE, 0, buffer, sizeof buffer),
@@ -176,7 +177,7 @@ TEST_F(NodeAttrTest, TooLargeValueIsRefused)
                   B_DEVICE_FULL);
     }
     EXPECT_EQ(fNode.WriteAttr("big", B_STRING_TYPE, off_t(1) << 40, "x", 1), B_DEVICE_FULL);
-    attr_info info {};
+    attr_info info{};
     EXPECT_EQ(fNode.GetAttrInfo("big", &info), B_ENTRY_NOT_FOUND);
 }
 
@@ -196,9 +197,8 @@ TEST_F(NodeAttrTest, LargestStoredValueReadsBack)
     }
     ASSERT_GT(low, 1000u);
     value = pattern(low);
-    ASSERT_EQ(fNode.WriteAttr("big", B_RAW_TYPE, 0, value.data(), low),
-              static_cast<ssize_t>(low));
-    attr_info info {};
+    ASSERT_EQ(fNode.WriteAttr("big", B_RAW_TYPE, 0, value.data(), low), static_cast<ssize_t>(low));
+    attr_info info{};
     ASSERT_EQ(fNode.GetAttrInfo("big", &info), B_OK);
     EXPECT_EQ(info.size, static_cast<off_t>(low));
     EXPECT_EQ(read_value(fNode, "big", low), value);
@@ -212,7 +212,7 @@ TEST_F(NodeAttrTest, ValueChangingSizeWhileRead)
     const std::string shortRaw = "CSTR" + pattern(10);
     const std::string longRaw = "CSTR" + pattern(2000);
     ASSERT_EQ(setxattr(fPath.c_str(), "user.racy", shortRaw.data(), shortRaw.size(), 0), 0);
-    std::atomic<bool> stop {false};
+    std::atomic<bool> stop{false};
     std::thread writer([&] {
         for (bool grow = true; !stop.load(); grow = !grow) {
             const std::string& raw = grow ? longRaw : shortRaw;
@@ -221,7 +221,7 @@ TEST_F(NodeAttrTest, ValueChangingSizeWhileRead)
     });
     int failures = 0;
     for (int i = 0; i < 20000 && failures == 0; ++i) {
-        attr_info info {};
+        attr_info info{};
         std::string value = read_value(fNode, "racy", 2000);
         failures += fNode.GetAttrInfo("racy", &info) != B_OK;
         failures += value != shortRaw.substr(4) && value != longRaw.substr(4);
@@ -266,7 +266,7 @@ TEST_F(NodeAttrTest, UnsetNodeAndBadArguments)
     BNode failed((fTemp / "missing").c_str());
     EXPECT_EQ(failed.InitCheck(), B_ENTRY_NOT_FOUND);
     char buffer[4];
-    attr_info info {};
+    attr_info info{};
     struct stat st {};
     for (BNode* node : {&unset, &failed}) {
         EXPECT_EQ(node->GetAttrInfo("a", &info), B_NO_INIT);

@@ -69,8 +69,7 @@ TEST_F(PathTest, PlainJoining)
             EXPECT_EQ(path.Leaf(), nullptr);
             continue;
         }
-        std::string expected =
-            row.expected[0] == '/' ? row.expected : fRoot + "/" + row.expected;
+        std::string expected = row.expected[0] == '/' ? row.expected : fRoot + "/" + row.expected;
         ASSERT_NE(path.Path(), nullptr);
         EXPECT_EQ(std::string(path.Path()), expected);
         EXPECT_STREQ(path.Leaf(), row.expectedLeaf);

@@ -115,9 +115,8 @@ std::string CaptureStdout::text()
     return read_file(fDir / "stdout");
 }
 
-ProcessResult run_process(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& env, const std::string& directory,
-                          const std::string& input)
+ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                          const std::string& directory, const std::string& input)
 {
     TempDir io;
     write_file(io / "in", input);

@@ -31,11 +31,9 @@
 #include "PlayerLink.h"
 #include "Script.h"
 
-namespace kit::qt
-{
+namespace kit::qt {
 
-namespace
-{
+namespace {
 
 using script::Action;
 using script::quote;
@@ -43,10 +41,7 @@ using script::Target;
 using script::Verb;
 using Clock = std::chrono::steady_clock;
 
-std::string str(const QString& text)
-{
-    return text.toStdString();
-}
+std::string str(const QString& text) { return text.toStdString(); }
 
 // Texts of buttons and menu items carry '&' doubled (a single one marks a shortcut key).
 std::string plain(const QString& text)
@@ -229,8 +224,7 @@ std::string name_of(const SeenWindow& window, size_t index)
 
 // Sets a flag when an event of a type reaches a widget of one window: the window system's
 // path drops input to a window that a modal one blocks.
-class Delivery : public QObject
-{
+class Delivery : public QObject {
 public:
     Delivery(QWidget* window, QEvent::Type type) : fWindow(window), fType(type)
     {
@@ -281,8 +275,7 @@ bool key(QWidget* window, int code, Qt::KeyboardModifiers modifiers = Qt::NoModi
     return delivery.seen() || QApplication::activePopupWidget() != nullptr;
 }
 
-class DesktopPlayer final : public QObject, public Player
-{
+class DesktopPlayer final : public QObject, public Player {
 public:
     DesktopPlayer(PlayerHost* host, std::vector<Action> actions, FILE* transcript,
                   std::chrono::milliseconds timeout)

@@ -4,19 +4,16 @@
 
 #include <string>
 
-namespace kit::qt
-{
+namespace kit::qt {
 
-class PlayerHost
-{
+class PlayerHost {
 public:
     virtual ~PlayerHost() = default;
     // Requests from the kits that the Qt thread has not handled yet.
     virtual int pending() const = 0;
 };
 
-class Player
-{
+class Player {
 public:
     virtual ~Player() = default;
     virtual void beeped() = 0;

@@ -10,11 +10,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace kit::qt
-{
+namespace kit::qt {
 
-namespace
-{
+namespace {
 
 // Buttons and menu items take a single '&' as the mark of a shortcut key.
 QString label_of(const std::string& text)

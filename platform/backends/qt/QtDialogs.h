@@ -9,11 +9,9 @@
 
 #include "Display.h"
 
-namespace kit::qt
-{
+namespace kit::qt {
 
-class AlertBox : public QFrame
-{
+class AlertBox : public QFrame {
 public:
     // Shown at once, modal to the application: no window of it takes input meanwhile.
     AlertBox(const AlertRequest& request, std::function<void(int32)> answered);
@@ -30,8 +28,7 @@ private:
     bool fDone = false;
 };
 
-class PopUpMenu : public QMenu
-{
+class PopUpMenu : public QMenu {
 public:
     PopUpMenu(const MenuRequest& request, std::function<void(int32)> answered);
 

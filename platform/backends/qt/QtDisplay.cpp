@@ -30,11 +30,9 @@
 #include "QtDialogs.h"
 #include "QtWindow.h"
 
-namespace kit::qt
-{
+namespace kit::qt {
 
-namespace
-{
+namespace {
 
 std::string env(const char* name)
 {
@@ -264,10 +262,7 @@ void QtDisplay::measure_style()
     fMeasured.store(true, std::memory_order_release);
 }
 
-bool QtDisplay::on_qt_thread() const
-{
-    return find_thread(nullptr) == fQtThread;
-}
+bool QtDisplay::on_qt_thread() const { return find_thread(nullptr) == fQtThread; }
 
 int QtDisplay::pending() const
 {
@@ -329,10 +324,7 @@ void QtDisplay::window_closed(int32 window)
     push({Request::Closed, window, {}, {}, {}, {}, nullptr});
 }
 
-void QtDisplay::beep()
-{
-    push({Request::Beep, -1, {}, {}, {}, {}, nullptr});
-}
+void QtDisplay::beep() { push({Request::Beep, -1, {}, {}, {}, {}, nullptr}); }
 
 int32 QtDisplay::run_alert(const AlertRequest& alert)
 {

@@ -21,14 +21,12 @@ class QApplication;
 class QSocketNotifier;
 class QWidget;
 
-namespace kit::qt
-{
+namespace kit::qt {
 
 class KitWindow;
 
 // Text measures from the toolkit's own font and style.
-class QtMetrics : public Metrics
-{
+class QtMetrics : public Metrics {
 public:
     explicit QtMetrics(class QtDisplay& display) : fDisplay(display) {}
     float text_width(const std::string& text) const override;
@@ -40,8 +38,7 @@ private:
     mutable std::unordered_map<std::string, float> fWidths;
 };
 
-class QtDisplay final : public Display, public PlayerHost
-{
+class QtDisplay final : public Display, public PlayerHost {
 public:
     // Made on the thread that is to run Qt; null and a reason when Qt cannot start.
     static QtDisplay* open(std::string* error);

@@ -17,16 +17,11 @@
 #include "Input.h"
 #include "QtDisplay.h"
 
-namespace kit::qt
-{
+namespace kit::qt {
 
-namespace
-{
+namespace {
 
-QString text_of(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+QString text_of(const std::string& text) { return QString::fromStdString(text); }
 
 // Buttons and menu items take a single '&' as the mark of a shortcut key.
 QString label_of(const std::string& text)

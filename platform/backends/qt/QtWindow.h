@@ -18,16 +18,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace kit::qt
-{
+namespace kit::qt {
 
 class QtDisplay;
 
 // Values this side sent to the kit and has not yet seen come back. A picture of the kit may
 // still show an older value (it was made before the kit got the newer one): such an echo must
 // not undo what the user has just done.
-template <typename T> class Echoes
-{
+template <typename T> class Echoes {
 public:
     void sent(const T& value) { fSent.push_back({value, Clock::now()}); }
     bool empty()
@@ -67,8 +65,7 @@ private:
 
 // A pop-up field: the list offers the items with the marked one checked, and the field shows
 // the text the kit gives it (the marked label, or the menu's name).
-class PopUpField : public QComboBox
-{
+class PopUpField : public QComboBox {
 public:
     explicit PopUpField(QWidget* parent);
     void set_shown(const QString& text);
@@ -81,8 +78,7 @@ private:
     QString fShown;
 };
 
-class KitWindow : public QWidget
-{
+class KitWindow : public QWidget {
 public:
     KitWindow(QtDisplay& display, const WindowSnapshot& picture);
     ~KitWindow() override;

@@ -127,12 +127,10 @@ struct VerbInfo {
 };
 
 const VerbInfo kVerbs[] = {
-    {"alert", Verb::Alert, "B"},       {"menu", Verb::Menu, "B"},
-    {"dismiss", Verb::Dismiss, ""},    {"window", Verb::Window, "T"},
-    {"gone", Verb::Gone, "T"},         {"type", Verb::Type, "TBS"},
-    {"press", Verb::Press, "TB"},      {"enter", Verb::Enter, "T"},
-    {"choose", Verb::Choose, "TBB"},   {"close", Verb::Close, "T"},
-    {"send", Verb::Send, "TC"},        {"move", Verb::Move, "TNN"},
+    {"alert", Verb::Alert, "B"},     {"menu", Verb::Menu, "B"},   {"dismiss", Verb::Dismiss, ""},
+    {"window", Verb::Window, "T"},   {"gone", Verb::Gone, "T"},   {"type", Verb::Type, "TBS"},
+    {"press", Verb::Press, "TB"},    {"enter", Verb::Enter, "T"}, {"choose", Verb::Choose, "TBB"},
+    {"close", Verb::Close, "T"},     {"send", Verb::Send, "TC"},  {"move", Verb::Move, "TNN"},
     {"resize", Verb::Resize, "TNN"},
 };
 
@@ -181,8 +179,8 @@ std::optional<Action> parse_line(const std::string& line, int number, std::strin
     }
     std::string shape = info->shape;
     if (tokens.size() - 1 != shape.size()) {
-        *error = std::string(info->name) + " takes " + std::to_string(shape.size()) +
-                 " argument(s)";
+        *error =
+            std::string(info->name) + " takes " + std::to_string(shape.size()) + " argument(s)";
         return std::nullopt;
     }
     Action action;
@@ -227,8 +225,8 @@ std::optional<Action> parse_line(const std::string& line, int number, std::strin
         }
         }
         if (!ok) {
-            *error = std::string(info->name) + ": argument " + std::to_string(k + 1) +
-                     " must be " + describe_shape(part);
+            *error = std::string(info->name) + ": argument " + std::to_string(k + 1) + " must be " +
+                     describe_shape(part);
             return std::nullopt;
         }
     }

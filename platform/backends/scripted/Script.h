@@ -36,14 +36,14 @@ enum class Verb {
 
 struct Action {
     Verb verb = Verb::Window;
-    int line = 0;          // in the script file
-    std::string source;    // the line as written
-    std::string title;     // of the window acted on
-    Target first;          // button, field or item
-    Target second;         // item of a menu field
-    std::string text;      // typed text
-    uint32 code = 0;       // sent what-code
-    float x = 0, y = 0;    // move, resize
+    int line = 0;       // in the script file
+    std::string source; // the line as written
+    std::string title;  // of the window acted on
+    Target first;       // button, field or item
+    Target second;      // item of a menu field
+    std::string text;   // typed text
+    uint32 code = 0;    // sent what-code
+    float x = 0, y = 0; // move, resize
 };
 
 // Parses one line; nullopt for a blank line or a comment. *error is set on a syntax error.

@@ -32,8 +32,8 @@ std::string number(float value)
 
 std::string frame_text(BRect frame)
 {
-    return "(" + number(frame.left) + "," + number(frame.top) + ")-(" + number(frame.right) +
-           "," + number(frame.bottom) + ")";
+    return "(" + number(frame.left) + "," + number(frame.top) + ")-(" + number(frame.right) + "," +
+           number(frame.bottom) + ")";
 }
 
 std::string limits_text(const SizeLimits& limits)
@@ -90,8 +90,8 @@ std::string view_text(const ViewSnapshot& view)
         line = std::string("string ") + quote(view.text) + " " + alignment_text(view.align);
         break;
     case ViewKind::MenuField:
-        line = "menufield " + quote(view.label) + " = " + quote(view.text) + " items: " +
-               items_text(view.items);
+        line = "menufield " + quote(view.label) + " = " + quote(view.text) +
+               " items: " + items_text(view.items);
         break;
     case ViewKind::Plain:
         line = "view";
@@ -364,8 +364,8 @@ int32 ScriptedDisplay::run_alert(const AlertRequest& alert)
 int32 ScriptedDisplay::run_menu(const MenuRequest& menu)
 {
     std::unique_lock lock(fMutex);
-    write("menu " + quote(menu.name) + " at (" + number(menu.where.x) + "," +
-          number(menu.where.y) + "): " + items_text(menu.items));
+    write("menu " + quote(menu.name) + " at (" + number(menu.where.x) + "," + number(menu.where.y) +
+          "): " + items_text(menu.items));
     if (fScriptDone)
         fail("a menu popped up after the last action: " + quote(menu.name));
     PendingMenu pending{menu, find_thread(nullptr)};
@@ -486,9 +486,8 @@ std::string ScriptedDisplay::try_action(const Action& action, const std::string&
     case Verb::Type: {
         const ViewSnapshot* field = find_view(*target, ViewKind::TextField, action.first);
         if (field == nullptr)
-            return "wait: the window " + window + " has no text field " +
-                   action.first.describe() + " (it has " +
-                   list_of(*target, ViewKind::TextField) + ")";
+            return "wait: the window " + window + " has no text field " + action.first.describe() +
+                   " (it has " + list_of(*target, ViewKind::TextField) + ")";
         announce();
         posted = input::set_text(target->id, field->serial, action.text);
         break;
@@ -497,8 +496,7 @@ std::string ScriptedDisplay::try_action(const Action& action, const std::string&
         const ViewSnapshot* button = find_view(*target, ViewKind::Button, action.first);
         if (button == nullptr || !button->enabled)
             return "wait: the window " + window + " has no enabled button " +
-                   action.first.describe() + " (it has " + list_of(*target, ViewKind::Button) +
-                   ")";
+                   action.first.describe() + " (it has " + list_of(*target, ViewKind::Button) + ")";
         announce();
         posted = input::press(target->id, button->serial);
         break;
@@ -511,8 +509,8 @@ std::string ScriptedDisplay::try_action(const Action& action, const std::string&
         const ViewSnapshot* field = find_view(*target, ViewKind::MenuField, action.first);
         if (field == nullptr)
             return "wait: the window " + window + " has no pop-up field " +
-                   action.first.describe() + " (it has " +
-                   list_of(*target, ViewKind::MenuField) + ")";
+                   action.first.describe() + " (it has " + list_of(*target, ViewKind::MenuField) +
+                   ")";
         int32 index = find_entry(field->items, action.second);
         if (index < 0)
             return "wait: the pop-up field " + quote(field->label) + " has no item " +
@@ -592,8 +590,7 @@ std::string ScriptedDisplay::perform(const Action& action)
         if (fExiting)
             return where + source + ": the program ended first (" + result.substr(6) + ")";
         if (remaining().count() <= 0)
-            return where + source + ": " + result.substr(6) + " (waited " + seconds(timeout) +
-                   ")";
+            return where + source + ": " + result.substr(6) + " (waited " + seconds(timeout) + ")";
         fChanged.wait_for(lock, std::chrono::milliseconds(50));
     }
 }
@@ -666,8 +663,8 @@ void ScriptedDisplay::finish_check()
     std::string source = next.source;
     int line = next.line;
     lock.unlock();
-    fail("the program ended before the script did; not done: line " + std::to_string(line) +
-         ": " + source);
+    fail("the program ended before the script did; not done: line " + std::to_string(line) + ": " +
+         source);
 }
 
 std::unique_ptr<Display> ScriptedDisplay::from_environment()

@@ -72,7 +72,7 @@ private:
     void write(const std::string& line); // with fMutex held
     void play(std::vector<script::Action> actions);
     [[noreturn]] void fail(const std::string& message);
-    void finish_check(); // at exit
+    void finish_check();                  // at exit
     std::string waiting_for_user() const; // with fMutex held: what still waits, or ""
 
     // Each answers "" when done, "wait: ..." while the target is not ready, or an error.
