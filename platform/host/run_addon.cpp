@@ -1,5 +1,6 @@
-// run-addon IMAGE [--folder DIR] [PATH...]: what the file manager does with an add-on. It loads
-// IMAGE, hands it the folder and the selected entries, and waits until the add-on is done.
+// run-addon IMAGE [--folder DIR] [PATH... | --files0-from=FILE]: what the file manager does with
+// an add-on. It loads IMAGE, hands it the folder and the selected entries, and waits until the
+// add-on is done.
 #include <AppDefs.h>
 #include <Application.h>
 #include <Entry.h>
@@ -13,13 +14,36 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "HostArguments.h"
 #include "ImageLoader.h"
 
 namespace {
 
 using process_refs_t = void (*)(entry_ref, BMessage*, void*);
 
-const char kUsage[] = "usage: run-addon IMAGE [--folder DIR] [PATH...]\n";
+const char kUsage[] = "usage: run-addon IMAGE [--folder DIR] [PATH...]\n"
+                      "       run-addon IMAGE [--folder DIR] --files0-from=FILE\n";
+
+const char kHelp[] =
+    "usage: run-addon IMAGE [--folder DIR] [PATH...]\n"
+    "       run-addon IMAGE [--folder DIR] --files0-from=FILE\n"
+    "\n"
+    "Loads the add-on IMAGE as a file manager does, hands it the folder DIR and the selected\n"
+    "entries PATH... in their order, and waits until the add-on is done.\n"
+    "\n"
+    "  --folder DIR          the folder the selection is in (default: the folder of the first\n"
+    "                        PATH, or the working directory when nothing is selected)\n"
+    "  --files0-from=FILE    read the selection from FILE instead of the command line: paths\n"
+    "                        separated (and optionally ended) by NUL bytes; FILE - is standard\n"
+    "                        input. For selections beyond the limit of a command line.\n"
+    "  --help                show this text\n"
+    "  --version             show the version\n"
+    "  --                    everything after it is IMAGE or a PATH, even when it starts with -\n"
+    "\n"
+    "IMAGE, DIR, FILE and each PATH may be a path or a file:// URI (file:///tmp/a%20b names\n"
+    "/tmp/a b); a URI for another host or another scheme is refused. Nothing is loaded when\n"
+    "an entry does not exist. The exit status is 0 once the add-on has returned, 2 when the\n"
+    "command line or an entry is refused.\n";
 
 int refuse(const std::string& what)
 {
@@ -46,33 +70,20 @@ status_t call_add_on(void* data)
 
 int main(int argc, char** argv)
 {
-    std::string image;
-    std::string folder;
-    std::vector<std::string> paths;
-    bool options = true;
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        if (options && arg == "--") {
-            options = false;
-        } else if (options && arg == "--folder") {
-            if (++i >= argc)
-                return refuse("--folder needs a directory\n" + std::string(kUsage));
-            folder = argv[i];
-        } else if (options && (arg == "--help" || arg == "-h")) {
-            fputs(kUsage, stdout);
-            return 0;
-        } else if (options && arg.size() > 1 && arg[0] == '-' && image.empty()) {
-            return refuse("unknown option " + arg + "\n" + kUsage);
-        } else if (image.empty()) {
-            image = arg;
-        } else {
-            paths.push_back(arg);
-        }
+    host::Arguments arguments;
+    std::string error = host::parse_arguments(argc, argv, &arguments);
+    if (arguments.help) {
+        fputs(kHelp, stdout);
+        return 0;
     }
-    if (image.empty()) {
-        fputs(kUsage, stderr);
-        return 2;
+    if (arguments.version) {
+        printf("run-addon %s\n", KIT_VERSION);
+        return 0;
     }
+    if (!error.empty())
+        return refuse(error + "\n" + kUsage + "Try 'run-addon --help' for more.");
+    const std::string& image = arguments.image;
+    const std::vector<std::string>& paths = arguments.paths;
 
     // Everything is checked before anything is loaded: a file manager never passes an entry
     // that does not exist.
@@ -87,16 +98,17 @@ int main(int argc, char** argv)
     }
     entry_ref folderRef;
     BMessage message(B_REFS_RECEIVED);
+    std::string folder = arguments.folder;
     for (const std::string& path : paths) {
         entry_ref ref;
         if (get_ref_for_path(path.c_str(), &ref) != B_OK)
             return refuse(path + ": cannot be named");
         message.AddRef("refs", &ref);
-        if (folder.empty() && path == paths.front())
+        if (folder.empty())
             folder = ref.dir_path;
     }
     if (folder.empty())
-        folder = ".";
+        folder = std::string(".");
     if (stat(folder.c_str(), &st) != 0)
         return refuse(folder + ": " + strerror(errno));
     if (!S_ISDIR(st.st_mode))

@@ -1,0 +1,81 @@
+// Paths, file URIs and NUL-separated selections as the add-on host reads them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "HostArguments.h"
+
+namespace {
+
+TEST(LocalPath, PathsAndFileUris)
+{
+    char name[256] = {};
+    ASSERT_EQ(gethostname(name, sizeof(name) - 1), 0);
+    const std::string host = name;
+    struct Case {
+        std::string argument;
+        std::string path; // empty: refused
+        const char* says = "";
+    };
+    const Case cases[] = {
+        {"/tmp/a b", "/tmp/a b"},
+        {"relative/x", "relative/x"},
+        {"a:b", "a:b"}, // a name with a colon is no URI
+        {"./http://x", "./http://x"},
+        {"file:///tmp/a%20b", "/tmp/a b"},
+        {"file:///tmp/%22q%27%24%5C%25", "/tmp/\"q'$\\%"},
+        {"FILE:///x", "/x"},
+        {"file://localhost/tmp/x", "/tmp/x"},
+        {"file://" + host + "/tmp/x", "/tmp/x"},
+        {"file:/tmp/x", "/tmp/x"},
+        {"file:///tmp/%C3%A9t%C3%A9", "/tmp/\xC3\xA9t\xC3\xA9"},
+        {"file:///tmp/a#b?c", "/tmp/a#b?c"},
+        {"file://localhost", "/"},
+        {"file://elsewhere.example/tmp/x", "", "names a file on the host \"elsewhere.example\""},
+        {"sftp://host/tmp/x", "", "not a local file"},
+        {"trash:///x", "", "not a local file"},
+        {"file:///tmp/%2", "", "two hexadecimal digits"},
+        {"file:///tmp/%zz", "", "two hexadecimal digits"},
+        {"file:///tmp/a%00b", "", "no NUL"},
+    };
+    for (const Case& c : cases) {
+        std::string path, error;
+        bool ok = host::local_path(c.argument, &path, &error);
+        EXPECT_EQ(ok, !c.path.empty()) << c.argument << ": " << error;
+        if (ok) {
+            EXPECT_EQ(path, c.path) << c.argument;
+        } else {
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+            EXPECT_EQ(error.find(c.argument), 0u) << "the message names the argument: " << error;
+        }
+    }
+}
+
+TEST(SplitNulSeparated, TerminatedOrNotAndNoEmptyName)
+{
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> names;
+        bool ok = true;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"", {}},
+        {"a"s, {"a"}},
+        {"a\0"s, {"a"}},
+        {"a\0b c\0\n\0"s, {"a", "b c", "\n"}},
+        {"a\0\0b"s, {}, false},
+        {"\0"s, {}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        std::string error;
+        EXPECT_EQ(host::split_nul_separated(c.bytes, &names, &error), c.ok) << c.bytes.size();
+        if (c.ok)
+            EXPECT_EQ(names, c.names);
+        else
+            EXPECT_NE(error.find("empty name"), std::string::npos) << error;
+    }
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// run-addon as file managers call it: the selection on the command line as paths or file URIs,
+// or NUL-separated on standard input or in a file, and what it refuses.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "Journey.h"
+
+namespace {
+
+using test::Journey;
+
+// Characters that a file manager passes as they are and a shell would take apart.
+const std::vector<std::string> kNames = {"two words",   "it's \"quoted\"", "$HOME and `x`",
+                                         "back\\slash", "new\nline",       "-dash"};
+
+std::string uri_of(const std::string& path)
+{
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        if (isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_') {
+            uri += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            snprintf(escaped, sizeof(escaped), "%%%02X", c);
+            uri += escaped;
+        }
+    }
+    return uri;
+}
+
+std::string nul_joined(const std::vector<std::string>& names, bool terminated)
+{
+    std::string bytes;
+    for (const std::string& name : names) {
+        if (!bytes.empty())
+            bytes += '\0';
+        bytes += name;
+    }
+    if (terminated)
+        bytes += '\0';
+    return bytes;
+}
+
+class RunAddon : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fImage = test::copy_with_attributes(test::program("Solvane"), fJourney.folder() + "/Show");
+        test::store_command(fImage, "printf '<%s>' $$$filepathlist$$$; printf '[%s]' "
+                                    "$$$folderpath$$$");
+        for (const std::string& name : kNames)
+            test::write_file(fJourney.file(name), "");
+        for (const std::string& name : kNames)
+            fPaths.push_back(fJourney.file(name));
+    }
+    test::ProcessResult host(const std::vector<std::string>& arguments,
+                             const std::string& input = "")
+    {
+        std::vector<std::string> argv = {test::program("run-addon")};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::string script = fJourney.folder() + "/no-actions";
+        test::write_file(script, "");
+        return test::run_process(argv,
+                                 {"XDG_CONFIG_HOME=" + fJourney.settings(), "UI_SCRIPT=" + script},
+                                 fJourney.files(), input);
+    }
+    std::string shown(const std::vector<std::string>& paths, const std::string& folder)
+    {
+        std::string out;
+        for (const std::string& path : paths)
+            out += "<" + path + ">";
+        return out + "[" + folder + "]";
+    }
+
+    Journey fJourney;
+    std::string fImage;
+    std::vector<std::string> fPaths;
+};
+
+TEST_F(RunAddon, TheSelectionArrivesExactlyInEveryForm)
+{
+    std::string list = fJourney.folder() + "/selection";
+    test::write_file(list, nul_joined(fPaths, false));
+    std::vector<std::string> uris;
+    for (const std::string& path : fPaths)
+        uris.push_back(uri_of(path));
+    std::vector<std::string> withUris = {uri_of(fImage), "--"};
+    withUris.insert(withUris.end(), uris.begin(), uris.end());
+    std::vector<std::string> plain = {fImage, "--"};
+    plain.insert(plain.end(), fPaths.begin(), fPaths.end());
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"paths", plain, ""},
+        {"URIs", withUris, ""},
+        {"standard input, terminated", {fImage, "--files0-from=-"}, nul_joined(fPaths, true)},
+        {"standard input as URIs", {fImage, "--files0-from", "-"}, nul_joined(uris, false)},
+        {"a file", {"--files0-from", list, fImage}, ""},
+        {"a file named by URI", {fImage, "--files0-from=" + uri_of(list)}, ""},
+    };
+    for (const Case& c : cases) {
+        test::ProcessResult result = host(c.arguments, c.input);
+        EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+        EXPECT_EQ(result.out, shown(fPaths, fJourney.files())) << c.what;
+        EXPECT_EQ(result.err, "") << c.what;
+    }
+
+    test::ProcessResult result =
+        host({fImage, "--folder=" + uri_of(fJourney.folder()), "--files0-from=-"},
+             nul_joined(fPaths, true));
+    EXPECT_EQ(result.out, shown(fPaths, fJourney.folder())) << "--folder goes with a list";
+    result = host({fImage, "--files0-from=-"}, "");
+    // printf uses its format once even without arguments.
+    EXPECT_EQ(result.out, "<>[" + fJourney.files() + "]") << "an empty list selects nothing";
+}
+
+TEST_F(RunAddon, BadSelectionsAreRefusedAndNothingRuns)
+{
+    using namespace std::string_literals;
+    std::string list = fJourney.folder() + "/selection";
+    test::write_file(list, fPaths[0] + "\0\0"s + fPaths[1]);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{fImage, "--files0-from", list}, "", list + ": empty name after 1 names"},
+        {{fImage, "--files0-from=-"}, fPaths[0] + "\0ghost"s, "ghost: No such file or directory"},
+        {{fImage, "--files0-from=-", fPaths[0]}, "", "give one or the other"},
+        {{fImage, "--files0-from=-", "--files0-from=-"}, "", "--files0-from is given twice"},
+        {{fImage, "--files0-from"}, "", "--files0-from needs a file"},
+        {{fImage, "--files0-from", fJourney.folder() + "/none"}, "", "none: No such file"},
+        {{fImage, "--files0-from", fJourney.files()}, "", "Is a directory"},
+        {{fImage, "file://elsewhere.example/x"}, "", "not on this one"},
+        {{fImage, "smb://server/share/x"}, "", "not a local file"},
+        {{fImage, "--folder="}, "", "--folder needs a directory"},
+        {{fImage, "--frobnicate"}, "", "--frobnicate: No such file"}, // a name after IMAGE
+        {{"--frobnicate", fImage}, "", "unknown option --frobnicate"},
+    };
+    for (const Case& c : cases) {
+        test::ProcessResult result = host(c.arguments, c.input);
+        EXPECT_EQ(result.status, 2) << c.says;
+        EXPECT_EQ(result.err.find("run-addon: "), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "") << c.says;
+    }
+}
+
+TEST_F(RunAddon, HelpAndVersion)
+{
+    test::ProcessResult help = host({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.find("usage: run-addon IMAGE [--folder DIR] [PATH...]\n"), 0u);
+    EXPECT_NE(help.out.find("--files0-from=FILE"), std::string::npos);
+    EXPECT_EQ(host({fImage, "--help", fPaths[0]}).out, help.out) << "and nothing runs";
+    test::ProcessResult version = host({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "run-addon " KIT_VERSION "\n");
+}
+
+// Far more than fits on a command line: 100,000 names of 40 bytes are 4 MB, twice the whole
+// argument space of a program.
+TEST_F(RunAddon, AHundredThousandFilesThroughStandardInput)
+{
+    std::string dir = fJourney.folder() + "/many";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::string input, expected;
+    for (int i = 0; i < 100000; i++) {
+        char name[64];
+        snprintf(name, sizeof(name), "selected file number %06d, a long name", i);
+        std::string path = dir + "/" + name;
+        FILE* f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr) << path;
+        fclose(f);
+        input += path + '\0';
+        expected += std::string(name) + "\n";
+    }
+    std::string out = fJourney.folder() + "/names";
+    test::store_command(fImage, "printf '%s\\n' $$$filenamelist$$$ > " + out);
+    test::ProcessResult result = host({fImage, "--files0-from=-"}, input);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(test::read_file(out) == expected) << "every name, in order";
+}
+
+} // namespace
