@@ -3,4 +3,6 @@ target_sources(kits PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Handler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Looper.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Message.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MessageFlatten.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MessagePrint.cpp
 )

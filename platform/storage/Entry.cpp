@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 #include <Directory.h>
@@ -13,6 +14,18 @@ namespace {
 
 // As many links in a row as the kernel itself follows before it gives up.
 constexpr int kMaxLinkHops = 40;
+
+// A copy of a leaf name in memory of its own (null for none); running out of memory throws,
+// like every allocation in the kits.
+char* copy_name(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    char* copy = strdup(name);
+    if (copy == nullptr)
+        throw std::bad_alloc();
+    return copy;
+}
 
 std::string join(const std::string& dir, const char* name)
 {
@@ -90,8 +103,8 @@ entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf)
 }
 
 entry_ref::entry_ref(const entry_ref& other)
-    : device(other.device), directory(other.directory),
-      name(other.name != nullptr ? strdup(other.name) : nullptr), dir_path(other.dir_path)
+    : device(other.device), directory(other.directory), name(copy_name(other.name)),
+      dir_path(other.dir_path)
 {
 }
 
@@ -99,10 +112,15 @@ entry_ref& entry_ref::operator=(const entry_ref& other)
 {
     if (this == &other)
         return *this;
-    set_name(other.name);
+    // Both copies are made before anything changes, so a copy that runs out of memory leaves
+    // this ref as it was.
+    std::string path = other.dir_path;
+    char* copy = copy_name(other.name);
+    free(name);
+    name = copy;
     device = other.device;
     directory = other.directory;
-    dir_path = other.dir_path;
+    dir_path.swap(path);
     return *this;
 }
 
@@ -110,12 +128,7 @@ entry_ref::~entry_ref() { free(name); }
 
 status_t entry_ref::set_name(const char* newName)
 {
-    char* copy = nullptr;
-    if (newName != nullptr) {
-        copy = strdup(newName);
-        if (copy == nullptr)
-            return B_NO_MEMORY;
-    }
+    char* copy = copy_name(newName);
     free(name);
     name = copy;
     return B_OK;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/limits.h>
-#include <new>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -45,29 +44,24 @@ status_t attribute_key(const char* name, std::string* key)
 // a read that finds the buffer too small then starts over.
 status_t read_raw(int fd, const std::string& key, std::vector<char>* raw)
 {
-    try {
-        for (;;) {
-            ssize_t size =
-                retry_interrupted([&] { return fgetxattr(fd, key.c_str(), nullptr, 0); });
-            if (size < 0)
-                return kit::status_from_errno(errno);
-            if (size == 0) {
-                // A zero-sized read would only ask for the size again.
-                raw->clear();
-                return B_OK;
-            }
-            raw->resize(static_cast<size_t>(size));
-            ssize_t got = retry_interrupted(
-                [&] { return fgetxattr(fd, key.c_str(), raw->data(), raw->size()); });
-            if (got >= 0) {
-                raw->resize(static_cast<size_t>(got));
-                return B_OK;
-            }
-            if (errno != ERANGE)
-                return kit::status_from_errno(errno);
+    for (;;) {
+        ssize_t size = retry_interrupted([&] { return fgetxattr(fd, key.c_str(), nullptr, 0); });
+        if (size < 0)
+            return kit::status_from_errno(errno);
+        if (size == 0) {
+            // A zero-sized read would only ask for the size again.
+            raw->clear();
+            return B_OK;
         }
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
+        raw->resize(static_cast<size_t>(size));
+        ssize_t got =
+            retry_interrupted([&] { return fgetxattr(fd, key.c_str(), raw->data(), raw->size()); });
+        if (got >= 0) {
+            raw->resize(static_cast<size_t>(got));
+            return B_OK;
+        }
+        if (errno != ERANGE)
+            return kit::status_from_errno(errno);
     }
 }
 
@@ -198,29 +192,25 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
         kTypeSize + static_cast<size_t>(offset) + length > XATTR_SIZE_MAX)
         return B_DEVICE_FULL;
 
-    try {
-        std::vector<char> raw(kTypeSize + static_cast<size_t>(offset) + length, '\0');
-        encode_type(type, raw.data());
-        if (offset > 0) {
-            // What lies before offset stays; a gap past the old end reads as zeros.
-            std::vector<char> old;
-            status_t status = read_raw(fFd, key, &old);
-            if (status != B_OK && status != B_ENTRY_NOT_FOUND)
-                return status;
-            if (old.size() > kTypeSize) {
-                size_t kept = std::min(old.size() - kTypeSize, static_cast<size_t>(offset));
-                memcpy(raw.data() + kTypeSize, old.data() + kTypeSize, kept);
-            }
+    std::vector<char> raw(kTypeSize + static_cast<size_t>(offset) + length, '\0');
+    encode_type(type, raw.data());
+    if (offset > 0) {
+        // What lies before offset stays; a gap past the old end reads as zeros.
+        std::vector<char> old;
+        status_t status = read_raw(fFd, key, &old);
+        if (status != B_OK && status != B_ENTRY_NOT_FOUND)
+            return status;
+        if (old.size() > kTypeSize) {
+            size_t kept = std::min(old.size() - kTypeSize, static_cast<size_t>(offset));
+            memcpy(raw.data() + kTypeSize, old.data() + kTypeSize, kept);
         }
-        if (length > 0)
-            memcpy(raw.data() + kTypeSize + offset, buffer, length);
-        int result = retry_interrupted(
-            [&] { return fsetxattr(fFd, key.c_str(), raw.data(), raw.size(), 0); });
-        if (result != 0)
-            return kit::status_from_errno(errno);
-    } catch (const std::bad_alloc&) {
-        return B_NO_MEMORY;
     }
+    if (length > 0)
+        memcpy(raw.data() + kTypeSize + offset, buffer, length);
+    int result =
+        retry_interrupted([&] { return fsetxattr(fFd, key.c_str(), raw.data(), raw.size(), 0); });
+    if (result != 0)
+        return kit::status_from_errno(errno);
     return static_cast<ssize_t>(length);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -52,6 +53,24 @@ ssize_t read_memory(const char* data, size_t length, off_t position, void* buffe
 }
 
 } // namespace
+
+status_t BDataIO::WriteExactly(const void* buffer, size_t size, size_t* bytesWritten)
+{
+    const char* at = static_cast<const char*>(buffer);
+    size_t written = 0;
+    status_t status = B_OK;
+    while (written < size) {
+        ssize_t result = Write(at + written, size - written);
+        if (result <= 0) {
+            status = result < 0 ? static_cast<status_t>(result) : B_ERROR;
+            break;
+        }
+        written += static_cast<size_t>(result);
+    }
+    if (bytesWritten != nullptr)
+        *bytesWritten = written;
+    return status;
+}
 
 ssize_t BPositionIO::Read(void* buffer, size_t size)
 {
@@ -118,7 +137,7 @@ status_t BMallocIO::SetSize(off_t size)
             capacity *= 2;
         char* grown = static_cast<char*>(realloc(fData, capacity));
         if (grown == nullptr)
-            return B_NO_MEMORY;
+            throw std::bad_alloc();
         fData = grown;
         fCapacity = capacity;
     }

@@ -9,6 +9,11 @@ public:
     virtual ~BDataIO() = default;
     virtual ssize_t Read(void* buffer, size_t size) = 0;
     virtual ssize_t Write(const void* buffer, size_t size) = 0;
+
+    // Calls Write until all size bytes are written. Answers B_OK, the negative status of the
+    // Write that failed, or B_ERROR when a Write wrote nothing; *bytesWritten (when given) is
+    // what was written either way.
+    status_t WriteExactly(const void* buffer, size_t size, size_t* bytesWritten = nullptr);
 };
 
 class BPositionIO : public BDataIO {

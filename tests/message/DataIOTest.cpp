@@ -1,7 +1,9 @@
 #include <DataIO.h>
+#include <Message.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -104,6 +106,78 @@ TEST(MemoryIO, ReadsTheCallersBytesAndRefusesWrites)
     EXPECT_EQ(io.SetSize(3), B_NOT_ALLOWED);
     EXPECT_EQ(io.Position(), 0);
     EXPECT_EQ(std::string(data), "0123456789");
+}
+
+// A stream that takes at most a few bytes per Write, and from some point on none at all or only
+// failures, as pipes, full disks and broken devices do.
+class StingyIO : public BDataIO {
+public:
+    StingyIO(size_t perWrite, size_t capacity, ssize_t whenFull)
+        : fPerWrite(perWrite), fCapacity(capacity), fWhenFull(whenFull)
+    {
+    }
+    ssize_t Read(void*, size_t) override { return B_NOT_ALLOWED; }
+    ssize_t Write(const void* buffer, size_t size) override
+    {
+        size_t room = fCapacity - fData.size();
+        if (room == 0)
+            return fWhenFull;
+        size_t count = std::min({size, fPerWrite, room});
+        fData.append(static_cast<const char*>(buffer), count);
+        return static_cast<ssize_t>(count);
+    }
+    std::string fData;
+
+private:
+    size_t fPerWrite;
+    size_t fCapacity;
+    ssize_t fWhenFull;
+};
+
+TEST(DataIO, WriteExactlyGoesOnAfterShortWritesAndStopsAtTheFirstThatFails)
+{
+    const std::string text = "twenty-six letters, a to z";
+    struct Case {
+        const char* label;
+        size_t capacity;
+        ssize_t whenFull;
+        status_t expected;
+        size_t written;
+    };
+    const Case cases[] = {
+        {"room for all", 1000, 0, B_OK, text.size()},
+        {"room for all but the last byte, then nothing", text.size() - 1, 0, B_ERROR,
+         text.size() - 1},
+        {"full after ten bytes", 10, B_DEVICE_FULL, B_DEVICE_FULL, 10},
+        {"no room at all", 0, B_IO_ERROR, B_IO_ERROR, 0},
+    };
+    for (const Case& c : cases) {
+        StingyIO io(3, c.capacity, c.whenFull);
+        size_t written = 12345;
+        EXPECT_EQ(io.WriteExactly(text.data(), text.size(), &written), c.expected) << c.label;
+        EXPECT_EQ(written, c.written) << c.label;
+        EXPECT_EQ(io.fData, text.substr(0, c.written)) << c.label;
+    }
+}
+
+TEST(DataIO, AFlattenedMessageReachesAStingyStreamWholeOrReportsWhereItStopped)
+{
+    BMessage message('stng');
+    message.AddString("text", "long enough to take many small writes");
+    message.AddPoint("winloc", BPoint(-40, 310));
+    std::string bytes(static_cast<size_t>(message.FlattenedSize()), '\0');
+    ASSERT_EQ(message.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size())), B_OK);
+
+    StingyIO roomy(5, 1000, 0);
+    ssize_t size = -1;
+    EXPECT_EQ(message.Flatten(&roomy, &size), B_OK);
+    EXPECT_EQ(size, message.FlattenedSize());
+    EXPECT_EQ(roomy.fData, bytes);
+
+    StingyIO full(5, 20, B_DEVICE_FULL);
+    EXPECT_EQ(message.Flatten(&full, &size), B_DEVICE_FULL);
+    EXPECT_EQ(size, 20);
+    EXPECT_EQ(full.fData, bytes.substr(0, 20));
 }
 
 } // namespace
