@@ -201,75 +201,65 @@ void MGroup::Snapshot(kit::ViewSnapshot& out) const
 
 // Widgets.
 
-namespace {
+namespace kit {
 
-template <typename Widget> BRect place(Widget* widget, BRect rect)
+template <typename Widget, MaxWidth maxWidth> minimax LayoutWidget<Widget, maxWidth>::layoutprefs()
 {
-    widget->MoveTo(rect.LeftTop());
-    widget->ResizeTo(rect.Width(), rect.Height());
+    float width, height;
+    this->GetPreferredSize(&width, &height);
+    return mpm =
+               resolve(width, height, maxWidth == MaxWidth::Unlimited ? kUnlimited : width, height);
+}
+
+template <typename Widget, MaxWidth maxWidth>
+BRect LayoutWidget<Widget, maxWidth>::layout(BRect rect)
+{
+    this->MoveTo(rect.LeftTop());
+    this->ResizeTo(rect.Width(), rect.Height());
     return rect;
 }
 
-} // namespace
+template <typename Widget, MaxWidth maxWidth>
+void LayoutWidget<Widget, maxWidth>::Snapshot(ViewSnapshot& out) const
+{
+    Widget::Snapshot(out);
+    describe_limits(*this, &out.limits);
+    describe_layout(*this, out);
+}
+
+} // namespace kit
+
+template class kit::LayoutWidget<BButton, kit::MaxWidth::Preferred>;
+template class kit::LayoutWidget<BTextControl, kit::MaxWidth::Unlimited>;
+template class kit::LayoutWidget<BMenuField, kit::MaxWidth::Unlimited>;
+template class kit::LayoutWidget<BStringView, kit::MaxWidth::Preferred>;
 
 MButton::MButton(const char* label, BMessage* message, BHandler* target)
-    : MView(), BButton(BRect(), label, label, message)
+    : LayoutWidget(nullptr, BRect(), label, label, message)
 {
     if (target != nullptr)
         SetTarget(target);
 }
 
 MButton::MButton(const char* label, BMessage* message, BHandler* target, const minimax& constraint)
-    : MView(constraint, true), BButton(BRect(), label, label, message)
+    : LayoutWidget(&constraint, BRect(), label, label, message)
 {
     if (target != nullptr)
         SetTarget(target);
 }
 
-minimax MButton::layoutprefs()
-{
-    float width, height;
-    GetPreferredSize(&width, &height);
-    return mpm = resolve(width, height, width, height);
-}
-
-BRect MButton::layout(BRect rect) { return place(this, rect); }
-
-void MButton::Snapshot(kit::ViewSnapshot& out) const
-{
-    BButton::Snapshot(out);
-    kit::describe_limits(*this, &out.limits);
-    describe_layout(*this, out);
-}
-
 MTextControl::MTextControl(const char* label, const char* text, BMessage* message)
-    : MView(), BTextControl(BRect(), label, label, text, message)
+    : LayoutWidget(nullptr, BRect(), label, label, text, message)
 {
 }
 
 MTextControl::MTextControl(const char* label, const char* text, const minimax& constraint)
-    : MView(constraint, true), BTextControl(BRect(), label, label, text, nullptr)
+    : LayoutWidget(&constraint, BRect(), label, label, text, nullptr)
 {
-}
-
-minimax MTextControl::layoutprefs()
-{
-    float width, height;
-    GetPreferredSize(&width, &height);
-    return mpm = resolve(width, height, kUnlimited, height);
-}
-
-BRect MTextControl::layout(BRect rect) { return place(this, rect); }
-
-void MTextControl::Snapshot(kit::ViewSnapshot& out) const
-{
-    BTextControl::Snapshot(out);
-    kit::describe_limits(*this, &out.limits);
-    describe_layout(*this, out);
 }
 
 MPopup::MPopup(const char* label, int)
-    : MView(), BMenuField(BRect(), label, label, new BPopUpMenu(label, true, true))
+    : LayoutWidget(nullptr, BRect(), label, label, new BPopUpMenu(label, true, true))
 {
 }
 
@@ -282,48 +272,16 @@ void MPopup::add_label(const char* item)
     Menu()->AddItem(new BMenuItem(item, nullptr));
 }
 
-minimax MPopup::layoutprefs()
-{
-    float width, height;
-    GetPreferredSize(&width, &height);
-    return mpm = resolve(width, height, kUnlimited, height);
-}
-
-BRect MPopup::layout(BRect rect) { return place(this, rect); }
-
-void MPopup::Snapshot(kit::ViewSnapshot& out) const
-{
-    BMenuField::Snapshot(out);
-    kit::describe_limits(*this, &out.limits);
-    describe_layout(*this, out);
-}
-
 MStringView::MStringView(const char* text, alignment align)
-    : MView(), BStringView(BRect(), text, text)
+    : LayoutWidget(nullptr, BRect(), text, text)
 {
     SetAlignment(align);
 }
 
 MStringView::MStringView(const char* text, alignment align, const minimax& constraint)
-    : MView(constraint, true), BStringView(BRect(), text, text)
+    : LayoutWidget(&constraint, BRect(), text, text)
 {
     SetAlignment(align);
-}
-
-minimax MStringView::layoutprefs()
-{
-    float width, height;
-    GetPreferredSize(&width, &height);
-    return mpm = resolve(width, height, width, height);
-}
-
-BRect MStringView::layout(BRect rect) { return place(this, rect); }
-
-void MStringView::Snapshot(kit::ViewSnapshot& out) const
-{
-    BStringView::Snapshot(out);
-    kit::describe_limits(*this, &out.limits);
-    describe_layout(*this, out);
 }
 
 MBorder::MBorder(uint32 style, uint32 spacing, const char* name, MView* member)
@@ -346,7 +304,8 @@ minimax MBorder::layoutprefs()
 
 BRect MBorder::layout(BRect rect)
 {
-    place(this, rect);
+    MoveTo(rect.LeftTop());
+    ResizeTo(rect.Width(), rect.Height());
     if (fMember != nullptr) {
         float inset = metrics().border + fSpacing;
         float width = rect.Width() + 1 - 2 * inset;

@@ -2,12 +2,14 @@
 
 #include <type_traits>
 
+#include <LayoutWidget.h>
 #include <MenuField.h>
-#include <layout.h>
+
+extern template class kit::LayoutWidget<BMenuField, kit::MaxWidth::Unlimited>;
 
 // A labelled pop-up menu field. Its menu is in radio mode and the field shows the marked
 // item's label. The item labels are given in the constructor, ended by a null.
-class MPopup : public MView, public BMenuField {
+class MPopup : public kit::LayoutWidget<BMenuField, kit::MaxWidth::Unlimited> {
 public:
     template <typename... Labels>
     explicit MPopup(const char* label, Labels... items) : MPopup(label, 0)
@@ -15,9 +17,6 @@ public:
         (add_label(items), ...);
     }
     explicit MPopup(const char* label, int /*no items*/);
-    minimax layoutprefs() override;
-    BRect layout(BRect rect) override;
-    void Snapshot(kit::ViewSnapshot& out) const override;
 
 private:
     void add_label(const char* item);

@@ -1,13 +1,12 @@
 #pragma once
 
+#include <LayoutWidget.h>
 #include <StringView.h>
-#include <layout.h>
 
-class MStringView : public MView, public BStringView {
+extern template class kit::LayoutWidget<BStringView, kit::MaxWidth::Preferred>;
+
+class MStringView : public kit::LayoutWidget<BStringView, kit::MaxWidth::Preferred> {
 public:
     MStringView(const char* text, alignment align = B_ALIGN_LEFT);
     MStringView(const char* text, alignment align, const minimax& constraint);
-    minimax layoutprefs() override;
-    BRect layout(BRect rect) override;
-    void Snapshot(kit::ViewSnapshot& out) const override;
 };

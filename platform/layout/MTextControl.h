@@ -1,14 +1,13 @@
 #pragma once
 
+#include <LayoutWidget.h>
 #include <TextControl.h>
-#include <layout.h>
+
+extern template class kit::LayoutWidget<BTextControl, kit::MaxWidth::Unlimited>;
 
 // A label and a one-line text field that grows in width.
-class MTextControl : public MView, public BTextControl {
+class MTextControl : public kit::LayoutWidget<BTextControl, kit::MaxWidth::Unlimited> {
 public:
     MTextControl(const char* label, const char* text, BMessage* message = nullptr);
     MTextControl(const char* label, const char* text, const minimax& constraint);
-    minimax layoutprefs() override;
-    BRect layout(BRect rect) override;
-    void Snapshot(kit::ViewSnapshot& out) const override;
 };
