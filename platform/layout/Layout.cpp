@@ -55,7 +55,9 @@ std::vector<float> distribute(float available, const std::vector<float>& mins,
         double middle = (low + high) / 2;
         (total(sizes_at(middle)) < available ? low : high) = middle;
     }
-    std::vector<float> sizes = sizes_at(low);
+    // The upper end of the search fills the room; the lower end falls short by a rounding,
+    // which would take a pixel from a share that is a whole number.
+    std::vector<float> sizes = sizes_at(high);
     for (float& size : sizes)
         size = std::floor(size);
     // Whole pixels: what rounding left over goes one pixel at a time to those that can grow.
