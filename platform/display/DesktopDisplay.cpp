@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "Fallback.h"
 #include "Input.h"
 #include "LooperCodes.h"
 
@@ -74,11 +75,7 @@ public:
     {
         if (Display* backend = ready("show an alert"))
             return backend->run_alert(alert);
-        std::string buttons;
-        for (const std::string& button : alert.buttons)
-            buttons += " [" + button + "]";
-        fprintf(stderr, "%s\n%s\n", alert.text.c_str(), buttons.empty() ? "" : buttons.c_str() + 1);
-        return alert.buttons.empty() ? -1 : 0;
+        return fallback::alert(alert);
     }
 
     int32 run_menu(const MenuRequest& menu) override
@@ -95,8 +92,7 @@ public:
             backend->beep();
             return;
         }
-        if (isatty(STDERR_FILENO))
-            (void)!write(STDERR_FILENO, "\a", 1);
+        fallback::beep();
     }
 
     // Sizes come from the toolkit that draws the widgets; they are asked for only when a

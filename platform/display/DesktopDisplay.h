@@ -6,11 +6,10 @@
 
 #include <memory>
 
+#include "Backends.h"
 #include "Display.h"
 
 namespace kit {
-
-std::unique_ptr<Display> make_desktop_display();
 
 // True once this process has loaded the Qt back end.
 bool desktop_backend_loaded();

@@ -1,15 +1,11 @@
-// Choosing the display, and the display of last resort that answers on standard error.
+// Choosing the display from the table of back ends, once.
 #include "Display.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
-#include "DesktopDisplay.h"
-#include "Input.h"
-#include "ScriptedDisplay.h"
+#include "Backends.h"
+#include "Fallback.h"
 
 namespace kit {
 
@@ -37,48 +33,6 @@ void Display::run_main_loop(MainLoopHost& host)
 
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// Used when nothing can show a window: alerts are written to standard error and answered with
-// their first button at once, and what needs a screen fails with a message, so that a program
-// started without a display never hangs.
-class TerminalDisplay : public Display {
-public:
-    const char* name() const override { return "terminal"; }
-
-    void window_shown(const WindowSnapshot& window) override
-    {
-        fprintf(stderr,
-                "cannot show the window %s: no display (set DISPLAY or WAYLAND_DISPLAY, or "
-                "UI_SCRIPT for a scripted user)\n",
-                quoted(window.title).c_str());
-        input::close(window.id);
-    }
-    void window_changed(const WindowSnapshot&) override {}
-    void window_closed(int32) override {}
-
-    int32 run_alert(const AlertRequest& alert) override
-    {
-        std::string buttons;
-        for (const std::string& button : alert.buttons)
-            buttons += " [" + button + "]";
-        fprintf(stderr, "%s\n%s\n", alert.text.c_str(), buttons.c_str() + 1);
-        return alert.buttons.empty() ? -1 : 0;
-    }
-
-    int32 run_menu(const MenuRequest& menu) override
-    {
-        fprintf(stderr, "cannot show the menu %s: no display\n", quoted(menu.name).c_str());
-        return -1;
-    }
-
-    void beep() override
-    {
-        if (isatty(STDERR_FILENO))
-            (void)!write(STDERR_FILENO, "\a", 1);
-    }
-};
-
 struct Choice {
     std::mutex mutex;
     std::unique_ptr<Display> current;
@@ -93,16 +47,11 @@ Choice& choice()
 
 std::unique_ptr<Display> choose_display()
 {
-    const char* script = getenv("UI_SCRIPT");
-    if (script != nullptr && *script != '\0')
-        return ScriptedDisplay::from_environment();
-    // A desktop session, or a scripted user of the real widgets (who may work off screen).
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "UI_DESKTOP_SCRIPT"}) {
-        const char* value = getenv(name);
-        if (value != nullptr && *value != '\0')
-            return make_desktop_display();
+    for (const Backend& backend : backends()) {
+        if (backend.wanted())
+            return backend.make();
     }
-    return std::make_unique<TerminalDisplay>();
+    return fallback::make_display();
 }
 
 } // namespace

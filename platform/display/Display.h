@@ -121,9 +121,10 @@ public:
     virtual void set_wakeup(void (*wake)(void* data), void* data) = 0;
 };
 
-// The display of this process, chosen on first use: the scripted one when UI_SCRIPT names a
-// file, the desktop one when DISPLAY, WAYLAND_DISPLAY or UI_DESKTOP_SCRIPT is set, otherwise
-// one that answers on standard error.
+// The display of this process, chosen on first use: the first back end of the table
+// (Backends.h) that the environment asks for; the scripted one when UI_SCRIPT names a file,
+// the desktop one when DISPLAY, WAYLAND_DISPLAY or UI_DESKTOP_SCRIPT is set, otherwise one
+// that answers on standard error.
 Display& display();
 // For tests in one process: puts a display in place (no window may be on screen).
 void install_display(std::unique_ptr<Display> display);

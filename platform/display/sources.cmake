@@ -1,4 +1,6 @@
 target_sources(kits PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/Display.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Backends.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DesktopDisplay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Display.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Fallback.cpp
 )

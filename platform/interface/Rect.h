@@ -25,6 +25,13 @@ public:
         left = where.x;
         top = where.y;
     }
+    void OffsetBy(float dx, float dy)
+    {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
     constexpr bool operator==(const BRect& o) const
     {
         return left == o.left && top == o.top && right == o.right && bottom == o.bottom;

@@ -86,6 +86,10 @@ public:
         }
         if (message->what == 'alrt')
             fJournal->alertAnswer = (new BAlert(nullptr, "Sure?", "No", "Yes", nullptr))->Go();
+        if (message->what == 'fcs ')
+            popup->MakeFocus(true);
+        if (message->what == 'fcs1')
+            field->MakeFocus(true);
         if (message->what == 'quit')
             Quit();
     }
@@ -179,6 +183,20 @@ TEST_F(WindowTest, InputReachesTheWindowThreadAsTheUserWouldCauseIt)
     EXPECT_EQ(journal.destructorThread, windowThread) << "a window dies on its own thread";
 }
 
+TEST_F(WindowTest, TheTranscriptFollowsTheFocus)
+{
+    Journal journal;
+    auto* window = new TestWindow(&journal);
+    window->Show();
+    act("send \"Test\" 'fcs '");
+    act("send \"Test\" 'fcs1'");
+    EXPECT_NE(transcript().find("> send \"Test\" 'fcs '\nfocus \"Test\" \"Choice\"\n"
+                                "> send \"Test\" 'fcs1'\nfocus \"Test\" #1\n"),
+              std::string::npos)
+        << transcript();
+    act("close \"Test\"");
+}
+
 TEST_F(WindowTest, ClosingRunsQuitRequestedAndTheDestructorOnTheWindowThread)
 {
     Journal journal;
@@ -224,6 +242,9 @@ TEST_F(WindowTest, AModalWindowKeepsInputFromTheOthers)
     EXPECT_NE(error.find("takes no input while the window \"Modal\" is open"), std::string::npos)
         << error;
     EXPECT_TRUE(journal.take().empty());
+    act("send \"Test\" 'xyzw'");
+    ASSERT_EQ(journal.take().size(), 1u) << "a message from another program is no user input";
+    journal.messages.clear();
     act("press \"Modal\" \"One\"");
     act("close \"Modal\"");
     act("press \"Test\" \"One\"");

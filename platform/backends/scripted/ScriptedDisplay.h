@@ -1,32 +1,25 @@
-// A display with a scripted user instead of a screen. It writes what a user would see (windows
-// with their widget trees, changes to them, alerts, menus, beeps) to a transcript, and acts as
-// the user through kit::input: each action waits for its target (a window on screen that takes
-// input, an open alert, an open pop-up menu), then for the program to settle.
+// A display with a scripted user instead of a screen. It keeps the screen model from the kits'
+// pictures as they come, writes each change to the transcript as it happens, and lets the
+// scripted user (Player) act through kit::input: a click is a press, typing sets the text, and
+// so on. Alerts and pop-up menus wait for the user's answer.
 //
 // From the environment (UI_SCRIPT, UI_TRANSCRIPT, UI_TIMEOUT) it plays a script file on a
-// thread of its own and ends the process with status 3 and a message when an action cannot be
-// done in time, when the program still waits for the user after the last action, or when the
-// program ends before the script does. Tests in one process make one directly and call perform.
+// thread of its own. Tests in one process make one directly and call perform.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "Display.h"
-#include "Script.h"
+#include "Player.h"
 
 namespace kit {
 
-class ScriptedDisplay : public Display {
+class ScriptedDisplay : public Display, private Stage {
 public:
     struct Options {
         std::chrono::milliseconds timeout{20000};
@@ -41,11 +34,11 @@ public:
     static std::unique_ptr<Display> from_environment();
 
     // Does one action as the user, on the calling thread; answers "" or what went wrong.
-    std::string perform(const std::string& line);
-    std::string perform(const script::Action& action);
+    std::string perform(const std::string& line) { return fPlayer.perform(line); }
+    std::string perform(const script::Action& action) { return fPlayer.perform(action); }
     // The transcript so far, when it is kept in memory.
-    std::string transcript() const;
-    void set_timeout(std::chrono::milliseconds timeout);
+    std::string transcript() const { return fTranscript.text(); }
+    void set_timeout(std::chrono::milliseconds timeout) { fPlayer.set_timeout(timeout); }
 
     const char* name() const override { return "scripted"; }
     void window_shown(const WindowSnapshot& window) override;
@@ -56,43 +49,40 @@ public:
     void beep() override;
 
 private:
-    struct PendingAlert {
-        AlertRequest request;
-        thread_id thread = -1;
-        int32 answer = -1;
-        bool answered = false;
-    };
-    struct PendingMenu {
-        MenuRequest request;
+    // A thread blocked in an alert or a menu, until the user answers.
+    struct Pending {
         thread_id thread = -1;
         int32 answer = -1;
         bool answered = false;
     };
 
-    void write(const std::string& line); // with fMutex held
-    void play(std::vector<script::Action> actions);
-    [[noreturn]] void fail(const std::string& message);
-    void finish_check();                  // at exit
-    std::string waiting_for_user() const; // with fMutex held: what still waits, or ""
+    int32 wait_for_answer(std::unique_lock<std::mutex>& lock, uint64 id);
+    Result answer(uint64 id, int32 answer);
 
-    // Each answers "" when done, "wait: ..." while the target is not ready, or an error.
-    std::string try_action(const script::Action& action, const std::string& echo);
-    const WindowSnapshot* find_window(const std::string& title) const;
-    std::string blocked_by(const WindowSnapshot& window) const;
+    // Stage
+    uint64 with_screen(const std::function<void(Screen&)>& look) override;
+    void wait_for_change(uint64 seen, Clock::time_point deadline) override;
+    void wake() override;
+    void settle(Clock::time_point deadline) override;
+    Result answer_alert(const Screen::Alert& alert, int32 button) override;
+    Result choose_item(const Screen::Menu& menu, int32 item) override;
+    Result press(const WindowSnapshot& window, const ViewSnapshot& button) override;
+    Result type(const WindowSnapshot& window, const ViewSnapshot& field,
+                const std::string& text) override;
+    Result enter(const WindowSnapshot& window) override;
+    Result choose(const WindowSnapshot& window, const ViewSnapshot& field, int32 item) override;
+    Result close(const WindowSnapshot& window) override;
+    Result send(const WindowSnapshot& window, uint32 what) override;
+    Result move(const WindowSnapshot& window, BPoint leftTop) override;
+    Result resize(const WindowSnapshot& window, float width, float height) override;
 
-    Options fOptions;
+    Transcript fTranscript;
+    Player fPlayer;
     mutable std::mutex fMutex;
     std::condition_variable fChanged;
-    std::vector<WindowSnapshot> fWindows; // on screen, in the order shown
-    std::deque<PendingAlert*> fAlerts;
-    PendingMenu* fMenu = nullptr;
-    std::string fMemory;
-
-    // Playing a script from the environment.
-    bool fPlaying = false;
-    bool fScriptDone = false;
-    bool fExiting = false; // the program is ending: what is not ready now never will be
-    std::vector<script::Action> fUnplayed;
+    Screen fScreen;
+    std::map<uint64, Pending> fPending; // by the alert's or the menu's id on screen
+    bool fWoken = false;
 };
 
 } // namespace kit

@@ -1,0 +1,22 @@
+// What the kits do when nothing can show a window: an alert is written to standard error and
+// answered with its first button at once, a beep rings the terminal's bell when standard error
+// is a terminal, and a window or a menu is refused with a message, so that a program started
+// without a screen never hangs. The desktop display falls back to the same until, or unless,
+// its toolkit is up.
+#pragma once
+
+#include <memory>
+
+#include "Display.h"
+
+namespace kit::fallback {
+
+// Writes the alert's text and its buttons to standard error; answers the first button (-1 for
+// an alert without any).
+int32 alert(const AlertRequest& alert);
+void beep();
+
+// The display of last resort, for a program with no screen at all.
+std::unique_ptr<Display> make_display();
+
+} // namespace kit::fallback

@@ -1,0 +1,71 @@
+// The transcript: one line for each thing the user sees or does (docs/ui-script.md). The lines
+// are made here from the pictures of the screen model, the same for every back end; a back end
+// that reads its widgets back (the desktop) adds where each widget stands.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Display.h"
+
+namespace kit {
+
+enum class TranscriptStyle {
+    Kit,     // the kit's pictures as they are: widget lines with their size constraints
+    Widgets, // widgets as shown: each line ends in its frame in the window, a modal window is
+             // marked as such, and widgets that moved are written again as a "layout" block
+};
+
+// A number as the transcript writes it: whole numbers without a fraction.
+std::string number_text(float value);
+// (left,top)-(right,bottom)
+std::string frame_text(BRect frame);
+// The items of a menu, quoted, "---" for a separator.
+std::string items_text(const std::vector<MenuEntry>& items);
+
+// A window coming on screen: its "show" line and the lines of its widget tree.
+std::vector<std::string> show_lines(const WindowSnapshot& window, TranscriptStyle style);
+// What changed between two pictures of one window.
+std::vector<std::string> change_lines(const WindowSnapshot& before, const WindowSnapshot& after,
+                                      TranscriptStyle style);
+std::string hide_line(const WindowSnapshot& window);
+std::string alert_line(const AlertRequest& alert);
+std::string menu_line(const MenuRequest& menu);
+
+// Where the lines go: a file (appended to and flushed line by line, never closed here) or, with
+// none, memory. Lines may be written from any thread.
+class Transcript {
+public:
+    explicit Transcript(FILE* file = nullptr, TranscriptStyle style = TranscriptStyle::Kit);
+    Transcript(const Transcript&) = delete;
+    Transcript& operator=(const Transcript&) = delete;
+
+    TranscriptStyle style() const { return fStyle; }
+    void write(const std::string& line);
+    void write(const std::vector<std::string>& lines);
+    // What was written, when it is kept in memory.
+    std::string text() const;
+
+    void shown(const WindowSnapshot& window) { write(show_lines(window, fStyle)); }
+    void changed(const WindowSnapshot& before, const WindowSnapshot& after)
+    {
+        write(change_lines(before, after, fStyle));
+    }
+    void hidden(const WindowSnapshot& window) { write(hide_line(window)); }
+
+    // Ends the process with status 3 after the line "script: " + message, written here (unless
+    // the transcript is standard error) and on standard error.
+    [[noreturn]] void fail(const std::string& message);
+
+private:
+    void put(const std::string& line); // with fMutex held
+
+    FILE* fFile;
+    TranscriptStyle fStyle;
+    mutable std::mutex fMutex;
+    std::string fMemory;
+};
+
+} // namespace kit
