@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include <ErrnoStatus.h>
@@ -92,10 +94,20 @@ struct ElfFile {
         fd = std::make_unique<FileDescriptor>(open(path, O_RDONLY | O_CLOEXEC));
         if (fd->get() < 0)
             return status_from_errno(errno);
-        if (fstat(fd->get(), &st) != 0)
+        return Read(fd->get());
+    }
+
+    // Reads the header through a descriptor that stays the caller's.
+    status_t Read(int descriptor)
+    {
+        in = descriptor;
+        struct stat st;
+        if (fstat(in, &st) != 0)
             return status_from_errno(errno);
+        if (!S_ISREG(st.st_mode))
+            return B_NOT_AN_EXECUTABLE;
         size = uint64(st.st_size);
-        if (size < sizeof(header) || read_at(fd->get(), 0, &header, sizeof(header)) != B_OK)
+        if (size < sizeof(header) || read_at(in, 0, &header, sizeof(header)) != B_OK)
             return B_NOT_AN_EXECUTABLE;
         const unsigned char* ident = header.e_ident;
         if (memcmp(ident, ELFMAG, SELFMAG) != 0 || ident[EI_CLASS] != ELFCLASS64 ||
@@ -114,7 +126,7 @@ struct ElfFile {
         // Counts beyond 16 bits live in the first section header.
         Elf64_Shdr first;
         if (!in_file(header.e_shoff, sizeof(first), size) ||
-            read_at(fd->get(), header.e_shoff, &first, sizeof(first)) != B_OK)
+            read_at(in, header.e_shoff, &first, sizeof(first)) != B_OK)
             return B_BAD_DATA;
         uint64 count = header.e_shnum != 0 ? header.e_shnum : first.sh_size;
         uint64 names = header.e_shstrndx != SHN_XINDEX ? header.e_shstrndx : first.sh_link;
@@ -122,14 +134,14 @@ struct ElfFile {
             !in_file(header.e_shoff, count * sizeof(Elf64_Shdr), size))
             return B_BAD_DATA;
         std::vector<Elf64_Shdr> sections(count);
-        if (read_at(fd->get(), header.e_shoff, sections.data(), count * sizeof(Elf64_Shdr)) != B_OK)
+        if (read_at(in, header.e_shoff, sections.data(), count * sizeof(Elf64_Shdr)) != B_OK)
             return B_BAD_DATA;
         const Elf64_Shdr& table = sections[names];
         if (table.sh_type == SHT_NOBITS || table.sh_size > kMaxTableSize ||
             !in_file(table.sh_offset, table.sh_size, size))
             return B_BAD_DATA;
         std::vector<char> text(table.sh_size + 1, '\0');
-        if (read_at(fd->get(), table.sh_offset, text.data(), table.sh_size) != B_OK)
+        if (read_at(in, table.sh_offset, text.data(), table.sh_size) != B_OK)
             return B_BAD_DATA;
         for (const Elf64_Shdr& section : sections) {
             if (section.sh_name < table.sh_size && strcmp(&text[section.sh_name], wanted) == 0) {
@@ -141,6 +153,7 @@ struct ElfFile {
     }
 
     std::unique_ptr<FileDescriptor> fd;
+    int in = -1;
     uint64 size = 0;
     Elf64_Ehdr header{};
 };
@@ -233,13 +246,11 @@ const Resource* find_resource(const std::vector<Resource>& resources, const char
     return nullptr;
 }
 
-status_t read_image_resources(const char* path, std::vector<Resource>* resources)
+namespace {
+
+// The resources of an opened ELF file.
+status_t read_resources(const ElfFile& file, std::vector<Resource>* resources)
 {
-    if (path == nullptr || resources == nullptr)
-        return B_BAD_VALUE;
-    ElfFile file;
-    if (status_t status = file.Open(path); status != B_OK)
-        return status;
     Elf64_Shdr section;
     if (status_t status = file.FindSection(kResourceSection, &section); status != B_OK)
         return status;
@@ -247,10 +258,43 @@ status_t read_image_resources(const char* path, std::vector<Resource>* resources
         !in_file(section.sh_offset, section.sh_size, file.size))
         return B_BAD_DATA;
     std::vector<uint8> blob(section.sh_size);
-    if (status_t status = read_at(file.fd->get(), section.sh_offset, blob.data(), blob.size());
+    if (status_t status = read_at(file.in, section.sh_offset, blob.data(), blob.size());
         status != B_OK)
         return status;
     return unflatten_resources(blob.data(), blob.size(), resources);
+}
+
+} // namespace
+
+status_t read_image_resources(const char* path, std::vector<Resource>* resources)
+{
+    if (path == nullptr || resources == nullptr)
+        return B_BAD_VALUE;
+    ElfFile file;
+    if (status_t status = file.Open(path); status != B_OK)
+        return status;
+    return read_resources(file, resources);
+}
+
+status_t embedded_attribute(int fd, const char* name, std::vector<char>* raw)
+{
+    if (name == nullptr || raw == nullptr)
+        return B_BAD_VALUE;
+    auto derived = [name](const char* stamped) { return strcmp(stamped, name) == 0; };
+    if (std::none_of(std::begin(kStampedResources), std::end(kStampedResources), derived))
+        return B_ENTRY_NOT_FOUND;
+    ElfFile file;
+    std::vector<Resource> resources;
+    if (file.Read(fd) != B_OK || read_resources(file, &resources) != B_OK)
+        return B_ENTRY_NOT_FOUND;
+    const Resource* resource = find_resource(resources, name);
+    if (resource == nullptr)
+        return B_ENTRY_NOT_FOUND;
+    raw->resize(4 + resource->data.size());
+    for (int i = 0; i < 4; i++)
+        (*raw)[i] = static_cast<char>(resource->type >> (8 * (3 - i)));
+    std::copy(resource->data.begin(), resource->data.end(), raw->begin() + 4);
+    return B_OK;
 }
 
 status_t stamp_image_attributes(const char* path)

@@ -37,6 +37,12 @@ const Resource* find_resource(const std::vector<Resource>& resources, const char
 // B_NAME_NOT_FOUND when it embeds no resources and B_BAD_DATA when they are damaged.
 status_t read_image_resources(const char* path, std::vector<Resource>* resources);
 
+// The attribute called name as the file open on fd derives it from its embedded resources, for
+// a file that lacks the attribute itself: raw holds the type code (4 bytes, big-endian) and the
+// resource's bytes, as the attribute would. Only the attributes in kStampedResources are
+// derived; any other name, and a file that embeds no such resource, answer B_ENTRY_NOT_FOUND.
+status_t embedded_attribute(int fd, const char* name, std::vector<char>* raw);
+
 // Writes the resources named in kStampedResources onto the image file at path as attributes,
 // each with the resource's type code and bytes; B_NAME_NOT_FOUND when the image has none of
 // them.

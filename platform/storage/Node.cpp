@@ -11,6 +11,7 @@
 
 #include <ErrnoStatus.h>
 #include <Path.h>
+#include <Resources.h>
 
 namespace {
 
@@ -83,6 +84,18 @@ status_t read_typed(int fd, const std::string& key, std::vector<char>* raw, type
     return status == B_OK ? decode_type(*raw, type) : status;
 }
 
+// Like read_typed, but an attribute that the file lacks and that its embedded resources give
+// (an image's signature and type) is read from those, so a copy that lost its attributes on
+// the way still knows what it is.
+status_t read_typed_or_derived(int fd, const char* name, const std::string& key,
+                               std::vector<char>* raw, type_code* type)
+{
+    status_t status = read_typed(fd, key, raw, type);
+    if (status == B_ENTRY_NOT_FOUND && kit::embedded_attribute(fd, name, raw) == B_OK)
+        return decode_type(*raw, type);
+    return status;
+}
+
 void encode_type(type_code type, char* out)
 {
     for (size_t i = 0; i < kTypeSize; ++i)
@@ -146,7 +159,7 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const
         return B_NO_INIT;
     std::vector<char> raw;
     type_code type = 0;
-    if (status_t status = read_typed(fFd, key, &raw, &type); status != B_OK)
+    if (status_t status = read_typed_or_derived(fFd, name, key, &raw, &type); status != B_OK)
         return status;
     info->type = type;
     info->size = static_cast<off_t>(raw.size() - kTypeSize);
@@ -166,7 +179,7 @@ ssize_t BNode::ReadAttr(const char* name, type_code /*type*/, off_t offset, void
         return B_NO_INIT;
     std::vector<char> raw;
     type_code stored = 0;
-    if (status_t status = read_typed(fFd, key, &raw, &stored); status != B_OK)
+    if (status_t status = read_typed_or_derived(fFd, name, key, &raw, &stored); status != B_OK)
         return status;
     size_t size = raw.size() - kTypeSize;
     if (static_cast<uint64>(offset) >= size)

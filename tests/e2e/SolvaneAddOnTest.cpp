@@ -102,10 +102,10 @@ TEST_F(SolvaneAddOn, OnlyAFileCarryingExactlyTheSignatureHasACommand)
         EXPECT_EQ(result.out, c.runs ? "ran\n" : "my_app_node.GetAttrInfo()B_NO_INIT \n")
             << c.value;
     }
+    // Without the attribute the file answers the signature embedded in it.
     BNode node(fImage.c_str());
-    node.RemoveAttr("BEOS:APP_SIG");
-    test::ProcessResult result = add_on({}, {"alert \"well\""});
-    EXPECT_EQ(result.out, "my_app_node.GetAttrInfo()B_NO_INIT \n");
+    ASSERT_EQ(node.RemoveAttr("BEOS:APP_SIG"), B_OK);
+    EXPECT_EQ(add_on({}).out, "ran\n");
 }
 
 TEST_F(SolvaneAddOn, CopiesCarryTheirOwnCommandsAndAPlainCopyNone)
@@ -119,7 +119,29 @@ TEST_F(SolvaneAddOn, CopiesCarryTheirOwnCommandsAndAPlainCopyNone)
     fImage = fJourney.folder() + "/Plain";
     ASSERT_EQ(test::run_process({"/bin/cp", other, fImage}).status, 0);
     test::ProcessResult result = add_on({}, {"alert \"well\""});
-    EXPECT_NE(result.out.find("my_app_node.GetAttrInfo()"), std::string::npos);
+    EXPECT_EQ(result.out, "my_app_node.GetAttrInfo()B_ENTRY_NOT_FOUND \n")
+        << "the copy is found as itself, and has no command";
+}
+
+// A copy made without attributes, given a command by its own editor, runs that command when
+// called from the file manager.
+TEST_F(SolvaneAddOn, APlainCopyEditedByItsOwnWindowRunsItsCommand)
+{
+    fImage = fJourney.folder() + "/Plain copy";
+    ASSERT_EQ(test::run_process({"/bin/cp", test::program("Solvane"), fImage}).status, 0);
+    BNode plain(fImage.c_str());
+    char value[64];
+    ASSERT_EQ(plain.ReadAttr("sv:command", 'CSTR', 0, value, sizeof(value)), B_ENTRY_NOT_FOUND);
+    test::ProcessResult edited = fJourney.run({fImage}, {"window \"Plain copy\"",
+                                                         "type \"Plain copy\" #1 \"echo edited "
+                                                         "$$$filenamelist$$$\"",
+                                                         "press \"Plain copy\" \"Save\""});
+    ASSERT_EQ(edited.status, 0) << edited.err;
+    test::write_file(fJourney.file("x y"), "");
+    test::ProcessResult result = add_on({"x y"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "edited x y\n");
+    EXPECT_EQ(fJourney.transcript, "");
 }
 
 TEST_F(SolvaneAddOn, ALineLongerThanOneShellArgumentRunsWhole)

@@ -2,6 +2,8 @@
 // the stamped attributes, and the two deliverables' resource files.
 #include <Resources.h>
 
+#include <Node.h>
+
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
@@ -430,6 +432,56 @@ TEST(StampTest, PlainCopyLosesAttributesButKeepsResourcesAndCanBeStamped)
     EXPECT_EQ(stamp.status, 0) << stamp.err;
     EXPECT_EQ(raw_attribute(copy, "BEOS:APP_SIG"), raw_attribute(kFixture, "BEOS:APP_SIG"));
     EXPECT_EQ(raw_attribute(copy, "BEOS:TYPE"), raw_attribute(kFixture, "BEOS:TYPE"));
+}
+
+// A file without the attributes answers them from its embedded resources; an attribute that
+// the file does carry always wins, and nothing else is derived.
+TEST(StampTest, AFileWithoutTheAttributesAnswersThemFromItsResources)
+{
+    test::TempDir dir;
+    std::string copy = dir / "copy";
+    std::filesystem::copy_file(kFixture, copy);
+    test::write_file(dir / "text", "no image");
+    struct Case {
+        std::string path;
+        const char* name;
+        std::string value; // type code and bytes; empty: B_ENTRY_NOT_FOUND
+    };
+    const Case cases[] = {
+        {copy, "BEOS:APP_SIG", raw_attribute(kFixture, "BEOS:APP_SIG")},
+        {copy, "BEOS:TYPE", raw_attribute(kFixture, "BEOS:TYPE")},
+        {copy, "BEOS:APP_FLAGS", ""},
+        {copy, "BEOS:M:STD_ICON", ""},
+        {dir / "text", "BEOS:APP_SIG", ""},
+        {dir.path(), "BEOS:APP_SIG", ""},
+    };
+    for (const Case& c : cases) {
+        BNode node(c.path.c_str());
+        attr_info info;
+        status_t status = node.GetAttrInfo(c.name, &info);
+        char buffer[512];
+        ssize_t read = node.ReadAttr(c.name, 'MIMS', 0, buffer, sizeof(buffer));
+        if (c.value.empty()) {
+            EXPECT_EQ(status, B_ENTRY_NOT_FOUND) << c.path << " " << c.name;
+            EXPECT_EQ(read, B_ENTRY_NOT_FOUND) << c.path << " " << c.name;
+            continue;
+        }
+        ASSERT_EQ(status, B_OK) << c.name;
+        EXPECT_EQ(info.type, type_code('MIMS'));
+        EXPECT_EQ(info.size, off_t(c.value.size() - 4));
+        ASSERT_EQ(read, ssize_t(c.value.size() - 4));
+        EXPECT_EQ(std::string(buffer, size_t(read)), c.value.substr(4)) << c.name;
+    }
+    EXPECT_EQ(raw_attribute(copy, "BEOS:APP_SIG"), "(none)") << "reading writes nothing";
+
+    const std::string other = "application/x-vnd.Someone-Else";
+    BNode node(copy.c_str());
+    ASSERT_EQ(node.WriteAttr("BEOS:APP_SIG", 'MIMS', 0, other.c_str(), other.size() + 1),
+              ssize_t(other.size() + 1));
+    char buffer[512] = {};
+    EXPECT_EQ(node.ReadAttr("BEOS:APP_SIG", 'MIMS', 0, buffer, sizeof(buffer)),
+              ssize_t(other.size() + 1));
+    EXPECT_EQ(std::string(buffer), other);
 }
 
 // The deliverables' resource files.
