@@ -3,8 +3,42 @@
 set(KIT_IMAGE_DIR ${CMAKE_CURRENT_LIST_DIR}/../platform/image)
 cmake_path(NORMAL_PATH KIT_IMAGE_DIR)
 
+# The dynamic loader that this toolchain's programs name: a small program is linked with the
+# same compiler and flags, and its interpreter entry read back. Images name the same loader.
+function(kit_find_program_interpreter out)
+    if(DEFINED CACHE{KIT_PROGRAM_INTERPRETER})
+        set(${out} ${KIT_PROGRAM_INTERPRETER} PARENT_SCOPE)
+        return()
+    endif()
+    set(dir ${CMAKE_BINARY_DIR}/CMakeFiles/kit_interpreter)
+    file(WRITE ${dir}/probe.c "int main(void) { return 0; }\n")
+    try_compile(linked ${dir}/build SOURCES ${dir}/probe.c
+                LINK_OPTIONS -no-pie
+                COPY_FILE ${dir}/probe OUTPUT_VARIABLE log)
+    if(NOT linked)
+        message(FATAL_ERROR "Cannot link a program to find the dynamic loader:\n${log}")
+    endif()
+    execute_process(COMMAND ${CMAKE_OBJCOPY} -O binary --only-section=.interp ${dir}/probe
+                            ${dir}/interp
+                    RESULT_VARIABLE failed ERROR_VARIABLE error)
+    if(failed OR NOT EXISTS ${dir}/interp)
+        message(FATAL_ERROR "Cannot read the dynamic loader of a program with "
+                            "'${CMAKE_OBJCOPY}': ${error}")
+    endif()
+    file(READ ${dir}/interp interp)
+    string(STRIP "${interp}" interp) # the section ends in a NUL, which file(READ) stops at
+    if(NOT interp MATCHES "^/[^\"\\]+$")
+        message(FATAL_ERROR "The toolchain's programs name no usable dynamic loader: '${interp}'")
+    endif()
+    set(KIT_PROGRAM_INTERPRETER ${interp} CACHE INTERNAL "The dynamic loader named by images")
+    message(STATUS "Dynamic loader of programs: ${interp}")
+    set(${out} ${interp} PARENT_SCOPE)
+endfunction()
+
 # The start routine and the interpreter entry, compiled once and linked into every image.
+kit_find_program_interpreter(kit_interpreter)
 add_library(kit_image_start OBJECT ${KIT_IMAGE_DIR}/start.S ${KIT_IMAGE_DIR}/interp.c)
+target_compile_definitions(kit_image_start PRIVATE KIT_PROGRAM_INTERPRETER="${kit_interpreter}")
 
 # kit_compile_resources(SOURCE OUTPUT): compiles the resource description SOURCE with kit-rc
 # into the binary form OUTPUT at build time.

@@ -335,4 +335,35 @@ status_t check_image_file(const char* path)
     return B_OK;
 }
 
+status_t image_exports(const char* path, const char* symbol)
+{
+    if (path == nullptr || symbol == nullptr)
+        return B_BAD_VALUE;
+    ElfFile file;
+    if (status_t status = file.Open(path); status != B_OK)
+        return status;
+    Elf64_Shdr symbols, names;
+    if (file.FindSection(".dynsym", &symbols) != B_OK || file.FindSection(".dynstr", &names) != B_OK)
+        return B_NAME_NOT_FOUND;
+    if (symbols.sh_type == SHT_NOBITS || names.sh_type == SHT_NOBITS ||
+        symbols.sh_size > kMaxTableSize || names.sh_size > kMaxTableSize ||
+        !in_file(symbols.sh_offset, symbols.sh_size, file.size) ||
+        !in_file(names.sh_offset, names.sh_size, file.size))
+        return B_BAD_DATA;
+    std::vector<Elf64_Sym> table(symbols.sh_size / sizeof(Elf64_Sym));
+    std::vector<char> text(names.sh_size + 1, '\0');
+    if (read_at(file.in, symbols.sh_offset, table.data(), table.size() * sizeof(Elf64_Sym)) !=
+            B_OK ||
+        read_at(file.in, names.sh_offset, text.data(), names.sh_size) != B_OK)
+        return B_BAD_DATA;
+    for (const Elf64_Sym& entry : table) {
+        // Defined here (not merely needed from elsewhere), a function, and visible.
+        if (entry.st_shndx != SHN_UNDEF && ELF64_ST_TYPE(entry.st_info) == STT_FUNC &&
+            ELF64_ST_BIND(entry.st_info) != STB_LOCAL && entry.st_name < names.sh_size &&
+            strcmp(&text[entry.st_name], symbol) == 0)
+            return B_OK;
+    }
+    return B_NAME_NOT_FOUND;
+}
+
 } // namespace kit

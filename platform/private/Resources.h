@@ -53,4 +53,8 @@ status_t stamp_image_attributes(const char* path);
 // B_NOT_AN_EXECUTABLE.
 status_t check_image_file(const char* path);
 
+// Whether the ELF file at path defines and exports the function symbol, read from its dynamic
+// symbol table without loading it: B_OK, B_NAME_NOT_FOUND, or the status of check_image_file.
+status_t image_exports(const char* path, const char* symbol);
+
 } // namespace kit

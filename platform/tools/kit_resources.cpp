@@ -4,6 +4,9 @@
 //   kit-resources IMAGE            one line "TYPE ID NAME SIZE" per resource
 //   kit-resources IMAGE TYPE ID    the bytes of one resource, to standard output
 //   kit-resources --stamp IMAGE    writes the attributes (the build runs this after linking)
+//   kit-resources --icon IMAGE SIZE FILE
+//                                  writes the image's icon as a PNG of SIZE pixels (a multiple of
+//                                  16 or 32), or as SVG when SIZE is "scalable"
 //
 // TYPE is printed as its four characters when they are printable, else as 0x and eight hex
 // digits; either form is accepted as an argument, with or without single quotes.
@@ -15,12 +18,15 @@
 
 #include <Resources.h>
 
+#include "IconExport.h"
+
 namespace {
 
 int usage()
 {
     fprintf(stderr, "usage: kit-resources IMAGE [TYPE ID]\n"
-                    "       kit-resources --stamp IMAGE\n");
+                    "       kit-resources --stamp IMAGE\n"
+                    "       kit-resources --icon IMAGE SIZE|scalable FILE\n");
     return 2;
 }
 
@@ -99,10 +105,50 @@ int fail(const char* image, status_t status)
     return 1;
 }
 
+// The large icon (32 x 32) for sizes it divides and for the scalable picture, else the small
+// one (16 x 16).
+int write_icon(const char* image, const std::string& size, const char* output)
+{
+    bool scalable = size == "scalable";
+    char* end = nullptr;
+    long pixels = scalable ? 32 : strtol(size.c_str(), &end, 10);
+    if (!scalable &&
+        (end == size.c_str() || *end != '\0' || pixels <= 0 || pixels > 1024 || pixels % 16 != 0)) {
+        fprintf(stderr, "kit-resources: icon size %s is no multiple of 16 up to 1024\n",
+                size.c_str());
+        return 2;
+    }
+    std::vector<kit::Resource> resources;
+    if (status_t status = kit::read_image_resources(image, &resources); status != B_OK)
+        return fail(image, status);
+    int side = pixels % 32 == 0 ? 32 : 16;
+    const kit::Resource* icon = kit::find_resource(resources, side == 32 ? 'ICON' : 'MICN', 101);
+    if (icon == nullptr || icon->data.size() != size_t(side * side)) {
+        fprintf(stderr, "kit-resources: %s: no %d x %d icon\n", image, side, side);
+        return 1;
+    }
+    std::string picture =
+        scalable ? kit::icon_svg(icon->data, side) : kit::icon_png(icon->data, side, int(pixels));
+    FILE* file = fopen(output, "wb");
+    if (file == nullptr) {
+        fprintf(stderr, "kit-resources: %s: %s\n", output, strerror(errno));
+        return 1;
+    }
+    bool written = fwrite(picture.data(), 1, picture.size(), file) == picture.size();
+    if (fclose(file) != 0 || !written) {
+        fprintf(stderr, "kit-resources: %s: cannot be written\n", output);
+        remove(output);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && strcmp(argv[1], "--icon") == 0)
+        return write_icon(argv[2], argv[3], argv[4]);
     if (argc == 3 && strcmp(argv[1], "--stamp") == 0) {
         status_t status = kit::stamp_image_attributes(argv[2]);
         return status == B_OK ? 0 : fail(argv[2], status);

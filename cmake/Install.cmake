@@ -1,0 +1,108 @@
+# Installing to a prefix (cmake --install BUILD --prefix P) and the Debian package, both from
+# the same rules; docs/install.md describes the layout.
+#
+#   P/bin/                      Kestrune, Solvane, run-addon, addon-menus, kit-resources
+#   P/lib/ovelsted/             the kits (libkits.so) and the desktop back end (libkits_qt.so)
+#   P/share/applications/       a desktop entry for each program
+#   P/share/icons/hicolor/      the programs' icons, made from their icon resources
+#   P/share/man/man1/           a manual page for every program and tool
+set(KIT_RUNPATH_FROM_BIN "\$ORIGIN/${KIT_LIB_FROM_BIN}")
+
+# The tools of the installed tree find the kits beside them, wherever the tree was moved.
+foreach(tool run-addon kit-resources addon-menus)
+    if(TARGET ${tool})
+        set_target_properties(${tool} PROPERTIES INSTALL_RPATH "${KIT_RUNPATH_FROM_BIN}")
+    endif()
+endforeach()
+
+# The images also run as programs from copies anywhere (see docs/images.md): their run path
+# holds, after the relative entry, the absolute folder of the kits under the prefix the tree is
+# installed to. That prefix is known only when installing, so the link leaves room for it (a
+# slot CMake pads the build run path for) and the install writes it in.
+string(REPEAT "_" 1024 kit_prefix_slot)
+set(kit_image_install_rpath "${KIT_RUNPATH_FROM_BIN}:/${kit_prefix_slot}")
+set(kit_images Kestrune Solvane)
+set_target_properties(${kit_images} PROPERTIES INSTALL_RPATH "${kit_image_install_rpath}")
+
+install(TARGETS run-addon kit-resources addon-menus RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${kit_images} LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                    WORLD_READ WORLD_EXECUTE)
+install(TARGETS kits LIBRARY DESTINATION ${KIT_INSTALL_LIBDIR})
+if(TARGET kits_qt)
+    install(TARGETS kits_qt LIBRARY DESTINATION ${KIT_INSTALL_LIBDIR})
+endif()
+
+# Fill in the prefix and stamp the attributes again: the installed file is a new file.
+foreach(image ${kit_images})
+    install(CODE "
+        set(kit_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${image}\")
+        file(RPATH_CHANGE FILE \"\${kit_file}\"
+             OLD_RPATH \"${kit_image_install_rpath}\"
+             NEW_RPATH \"${KIT_RUNPATH_FROM_BIN}:\${CMAKE_INSTALL_PREFIX}/${KIT_INSTALL_LIBDIR}\")
+        execute_process(COMMAND \"$<TARGET_FILE:kit-resources>\" --stamp \"\${kit_file}\"
+                        RESULT_VARIABLE kit_failed)
+        if(kit_failed)
+            message(WARNING \"\${kit_file}: the file system keeps no attributes; the image \"
+                            \"answers its signature from its resources all the same\")
+        endif()")
+endforeach()
+
+# Icons: PNGs at the sizes of the hicolor theme, each pixel of the icon a square block, and a
+# scalable picture.
+set(kit_icon_sizes 16 32 48 64 128 256)
+set(kit_icon_dir ${CMAKE_BINARY_DIR}/icons)
+set(kit_icon_files)
+foreach(image ${kit_images})
+    set(name Ovelsted-${image})
+    foreach(size ${kit_icon_sizes} scalable)
+        if(size STREQUAL "scalable")
+            set(file ${kit_icon_dir}/scalable/${name}.svg)
+            set(folder scalable)
+        else()
+            set(file ${kit_icon_dir}/${size}x${size}/${name}.png)
+            set(folder ${size}x${size})
+        endif()
+        add_custom_command(OUTPUT ${file}
+                           COMMAND ${CMAKE_COMMAND} -E make_directory ${kit_icon_dir}/${folder}
+                           COMMAND kit-resources --icon $<TARGET_FILE:${image}> ${size} ${file}
+                           DEPENDS ${image} kit-resources
+                           COMMENT "Icon ${folder} of ${image}"
+                           VERBATIM)
+        list(APPEND kit_icon_files ${file})
+        install(FILES ${file}
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${folder}/apps)
+    endforeach()
+endforeach()
+add_custom_target(kit_icons ALL DEPENDS ${kit_icon_files})
+
+install(FILES ${PROJECT_SOURCE_DIR}/resources/Ovelsted-Kestrune.desktop
+              ${PROJECT_SOURCE_DIR}/resources/Ovelsted-Solvane.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+install(FILES ${PROJECT_SOURCE_DIR}/docs/man/Kestrune.1 ${PROJECT_SOURCE_DIR}/docs/man/Solvane.1
+              ${PROJECT_SOURCE_DIR}/docs/man/run-addon.1
+              ${PROJECT_SOURCE_DIR}/docs/man/addon-menus.1
+              ${PROJECT_SOURCE_DIR}/docs/man/kit-resources.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The Debian package: cpack -G DEB in the build folder (the tests build it).
+set(CPACK_PACKAGE_NAME ovelsted-tools)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Ovelsted developers <ovelsted@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Run shell command lines of your own on the files selected in a file manager")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Kestrune keeps any number of named command lines and offers them in a menu; Solvane keeps\n"
+    "one command line on its own file, so copies under other names are single-command tools.\n"
+    "Both appear in the context menus of the usual file managers through addon-menus.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/platform)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_STRIP_FILES OFF)
+include(CPack)

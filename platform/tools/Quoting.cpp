@@ -1,0 +1,67 @@
+#include "Quoting.h"
+
+namespace quoting {
+
+std::string shell(const std::string& value)
+{
+    std::string out = "'";
+    for (char c : value) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.push_back(c);
+    }
+    return out + "'";
+}
+
+std::string exec_argument(const std::string& value)
+{
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+std::string percent(const std::string& value)
+{
+    std::string out;
+    for (char c : value) {
+        out.push_back(c);
+        if (c == '%')
+            out.push_back('%');
+    }
+    return out;
+}
+
+std::string key_value(const std::string& value)
+{
+    std::string out;
+    for (size_t i = 0; i < value.size(); i++) {
+        char c = value[i];
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case ' ':
+            out += i == 0 ? "\\s" : " ";
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+} // namespace quoting
