@@ -511,7 +511,8 @@ std::string dolphin_entry(const Places& places, const AddOn& addon)
             label.push_back('&');
     }
     return std::string(kMarker) +
-           "\n[Desktop Entry]\nType=Service\nMimeType=all/all;\nActions=run;\n"
+           "\n[Desktop Entry]\nType=Service\nName=" + quoting::key_value(addon.name) +
+           "\nMimeType=all/all;\nActions=run;\n"
            "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Priority=TopLevel\n\n"
            "[Desktop Action run]\nName=" +
            quoting::key_value(label) + "\nIcon=" + quoting::key_value(addon.icon) +
@@ -529,11 +530,24 @@ std::string actions_entry(const Places& places, const AddOn& addon)
            "\nExec=" + exec_value(places, addon, "%F") + "\nMimeTypes=all/all;\n";
 }
 
+// A label in which an underscore marks the next letter as the keyboard mnemonic, as GTK's menu
+// items read it: every underscore doubled to show as itself.
+std::string gtk_label(const std::string& name)
+{
+    std::string label;
+    for (char c : name) {
+        label.push_back(c);
+        if (c == '_')
+            label.push_back('_');
+    }
+    return label;
+}
+
 std::string thunar_action(const Places& places, const AddOn& addon)
 {
     return "<action>\n\t<icon>" + markup::escape(addon.icon) + "</icon>\n\t<name>" +
-           markup::escape(addon.name) + "</name>\n\t<submenu></submenu>\n\t<unique-id>" + kPrefix +
-           markup::escape(addon.id) + "</unique-id>\n\t<command>" +
+           markup::escape(gtk_label(addon.name)) + "</name>\n\t<submenu></submenu>\n\t<unique-id>" +
+           kPrefix + markup::escape(addon.id) + "</unique-id>\n\t<command>" +
            markup::escape(quoting::percent(shell_command(places, addon, "")) + "%F") +
            "</command>\n\t<description>" + markup::escape(description(addon)) +
            "</description>\n\t<range></range>\n\t<patterns>*</patterns>\n"

@@ -1,0 +1,365 @@
+// addon-menus against a home of its own: the add-ons folder, each file manager's entries, the
+// user's own files, and bad input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include "Journey.h"
+#include "Markup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A user's own Thunar actions in forms Thunar and people write: a DOCTYPE with declarations, a
+// comment, character references, CDATA, and </actions> right after the last action.
+const char kUserActions[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE actions [\n  <!ELEMENT actions (action)+> <!-- ] > -->\n]>\n"
+    "<actions>\n"
+    "<action>\n\t<icon>utilities-terminal</icon>\n\t<name>Open Terminal Here</name>\n"
+    "\t<unique-id>1500000000000001-1</unique-id>\n"
+    "\t<command>exo-open --working-directory %f --launch TerminalEmulator</command>\n"
+    "\t<description>Mine &amp; &#x263A;</description>\n\t<patterns>*</patterns>\n"
+    "\t<startup-notify/>\n\t<directories/>\n</action>\n"
+    "  <!-- kept -->\n"
+    "  <action><name><![CDATA[<raw>]]></name><unique-id>x</unique-id>"
+    "<command>true</command><patterns>*.txt</patterns><text-files/></action></actions>\n";
+
+const char kSystemActions[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>"
+                              "<name>System</name><unique-id>s-1</unique-id><command>true"
+                              "</command><patterns>*</patterns></action>\n</actions>\n";
+
+struct FileState {
+    std::string contents;
+    fs::file_time_type written;
+    fs::perms mode;
+    bool operator==(const FileState&) const = default;
+};
+
+class AddOnMenus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fHome = fDir.path() + "/home";
+        fs::create_directories(fHome);
+        fs::create_directories(fDir / "system/Thunar");
+        test::write_file(fDir / "system/Thunar/uca.xml", kSystemActions);
+    }
+    std::string data() const { return fHome + "/.local/share"; }
+    std::string config() const { return fHome + "/.config"; }
+    std::string addons() const { return data() + "/add-ons/file-manager"; }
+    std::string uca() const { return config() + "/Thunar/uca.xml"; }
+
+    test::ProcessResult menus(const std::vector<std::string>& arguments,
+                              const std::string& path = "/usr/bin:/bin")
+    {
+        std::vector<std::string> argv = {test::program("addon-menus")};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return test::run_process(argv,
+                                 {"HOME=" + fHome, "XDG_DATA_HOME=" + data(),
+                                  "XDG_CONFIG_HOME=" + config(),
+                                  "XDG_CONFIG_DIRS=" + fDir.path() + "/system", "PATH=" + path},
+                                 fHome);
+    }
+
+    // Every file under the home, with what would show that it was written.
+    std::map<std::string, FileState> snapshot()
+    {
+        std::map<std::string, FileState> files;
+        for (const auto& entry : fs::recursive_directory_iterator(fHome)) {
+            if (entry.is_symlink() || !entry.is_regular_file())
+                continue;
+            files[entry.path()] = {test::read_file(entry.path()), entry.last_write_time(),
+                                   entry.status().permissions()};
+        }
+        return files;
+    }
+
+    std::vector<std::string> entry_files()
+    {
+        std::vector<std::string> found;
+        for (const char* dir :
+             {"/nemo/actions", "/nautilus/scripts", "/kio/servicemenus", "/file-manager/actions"}) {
+            if (!fs::exists(data() + dir))
+                continue;
+            for (const auto& entry : fs::directory_iterator(data() + dir))
+                found.push_back(entry.path().string().substr(data().size() + 1));
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    std::string add_solvane(const std::string& name, const std::string& command)
+    {
+        std::string path = addons() + "/" + name;
+        test::copy_with_attributes(test::program("Solvane"), path);
+        test::store_command(path, command);
+        return path;
+    }
+
+    test::TempDir fDir;
+    std::string fHome;
+};
+
+// The errors desktop-file-validate gives for what these formats add to desktop entries; any
+// other message is a real fault.
+bool known_extension(const std::string& line)
+{
+    for (const char* allowed :
+         {"\"all/all\" which is an invalid MIME type", "the type is \"Service\"",
+          "\"Action\" for key \"Type\"", "key \"Tooltip\"", "key \"Profiles\""}) {
+        if (line.find(allowed) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(AddOnMenus, FirstUseFillsTheFolderAndEveryEntryParses)
+{
+    test::ProcessResult result = menus({"--all"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("Made the add-ons folder " + addons() + " with Kestrune and Solvane"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(fs::read_symlink(addons() + "/Kestrune"), test::program("Kestrune"))
+        << "Kestrune is the installed one";
+    EXPECT_FALSE(fs::is_symlink(addons() + "/Solvane")) << "Solvane is a file of the user's own";
+    char signature[64] = {};
+    EXPECT_GT(getxattr((addons() + "/Solvane").c_str(), "user.BEOS:APP_SIG", signature,
+                       sizeof(signature)),
+              0);
+
+    std::vector<std::string> expected = {
+        "file-manager/actions/addon-menus-Kestrune-401223e5.desktop",
+        "file-manager/actions/addon-menus-Solvane-829053dd.desktop",
+        "kio/servicemenus/addon-menus-Kestrune-401223e5.desktop",
+        "kio/servicemenus/addon-menus-Solvane-829053dd.desktop",
+        "nautilus/scripts/Kestrune",
+        "nautilus/scripts/Solvane",
+        "nemo/actions/addon-menus-Kestrune-401223e5.nemo_action",
+        "nemo/actions/addon-menus-Solvane-829053dd.nemo_action",
+    };
+    EXPECT_EQ(entry_files(), expected);
+
+    for (const std::string& file : expected) {
+        std::string path = data() + "/" + file;
+        bool executable =
+            (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none;
+        EXPECT_EQ(executable, file.find("nautilus") == 0 || file.find("kio") == 0) << file;
+        if (file.find(".desktop") != std::string::npos) {
+            test::ProcessResult valid = test::run_process({"/usr/bin/desktop-file-validate", path});
+            std::string lines = valid.out + valid.err;
+            size_t at = 0;
+            while (at < lines.size()) {
+                size_t end = lines.find('\n', at);
+                std::string line = lines.substr(at, end - at);
+                EXPECT_TRUE(line.empty() || known_extension(line)) << line;
+                at = end == std::string::npos ? lines.size() : end + 1;
+            }
+        } else if (file.find("nautilus") == 0) {
+            EXPECT_EQ(test::run_process({"/bin/sh", "-n", path}).status, 0) << file;
+        }
+    }
+    // The user had no actions of their own: the file starts from the system's.
+    test::ProcessResult xml = test::run_process({"/usr/bin/xmllint", "--noout", uca()});
+    EXPECT_EQ(xml.status, 0) << xml.err;
+    std::string actions = test::read_file(uca());
+    EXPECT_EQ(actions.find(std::string(kSystemActions, strlen(kSystemActions) - 11)), 0u)
+        << actions;
+}
+
+TEST_F(AddOnMenus, ASecondRunChangesNothingAndARemovedImageLosesItsEntries)
+{
+    ASSERT_EQ(menus({"--all"}).status, 0);
+    add_solvane("Count lines", "wc -l $$$filepathlist$$$");
+    ASSERT_EQ(menus({"--all"}).status, 0);
+    std::map<std::string, FileState> before = snapshot();
+    test::ProcessResult again = menus({"--all"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out.find("updated"), std::string::npos) << again.out;
+    EXPECT_TRUE(snapshot() == before) << "not a byte, not a time stamp";
+
+    fs::remove(addons() + "/Count lines");
+    ASSERT_EQ(menus({}).status, 0) << "the file managers that have entries are kept up to date";
+    for (const std::string& file : entry_files())
+        EXPECT_EQ(file.find("Count"), std::string::npos) << file;
+    EXPECT_EQ(entry_files().size(), 8u);
+    EXPECT_EQ(test::read_file(uca()).find("Count lines"), std::string::npos);
+}
+
+TEST_F(AddOnMenus, TheUsersThunarActionsSurviveByteForByte)
+{
+    for (const std::string& own : {std::string(kUserActions), std::string(kSystemActions)}) {
+        fs::create_directories(config() + "/Thunar");
+        test::write_file(uca(), own);
+        ASSERT_EQ(menus({"--file-manager", "thunar"}).status, 0);
+        std::string added = test::read_file(uca());
+        EXPECT_EQ(test::run_process({"/usr/bin/xmllint", "--noout", uca()}).status, 0) << added;
+        EXPECT_NE(added.find("<name>Kestrune</name>"), std::string::npos);
+        ASSERT_EQ(menus({"--file-manager", "thunar"}).status, 0);
+        EXPECT_EQ(test::read_file(uca()), added) << "re-adding gives the same bytes";
+        ASSERT_EQ(menus({"--remove"}).status, 0);
+        EXPECT_EQ(test::read_file(uca()), own) << "the user's file, byte for byte";
+        ASSERT_EQ(menus({"--remove"}).status, 0);
+        EXPECT_EQ(test::read_file(uca()), own);
+    }
+}
+
+TEST_F(AddOnMenus, RemoveTakesAwayExactlyWhatItMade)
+{
+    // The user's own files where entries go, one of them named like an entry.
+    std::map<std::string, std::string> own = {
+        {data() + "/nemo/actions/mine.nemo_action", "[Nemo Action]\nName=Mine\n"},
+        {data() + "/nemo/actions/addon-menus-Solvane-829053dd.nemo_action.bak", "backup"},
+        {data() + "/nautilus/scripts/Kestrune", "#!/bin/sh\necho my own Kestrune\n"},
+        {data() + "/kio/servicemenus/other.desktop", "[Desktop Entry]\n"},
+    };
+    for (const auto& [path, contents] : own) {
+        fs::create_directories(fs::path(path).parent_path());
+        test::write_file(path, contents);
+    }
+    test::ProcessResult added = menus({"--all"});
+    EXPECT_EQ(added.status, 1) << "the script in the way is reported";
+    EXPECT_NE(added.err.find(data() + "/nautilus/scripts/Kestrune: is not one of its files"),
+              std::string::npos)
+        << added.err;
+    EXPECT_TRUE(fs::exists(data() + "/nautilus/scripts/Solvane"));
+    ASSERT_TRUE(fs::exists(uca()));
+
+    test::ProcessResult removed = menus({"--remove"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    std::vector<std::string> left = entry_files();
+    std::vector<std::string> mine = {"kio/servicemenus/other.desktop", "nautilus/scripts/Kestrune",
+                                     "nemo/actions/addon-menus-Solvane-829053dd.nemo_action.bak",
+                                     "nemo/actions/mine.nemo_action"};
+    EXPECT_EQ(left, mine);
+    for (const auto& [path, contents] : own)
+        EXPECT_EQ(test::read_file(path), contents) << path;
+    EXPECT_FALSE(fs::exists(uca())) << "the actions file it started from the system's is gone";
+    EXPECT_TRUE(fs::exists(addons() + "/Solvane")) << "the add-ons stay";
+}
+
+TEST_F(AddOnMenus, BadInputIsReportedAndChangesNothing)
+{
+    // An add-ons folder that is a file: nothing at all is written.
+    fs::create_directories(data() + "/add-ons");
+    test::write_file(addons(), "");
+    test::ProcessResult result = menus({"--all"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(addons() + ": the add-ons folder is not a folder; nothing was "
+                                         "changed"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(entry_files().empty());
+    EXPECT_FALSE(fs::exists(uca()));
+    fs::remove(addons());
+
+    // A Thunar file that is no XML stays as it is; the other file managers get their entries,
+    // and what is no add-on image gets none.
+    fs::create_directories(config() + "/Thunar");
+    const std::string broken = "<actions><action><name>a &amp b</name></action></actions>\n";
+    test::write_file(uca(), broken);
+    ASSERT_EQ(menus({"--file-manager", "nemo"}).status, 0);
+    test::write_file(addons() + "/notes.txt", "not an image");
+    fs::copy_file(test::build_dir() + "/platform/libkits.so", addons() + "/libkits.so");
+    result = menus({"--all"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(uca() + ": cannot be read as Thunar's actions (line 1: an '&' "
+                                      "that starts no reference (write &amp;)); it stays as it "
+                                      "is"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find(addons() + "/notes.txt: left out: not an add-on image"),
+              std::string::npos);
+    EXPECT_NE(result.err.find(addons() + "/libkits.so: left out: not an add-on image"),
+              std::string::npos);
+    EXPECT_EQ(test::read_file(uca()), broken);
+    EXPECT_EQ(entry_files().size(), 8u) << "Kestrune and Solvane everywhere else";
+
+    test::ProcessResult usage = menus({"--file-manager", "finder"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("unknown file manager finder"), std::string::npos);
+    EXPECT_EQ(menus({"--remove", "--all"}).status, 2);
+}
+
+TEST_F(AddOnMenus, OnlyInstalledFileManagersGetEntries)
+{
+    std::string bin = fDir / "bin";
+    fs::create_directories(bin);
+    test::write_file(bin + "/pcmanfm-qt", "#!/bin/sh\n");
+    fs::permissions(bin + "/pcmanfm-qt", fs::perms::owner_all);
+    test::ProcessResult result = menus({}, bin);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> expected = {
+        "file-manager/actions/addon-menus-Kestrune-401223e5.desktop",
+        "file-manager/actions/addon-menus-Solvane-829053dd.desktop"};
+    EXPECT_EQ(entry_files(), expected);
+    EXPECT_FALSE(fs::exists(uca()));
+}
+
+// The Nautilus script is run by the shell itself: what the file manager passes arrives
+// exactly, and names of every kind reach the command.
+TEST_F(AddOnMenus, TheScriptEntryHandsOverTheSelection)
+{
+    const std::string out = fDir / "out";
+    const std::string name = "It's $HOME \"quoted\" \\ 100% & more";
+    ASSERT_EQ(menus({"--file-manager", "nautilus"}).status, 0);
+    add_solvane(name, "printf '<%s>' $$$filepathlist$$$ > '" + out + "'");
+    ASSERT_EQ(menus({"--file-manager", "nautilus"}).status, 0);
+    std::string folder = fDir / "files";
+    fs::create_directories(folder);
+    std::vector<std::string> names = {"two words", "it's", "$x", "back\\slash", "-dash"};
+    std::string expected;
+    for (const std::string& file : names) {
+        test::write_file(folder + "/" + file, "");
+        expected += "<" + folder + "/" + file + ">";
+    }
+    std::vector<std::string> argv = {data() + "/nautilus/scripts/" + name};
+    argv.insert(argv.end(), names.begin(), names.end());
+    test::ProcessResult ran = test::run_process(argv, {"XDG_CONFIG_HOME=" + config()}, folder);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(test::read_file(out), expected);
+}
+
+TEST(Markup, ElementsAndTheirRanges)
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<a x='1'>t&lt;<b/><c>v</c><!-- c --></a>\n";
+    std::string error;
+    std::unique_ptr<markup::Element> root = markup::parse(text, &error);
+    ASSERT_NE(root, nullptr) << error;
+    EXPECT_EQ(root->name, "a");
+    EXPECT_EQ(root->text, "t<");
+    ASSERT_EQ(root->children.size(), 2u);
+    EXPECT_EQ(
+        text.substr(root->children[1]->begin, root->children[1]->end - root->children[1]->begin),
+        "<c>v</c>");
+    EXPECT_EQ(text.substr(root->contentEnd, 4), "</a>");
+
+    struct Bad {
+        const char* text;
+        const char* says;
+    };
+    const Bad bad[] = {
+        {"<a><b></a>", "line 1: <b> is closed by </a>"},
+        {"<a>\n\n<b>", "line 3: <b> is never closed"},
+        {"<a x=1/>", "without quotes"},
+        {"<a x='1' x='2'/>", "the attribute x twice"},
+        {"<a>&nbsp;</a>", "unknown entity &nbsp;"},
+        {"<a/><b/>", "text after the root element"},
+        {"<a>\xff</a>", "not UTF-8"},
+        {"<a><!-- a -- b --></a>", "\"--\" inside a comment"},
+        {"", "no root element"},
+        {"<a>]]></a>", "\"]]>\" in text"},
+    };
+    for (const Bad& b : bad) {
+        EXPECT_EQ(markup::parse(b.text, &error), nullptr) << b.text;
+        EXPECT_NE(error.find(b.says), std::string::npos) << b.text << ": " << error;
+    }
+}
+
+} // namespace
