@@ -80,11 +80,20 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/Ovelsted-Kestrune.desktop
               ${PROJECT_SOURCE_DIR}/resources/Ovelsted-Solvane.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/Kestrune.1 ${PROJECT_SOURCE_DIR}/docs/man/Solvane.1
-              ${PROJECT_SOURCE_DIR}/docs/man/run-addon.1
-              ${PROJECT_SOURCE_DIR}/docs/man/addon-menus.1
-              ${PROJECT_SOURCE_DIR}/docs/man/kit-resources.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Manual pages, compressed as the manual reader and Debian expect them.
+set(kit_man_pages)
+foreach(page Kestrune Solvane run-addon addon-menus kit-resources)
+    set(source ${PROJECT_SOURCE_DIR}/docs/man/${page}.1)
+    set(compressed ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+    add_custom_command(OUTPUT ${compressed}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+                       COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${source} ${compressed}
+                       DEPENDS ${source}
+                       VERBATIM)
+    list(APPEND kit_man_pages ${compressed})
+endforeach()
+add_custom_target(kit_man_pages ALL DEPENDS ${kit_man_pages})
+install(FILES ${kit_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The Debian package: cpack -G DEB in the build folder (the tests build it).
 set(CPACK_PACKAGE_NAME ovelsted-tools)
@@ -92,7 +101,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Ovelsted developers <ovelsted@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Run shell command lines of your own on the files selected in a file manager")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Kestrune keeps any number of named command lines and offers them in a menu; Solvane keeps\n"
     "one command line on its own file, so copies under other names are single-command tools.\n"
     "Both appear in the context menus of the usual file managers through addon-menus.")
@@ -102,7 +111,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/platform)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
+                                       ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES OFF)
 include(CPack)

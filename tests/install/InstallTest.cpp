@@ -1,0 +1,281 @@
+// The installed tree: installed to a prefix, then moved elsewhere, it runs with nothing of the
+// build folder, through its own host, with the scripted user; and the Debian package built from
+// the same rules installs into a root of its own, runs there and is removed cleanly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/xattr.h>
+
+#include "Journey.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kEdit[] = "Edit\xE2\x80\xA6";
+
+// Lines of a text, without their line breaks.
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::string runpath(const std::string& file)
+{
+    test::ProcessResult dynamic = test::run_process({"/usr/bin/readelf", "-d", file});
+    for (const std::string& line : lines_of(dynamic.out)) {
+        size_t at = line.find("Library runpath: [");
+        if (at != std::string::npos)
+            return line.substr(at + 18, line.size() - at - 19);
+    }
+    return "(none)";
+}
+
+// Where the loader finds the kits for file: the libkits.so line of ldd.
+std::string kits_of(const std::string& file)
+{
+    test::ProcessResult ldd = test::run_process({"/usr/bin/ldd", file});
+    for (const std::string& line : lines_of(ldd.out)) {
+        if (line.find("libkits.so =>") != std::string::npos)
+            return line.substr(line.find("=> ") + 3, line.find(" (") - line.find("=> ") - 3);
+    }
+    return "(not found) " + ldd.out + ldd.err;
+}
+
+// The width and height of a PNG, from its header.
+std::pair<int, int> png_size(const std::string& path)
+{
+    std::string png = test::read_file(path);
+    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0)
+        return {0, 0};
+    auto be32 = [&](size_t at) {
+        return int(uint8_t(png[at])) << 24 | int(uint8_t(png[at + 1])) << 16 |
+               int(uint8_t(png[at + 2])) << 8 | int(uint8_t(png[at + 3]));
+    };
+    return {be32(16), be32(20)};
+}
+
+class InstalledTree : public ::testing::Test {
+protected:
+    // One installation for the suite, moved away from the prefix it was installed to.
+    static void SetUpTestSuite()
+    {
+        sDir = new test::TempDir;
+        std::string prefix = *sDir / "prefix";
+        sInstall =
+            test::run_process({CMAKE_COMMAND, "--install", test::build_dir(), "--prefix", prefix});
+        sTree = *sDir / "moved/to another place";
+        fs::create_directories(fs::path(sTree).parent_path());
+        fs::rename(prefix, sTree);
+    }
+    static void TearDownTestSuite()
+    {
+        delete sDir;
+        sDir = nullptr;
+    }
+    void SetUp() override { ASSERT_EQ(sInstall.status, 0) << sInstall.out << sInstall.err; }
+
+    static std::string tree(const std::string& inside) { return sTree + "/" + inside; }
+
+    static test::TempDir* sDir;
+    static test::ProcessResult sInstall;
+    static std::string sTree;
+};
+
+test::TempDir* InstalledTree::sDir = nullptr;
+test::ProcessResult InstalledTree::sInstall;
+std::string InstalledTree::sTree;
+
+TEST_F(InstalledTree, EverythingIsInItsPlaceAndNamesNothingOfTheBuild)
+{
+    const char* files[] = {
+        "bin/Kestrune",
+        "bin/Solvane",
+        "bin/run-addon",
+        "bin/addon-menus",
+        "bin/kit-resources",
+        "lib/ovelsted/libkits.so",
+        "lib/ovelsted/libkits_qt.so",
+        "share/applications/Ovelsted-Kestrune.desktop",
+        "share/applications/Ovelsted-Solvane.desktop",
+        "share/man/man1/Kestrune.1.gz",
+        "share/man/man1/Solvane.1.gz",
+        "share/man/man1/run-addon.1.gz",
+        "share/man/man1/addon-menus.1.gz",
+        "share/man/man1/kit-resources.1.gz",
+    };
+    for (const char* file : files)
+        EXPECT_TRUE(fs::is_regular_file(tree(file))) << file;
+
+    for (const char* program : {"bin/Kestrune", "bin/Solvane"}) {
+        std::string path = tree(program);
+        EXPECT_EQ(runpath(path), "$ORIGIN/../lib/ovelsted:" + sDir->path() + "/prefix/lib/ovelsted")
+            << "beside the program, then where it was installed";
+        char value[64] = {};
+        EXPECT_GT(getxattr(path.c_str(), "user.BEOS:APP_SIG", value, sizeof(value)), 4)
+            << "stamped again on the installed file";
+    }
+    for (const char* tool : {"bin/run-addon", "bin/addon-menus", "bin/kit-resources"})
+        EXPECT_EQ(runpath(tree(tool)), "$ORIGIN/../lib/ovelsted") << tool;
+    for (const char* file : {"bin/Kestrune", "bin/run-addon", "bin/addon-menus"})
+        EXPECT_EQ(kits_of(tree(file)), tree("bin/../lib/ovelsted/libkits.so")) << file;
+    EXPECT_EQ(runpath(tree("lib/ovelsted/libkits.so")), "(none)");
+
+    for (const char* image : {"Kestrune", "Solvane"}) {
+        std::string icons = tree("share/icons/hicolor/");
+        for (int size : {16, 32, 48, 64, 128, 256}) {
+            std::string png = icons + std::to_string(size) + "x" + std::to_string(size) +
+                              "/apps/Ovelsted-" + image + ".png";
+            EXPECT_EQ(png_size(png), std::make_pair(size, size)) << png;
+        }
+        std::string svg = icons + "scalable/apps/Ovelsted-" + image + ".svg";
+        std::string rendered = *sDir / (std::string(image) + ".png");
+        test::ProcessResult drawn = test::run_process(
+            {"/usr/bin/rsvg-convert", "-w", "96", "-h", "96", "-o", rendered, svg});
+        EXPECT_EQ(drawn.status, 0) << drawn.err;
+        EXPECT_EQ(png_size(rendered), std::make_pair(96, 96));
+
+        std::string entry = tree("share/applications/Ovelsted-" + std::string(image) + ".desktop");
+        test::ProcessResult valid = test::run_process({"/usr/bin/desktop-file-validate", entry});
+        EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+        EXPECT_EQ(valid.out + valid.err, "") << entry;
+        EXPECT_NE(test::read_file(entry).find("\nIcon=Ovelsted-" + std::string(image) + "\n"),
+                  std::string::npos);
+    }
+    for (const char* page : {"Kestrune", "Solvane", "run-addon", "addon-menus", "kit-resources"}) {
+        std::string source = tree("share/man/man1/" + std::string(page) + ".1.gz");
+        test::ProcessResult man = test::run_process(
+            {"/bin/sh", "-c", "gzip -dc \"$0\" | groff -man -Tutf8 -ww -z", source});
+        EXPECT_EQ(man.status, 0) << page;
+        EXPECT_EQ(man.err, "") << page;
+    }
+}
+
+// The moved tree, used as a person would: the add-ons folder from its first use, Kestrune's
+// menu and editor through the installed host, and a plain copy of Solvane that is given its
+// command by its own editor and then run from the host.
+TEST_F(InstalledTree, TheMovedTreeRunsThroughItsOwnHost)
+{
+    test::Journey journey;
+    std::string home = journey.folder() + "/home";
+    std::string data = home + "/.local/share";
+    std::string addons = data + "/add-ons/file-manager";
+    std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + data};
+    test::ProcessResult made = test::run_process({tree("bin/addon-menus"), "--all"}, env);
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(fs::read_symlink(data + "/add-ons/lib/ovelsted"), tree("lib/ovelsted"));
+
+    fs::create_directories(journey.settings() + "/Ovelsted-Kestrune");
+    test::write_file(journey.settings() + "/Ovelsted-Kestrune/names",
+                     "printf '[%s]' $$$filenamelist$$$");
+    test::write_file(journey.file("a b"), "");
+    test::ProcessResult menu =
+        journey.run({tree("bin/run-addon"), addons + "/Kestrune", "a b"}, {"menu \"names\""}, env);
+    EXPECT_EQ(menu.status, 0) << menu.err;
+    EXPECT_EQ(menu.out, "[a b]");
+    EXPECT_NE(journey.transcript.find(" at (100,100): \"names\" --- \""), std::string::npos)
+        << journey.transcript;
+    test::ProcessResult editor =
+        journey.run({tree("bin/run-addon"), addons + "/Kestrune", "a b"},
+                    {std::string("menu \"") + kEdit + "\"", "window \"Kestrune\"",
+                     "choose \"Kestrune\" \"Commands\" \"names\"", "close \"Kestrune\""},
+                    env);
+    EXPECT_EQ(editor.status, 0) << editor.err;
+    EXPECT_NE(journey.transcript.find("text \"Kestrune\" #1 \"printf '[%s]' $$$filenamelist$$$\""),
+              std::string::npos)
+        << journey.transcript;
+
+    std::string tool = addons + "/Pack it";
+    ASSERT_EQ(test::run_process({"/bin/cp", tree("bin/Solvane"), tool}).status, 0);
+    EXPECT_EQ(kits_of(tool), data + "/add-ons/file-manager/../lib/ovelsted/libkits.so")
+        << "a copy in the add-ons folder finds the kits through the folder's link";
+    test::ProcessResult edited =
+        journey.run({tool},
+                    {"window \"Pack it\"", "type \"Pack it\" #1 \"echo packed $$$filenamelist$$$\"",
+                     "press \"Pack it\" \"Save\""},
+                    env);
+    EXPECT_EQ(edited.status, 0) << edited.err;
+    test::ProcessResult ran = journey.run({tree("bin/run-addon"), tool, "a b"}, {}, env);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "packed a b\n");
+
+    ASSERT_EQ(test::run_process({tree("bin/addon-menus")}, env).status, 0);
+    EXPECT_NE(test::read_file(home + "/.config/Thunar/uca.xml").find("<name>Pack it</name>"),
+              std::string::npos);
+}
+
+// The Debian package: built from the same rules, installed into a root of its own with dpkg
+// (so the machine's own packages are not touched), run there, and removed without a trace.
+TEST(DebianPackage, InstallsRunsAndRemovesCleanly)
+{
+    test::TempDir dir;
+    test::ProcessResult built =
+        test::run_process({CPACK_COMMAND, "--config", test::build_dir() + "/CPackConfig.cmake",
+                           "-G", "DEB", "-B", dir / "package"});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    std::string deb;
+    for (const auto& entry : fs::directory_iterator(dir / "package")) {
+        if (entry.path().extension() == ".deb")
+            deb = entry.path();
+    }
+    ASSERT_FALSE(deb.empty()) << built.out;
+    test::ProcessResult control = test::run_process({"/usr/bin/dpkg-deb", "-f", deb, "Depends"});
+    EXPECT_NE(control.out.find("libqt6widgets6"), std::string::npos) << control.out;
+
+    // A root of its own: an empty package database, and the package's dependencies taken as
+    // given (they are those of the machine).
+    std::string root = dir / "root";
+    fs::create_directories(root + "/var/lib/dpkg/updates");
+    fs::create_directories(root + "/var/lib/dpkg/info");
+    test::write_file(root + "/var/lib/dpkg/status", "");
+    std::vector<std::string> dpkg = {"/usr/bin/dpkg",
+                                     "--root=" + root,
+                                     "--force-depends",
+                                     "--force-not-root",
+                                     "--force-script-chrootless",
+                                     "--log=" + (dir / "dpkg.log")};
+    std::vector<std::string> install = dpkg;
+    install.insert(install.end(), {"-i", deb});
+    test::ProcessResult installed = test::run_process(install);
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    for (const char* file : {"usr/bin/Kestrune", "usr/bin/run-addon", "usr/lib/ovelsted/libkits.so",
+                             "usr/share/applications/Ovelsted-Solvane.desktop",
+                             "usr/share/icons/hicolor/scalable/apps/Ovelsted-Kestrune.svg",
+                             "usr/share/man/man1/addon-menus.1.gz"})
+        EXPECT_TRUE(fs::exists(root + "/" + file)) << file;
+    EXPECT_EQ(runpath(root + "/usr/bin/Solvane"), "$ORIGIN/../lib/ovelsted:/usr/lib/ovelsted");
+
+    // The package has no attributes: the installed Solvane knows itself from its resources.
+    test::Journey journey;
+    std::string image = root + "/usr/bin/Solvane";
+    test::store_command(image, "echo from the package $$$filenamelist$$$");
+    test::write_file(journey.file("x"), "");
+    test::ProcessResult ran = journey.run({root + "/usr/bin/run-addon", image, "x"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "from the package x\n");
+
+    std::vector<std::string> remove = dpkg;
+    remove.insert(remove.end(), {"--purge", "ovelsted-tools"});
+    test::ProcessResult removed = test::run_process(remove);
+    EXPECT_EQ(removed.status, 0) << removed.out << removed.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string path = entry.path().string().substr(root.size());
+        if (path.compare(0, 9, "/var/lib/") != 0 && path.compare(0, 4, "/var") != 0 &&
+            !entry.is_directory())
+            left.push_back(path);
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_FALSE(fs::exists(root + "/usr/bin")) << "no empty folders left behind";
+}
+
+} // namespace
