@@ -343,7 +343,8 @@ status_t image_exports(const char* path, const char* symbol)
     if (status_t status = file.Open(path); status != B_OK)
         return status;
     Elf64_Shdr symbols, names;
-    if (file.FindSection(".dynsym", &symbols) != B_OK || file.FindSection(".dynstr", &names) != B_OK)
+    if (file.FindSection(".dynsym", &symbols) != B_OK ||
+        file.FindSection(".dynstr", &names) != B_OK)
         return B_NAME_NOT_FOUND;
     if (symbols.sh_type == SHT_NOBITS || names.sh_type == SHT_NOBITS ||
         symbols.sh_size > kMaxTableSize || names.sh_size > kMaxTableSize ||
