@@ -1,11 +1,13 @@
 // What it costs to turn a selection into a command line, beside copying the same bytes, and
-// what the whole add-on path costs beside the shell alone.
+// what the whole add-on path costs beside the shell alone. Each benchmark runs several times;
+// the ratios at the end are taken between the fastest repetitions of one run.
 #include <AppDefs.h>
 #include <Node.h>
 #include <TypeConstants.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <malloc.h>
 #include <spawn.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Ratios.h"
 #include "command_line.h"
 
 extern char** environ;
@@ -85,7 +88,12 @@ void BM_QuoteAndExpand(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     state.counters["line_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_QuoteAndExpand)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuoteAndExpand)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5);
 
 // Copying a line of the same size: the floor that expansion is measured against.
 void BM_CopySameSize(benchmark::State& state)
@@ -101,7 +109,41 @@ void BM_CopySameSize(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_CopySameSize)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopySameSize)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5);
+
+// The least that building the two lists item by item costs: each name and path copied between
+// quotes, with nothing looked at and no line made. Only a yardstick for the figures above.
+void BM_CopyItemByItem(benchmark::State& state)
+{
+    selection chosen = selection_of(static_cast<size_t>(state.range(0)));
+    size_t count = chosen.names.size();
+    std::string names(count * 64, 'x'), paths(count * 128, 'x');
+    for (auto _ : state) {
+        char* n = names.data();
+        char* p = paths.data();
+        for (size_t i = 0; i < count; i++) {
+            *n++ = '"';
+            memcpy(n, chosen.names[i].data(), chosen.names[i].size());
+            n += chosen.names[i].size();
+            *n++ = '"';
+            *n++ = ' ';
+            *p++ = '"';
+            memcpy(p, chosen.paths[i].data(), chosen.paths[i].size());
+            p += chosen.paths[i].size();
+            *p++ = '"';
+            *p++ = ' ';
+        }
+        benchmark::DoNotOptimize(names.data());
+        benchmark::DoNotOptimize(paths.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CopyItemByItem)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 int run(const std::vector<std::string>& argv, const char* directory)
 {
@@ -169,7 +211,7 @@ void BM_AddOnPath(benchmark::State& state)
             state.SkipWithError("run-addon failed");
     }
 }
-BENCHMARK(BM_AddOnPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AddOnPath)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
 void BM_BareShell(benchmark::State& state)
 {
@@ -180,7 +222,20 @@ void BM_BareShell(benchmark::State& state)
             state.SkipWithError("sh failed");
     }
 }
-BENCHMARK(BM_BareShell)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareShell)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+
+// A C program that does nothing but hand the same line to the shell: what starting any
+// program in between costs.
+void BM_ShellFromAProgram(benchmark::State& state)
+{
+    AddOnSetup& s = addon();
+    std::vector<std::string> argv = {KIT_BUILD_DIR "/bench/bench_shell_starter", s.expanded};
+    for (auto _ : state) {
+        if (run(argv, s.files.c_str()) != 0)
+            state.SkipWithError("bench_shell_starter failed");
+    }
+}
+BENCHMARK(BM_ShellFromAProgram)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
 } // namespace
 
@@ -192,7 +247,20 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    ratio_reporter report;
+    benchmark::RunSpecifiedBenchmarks(&report);
+    printf("\n%-58s %13s %13s %7s\n", "fastest repetitions", "measured", "against", "ratio");
+    for (const char* count : {"1000", "10000", "100000"}) {
+        std::string what = std::string("quoting and expansion of ") + count + " names / copy";
+        report.print_ratio(what.c_str(), std::string("BM_QuoteAndExpand/") + count,
+                           std::string("BM_CopySameSize/") + count, 5.0);
+    }
+    report.print_ratio("  (yardstick) item-by-item copy of 100000 / copy",
+                       "BM_CopyItemByItem/100000", "BM_CopySameSize/100000", 5.0);
+    report.print_ratio("add-on path, Solvane, 10 files / bare /bin/sh -c", "BM_AddOnPath",
+                       "BM_BareShell", 2.5);
+    report.print_ratio("  (yardstick) a C program calling the shell / bare /bin/sh -c",
+                       "BM_ShellFromAProgram", "BM_BareShell", 2.5);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <Path.h>
 #include <Shell.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <emmintrin.h>
@@ -17,55 +18,172 @@ namespace {
 
 bool needs_escape(char c) { return c == '"' || c == '$' || c == '`' || c == '\\'; }
 
-// Whether any byte of the item needs a backslash. Sixteen bytes are looked at together: names
-// are long runs of plain bytes.
-bool has_specials(std::string_view item)
+// Where the bytes of the block are ", $, ` or \\ (all ones), or a NUL, elsewhere zero. A NUL
+// takes no backslash; it is looked for so that a list is known to hold none.
+inline __m128i flagged_in(__m128i bytes)
 {
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i dollar = _mm_set1_epi8('$');
-    const __m128i grave = _mm_set1_epi8('`');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    auto any = [&](const char* at) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        __m128i special = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, dollar)),
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, grave), _mm_cmpeq_epi8(bytes, backslash)));
-        return _mm_movemask_epi8(special) != 0;
-    };
-    size_t size = item.size();
-    if (size < 16) {
-        for (char c : item) {
-            if (needs_escape(c))
-                return true;
-        }
-        return false;
-    }
-    for (size_t i = 0; i + 16 <= size; i += 16) {
-        if (any(item.data() + i))
-            return true;
-    }
-    // The last block overlaps the one before, so no byte past the end is read.
-    return size % 16 != 0 && any(item.data() + size - 16);
+    return _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('$'))),
+                                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('`')),
+                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')))),
+                        _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
 }
 
-// Appends item to out as one quoted word.
-void append_quoted(std::string* out, std::string_view item)
+// One bit per flagged byte of the block.
+inline unsigned flagged_bytes(__m128i bytes)
 {
-    out->push_back('"');
-    if (!has_specials(item)) {
-        out->append(item);
-    } else {
-        size_t start = out->size();
-        out->resize(start + 2 * item.size());
-        char* to = out->data() + start;
-        for (char c : item) {
-            if (needs_escape(c))
-                *to++ = '\\';
-            *to++ = c;
-        }
-        out->resize(static_cast<size_t>(to - out->data()));
+    return static_cast<unsigned>(_mm_movemask_epi8(flagged_in(bytes)));
+}
+
+inline __m128i load(const char* from)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+}
+
+inline void store(char* to, __m128i bytes)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+}
+
+// What put_quoted may write for an item of that size: every byte escaped, the two quotes, and
+// the sixteen bytes that a block store may reach past the end.
+constexpr size_t quoted_room(size_t size) { return 2 * size + 2 + 16; }
+
+// Copies one flagged byte, with its backslash unless it is a NUL.
+inline void put_flagged(char*& to, const char*& from, bool* nul)
+{
+    if (*from == '\0')
+        *nul = true;
+    else
+        *to++ = '\\';
+    *to++ = *from++;
+}
+
+// Byte by byte, for the few short pieces that hold a flagged byte.
+char* put_escaped(char* to, const char* from, size_t size, bool* nul)
+{
+    const char* end = from + size;
+    while (from < end) {
+        if (needs_escape(*from) || *from == '\0')
+            put_flagged(to, from, nul);
+        else
+            *to++ = *from++;
     }
-    out->push_back('"');
+    return to;
+}
+
+// Any item of sixteen bytes or more. Sixteen bytes at a time are copied and looked at
+// together: a block is stored whole, and when it holds a flagged byte the output goes on from
+// that byte, so the rest of the block is stored again. The last block ends at the item's end
+// and overlaps the one before.
+char* put_long(char* to, const char* from, size_t size, bool* nul)
+{
+    const char* end = from + size;
+    // From here on the output holds the input byte for byte: nothing was escaped since.
+    const char* verbatim = to;
+    while (end - from >= 16) {
+        __m128i block = load(from);
+        store(to, block);
+        unsigned flagged = flagged_bytes(block);
+        if (flagged == 0) {
+            from += 16;
+            to += 16;
+            continue;
+        }
+        unsigned plain = static_cast<unsigned>(__builtin_ctz(flagged));
+        from += plain;
+        to += plain;
+        put_flagged(to, from, nul);
+        verbatim = to;
+    }
+    size_t rest = static_cast<size_t>(end - from);
+    if (rest == 0)
+        return to;
+    size_t before = 16 - rest;
+    __m128i block = load(end - 16);
+    // The block may be stored from before the rest only where the output equals the input.
+    if ((flagged_bytes(block) >> before) == 0 && static_cast<size_t>(to - verbatim) >= before) {
+        store(to - before, block);
+        return to + rest;
+    }
+    return put_escaped(to, from, rest, nul);
+}
+
+// Items of 16 to 64 bytes with no flagged byte are copied the way a memory copy does it, by
+// blocks from both ends that overlap in the middle, with no loop; answers null, having written
+// nothing that counts, when a byte is flagged.
+inline char* put_plain(char* to, const char* from, size_t size)
+{
+    const char* end = from + size;
+    if (size <= 32) {
+        __m128i first = load(from), last = load(end - 16);
+        if (_mm_movemask_epi8(_mm_or_si128(flagged_in(first), flagged_in(last))) != 0)
+            return nullptr;
+        store(to, first);
+        store(to + size - 16, last);
+        return to + size;
+    }
+    __m128i a = load(from), b = load(from + 16), c = load(end - 32), d = load(end - 16);
+    __m128i flagged = _mm_or_si128(_mm_or_si128(flagged_in(a), flagged_in(b)),
+                                   _mm_or_si128(flagged_in(c), flagged_in(d)));
+    if (_mm_movemask_epi8(flagged) != 0)
+        return nullptr;
+    store(to, a);
+    store(to + 16, b);
+    store(to + size - 32, c);
+    store(to + size - 16, d);
+    return to + size;
+}
+
+// Items of 4 to 15 bytes: two loads that overlap cover them, held in registers (a block put
+// together in memory from smaller stores would be slow to load).
+template <typename Word> char* put_short(char* to, const char* from, size_t size, bool* nul)
+{
+    Word first, last;
+    memcpy(&first, from, sizeof(Word));
+    memcpy(&last, from + size - sizeof(Word), sizeof(Word));
+    __m128i block;
+    if constexpr (sizeof(Word) == 8)
+        block = _mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(first));
+    else
+        block = _mm_set_epi32(0, 0, static_cast<int>(last), static_cast<int>(first));
+    if ((flagged_bytes(block) & ((1u << (2 * sizeof(Word))) - 1)) != 0)
+        return put_escaped(to, from, size, nul);
+    memcpy(to, &first, sizeof(Word));
+    memcpy(to + size - sizeof(Word), &last, sizeof(Word));
+    return to + size;
+}
+
+// Writes item at to as one quoted word and answers where it ends; to has quoted_room bytes.
+// Sets *nul when the item holds a NUL byte.
+inline char* put_quoted(char* to, std::string_view item, bool* nul)
+{
+    *to++ = '"';
+    const char* from = item.data();
+    size_t size = item.size();
+    char* end;
+    if (size >= 16) {
+        end = size <= 64 ? put_plain(to, from, size) : nullptr;
+        if (end == nullptr)
+            end = put_long(to, from, size, nul);
+    } else if (size >= 8) {
+        end = put_short<uint64_t>(to, from, size, nul);
+    } else if (size >= 4) {
+        end = put_short<uint32_t>(to, from, size, nul);
+    } else {
+        end = put_escaped(to, from, size, nul);
+    }
+    *end++ = '"';
+    return end;
+}
+
+// The quoted form of an item that holds no NUL (it comes from a BString).
+std::string quoted_text(std::string_view item)
+{
+    std::string out(quoted_room(item.size()), '\0');
+    bool nul = false;
+    out.resize(static_cast<size_t>(put_quoted(out.data(), item, &nul) - out.data()));
+    return out;
 }
 
 // The text during the replacement passes: pieces of the command itself, between which the
@@ -112,37 +230,53 @@ void replace_in_pieces(std::vector<piece>* pieces, std::string_view placeholder,
 
 } // namespace
 
+char* selection_lists::list::room(size_t bytes)
+{
+    if (text.size() - used < bytes) {
+        // Sized in steps that stay in the cache while they are filled: the bytes that resize
+        // sets are written over at once.
+        text.resize(used + bytes + (16 << 10));
+    }
+    return text.data() + used;
+}
+
+void selection_lists::list::finish(BString* into)
+{
+    // Every item was written with the blank that separates it from the next one; the last
+    // one's is not part of the list.
+    text.resize(used != 0 ? used - 1 : 0);
+    if (nul)
+        into->Adopt(std::move(text));
+    else
+        into->AdoptNulFree(std::move(text));
+    text.clear();
+    used = 0;
+    nul = false;
+}
+
 void selection_lists::reserve(size_t entries)
 {
-    fNames.reserve(entries * 32);
-    fPaths.reserve(entries * 96);
+    fNames.text.reserve(entries * 32);
+    fPaths.text.reserve(entries * 96);
 }
 
 void selection_lists::add(std::string_view name, std::string_view path)
 {
-    if (!fNames.empty()) {
-        fNames += ' ';
-        fPaths += ' ';
-    }
-    append_quoted(&fNames, name);
-    append_quoted(&fPaths, path);
+    char* end = put_quoted(fNames.room(quoted_room(name.size()) + 1), name, &fNames.nul);
+    *end++ = ' ';
+    fNames.used = static_cast<size_t>(end - fNames.text.data());
+    end = put_quoted(fPaths.room(quoted_room(path.size()) + 1), path, &fPaths.nul);
+    *end++ = ' ';
+    fPaths.used = static_cast<size_t>(end - fPaths.text.data());
 }
 
 void selection_lists::finish(selection_vars* vars)
 {
-    vars->file_name_list.Adopt(std::move(fNames));
-    vars->file_path_list.Adopt(std::move(fPaths));
-    fNames.clear();
-    fPaths.clear();
+    fNames.finish(&vars->file_name_list);
+    fPaths.finish(&vars->file_path_list);
 }
 
-void makeFolderSafe(BString* item)
-{
-    std::string quoted;
-    quoted.reserve(static_cast<size_t>(item->Length()) + 2);
-    append_quoted(&quoted, item->View());
-    item->Adopt(std::move(quoted));
-}
+void makeFolderSafe(BString* item) { item->AdoptNulFree(quoted_text(item->View())); }
 
 void str_replace(BString* text, const char* placeholder, const char* value)
 {
@@ -164,7 +298,7 @@ void str_replace(BString* text, const char* placeholder, const char* value)
         found = source.find(pattern, from);
     }
     result.append(source.substr(from));
-    text->Adopt(std::move(result));
+    text->AdoptNulFree(std::move(result));
 }
 
 namespace {
@@ -227,7 +361,7 @@ void insert_variables(BString* command, const BString& file_name_list,
     for (size_t pass = 0; pass < 4; pass++)
         replace_in_pieces(&pieces, placeholders[pass], &values[pass]);
     if (pieces.size() == 1 && pieces[0].value == nullptr) {
-        command->Adopt(std::move(pieces[0].text));
+        command->AdoptNulFree(std::move(pieces[0].text));
         return;
     }
     size_t length = 0;
@@ -237,7 +371,7 @@ void insert_variables(BString* command, const BString& file_name_list,
     line.reserve(length);
     for (const piece& p : pieces)
         line.append(p.value != nullptr ? *p.value : std::string_view(p.text));
-    command->Adopt(std::move(line));
+    command->AdoptNulFree(std::move(line));
 }
 
 void hand_to_shell(const BString& line)

@@ -36,8 +36,20 @@ public:
     void finish(selection_vars* vars);
 
 private:
-    std::string fNames;
-    std::string fPaths;
+    // A list as it is written: its text is sized ahead of what is used, so that items are
+    // quoted straight into it; the end not used is cut off when the list is done.
+    struct list {
+        std::string text;
+        size_t used = 0;
+        bool nul = false; // an item held a NUL byte
+
+        // Makes sure that many bytes can be written at text.data() + used.
+        char* room(size_t bytes);
+        void finish(BString* into);
+    };
+
+    list fNames;
+    list fPaths;
 };
 
 // Builds the variables from the folder and the "refs" of an add-on message, taking each

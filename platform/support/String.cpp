@@ -114,3 +114,9 @@ BString& BString::Adopt(std::string&& text)
         fText.resize(nul);
     return *this;
 }
+
+BString& BString::AdoptNulFree(std::string&& text)
+{
+    fText = std::move(text);
+    return *this;
+}

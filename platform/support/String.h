@@ -58,6 +58,9 @@ public:
     // (cut at its first NUL, if it has one).
     std::string_view View() const { return fText; }
     BString& Adopt(std::string&& text);
+    // The same for text that the caller knows holds no NUL (made from NUL-free pieces), which
+    // is then not looked through again.
+    BString& AdoptNulFree(std::string&& text);
 
 private:
     std::string fText;

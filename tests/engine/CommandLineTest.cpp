@@ -42,6 +42,69 @@ TEST(Quoting, EscapesTheFourSpecialBytesInsideDoubleQuotes)
         EXPECT_EQ(quoted(c.in), c.out) << c.in;
 }
 
+// The quoting works on blocks of bytes, so a special byte is checked at every position of
+// items of every length around the block sizes, against quoting one byte at a time.
+TEST(Quoting, ASpecialByteAtAnyPositionOfAnyLength)
+{
+    auto by_bytes = [](const std::string& item) {
+        std::string out = "\"";
+        for (char c : item) {
+            if (c == '"' || c == '$' || c == '`' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+        return out + "\"";
+    };
+    for (size_t length = 0; length <= 80; length++) {
+        std::string plain;
+        for (size_t i = 0; i < length; i++)
+            plain += static_cast<char>('a' + i % 26);
+        std::vector<std::string> items = {plain};
+        for (size_t at = 0; at < length; at++) {
+            for (char special : {'"', '$', '`', '\\'}) {
+                std::string one = plain;
+                one[at] = special;
+                items.push_back(one);
+                // A second one further on, past the end of the block the first one falls in.
+                if (at + 17 < length) {
+                    one[at + 17] = '$';
+                    items.push_back(one);
+                }
+            }
+        }
+        selection_lists lists;
+        std::string names, paths;
+        for (const std::string& item : items) {
+            EXPECT_EQ(quoted(item), by_bytes(item)) << item;
+            lists.add(item, "/f/" + item);
+            names += (names.empty() ? "" : " ") + by_bytes(item);
+            paths += (paths.empty() ? "" : " ") + by_bytes("/f/" + item);
+        }
+        selection_vars vars;
+        lists.finish(&vars);
+        EXPECT_EQ(vars.file_name_list.View(), names) << length;
+        EXPECT_EQ(vars.file_path_list.View(), paths) << length;
+    }
+}
+
+// A string holds no NUL: an item that has one (it cannot come from the file system) ends the
+// list there, as any text taken into a string does.
+TEST(Quoting, ANulByteEndsTheList)
+{
+    for (size_t length : {1, 5, 12, 20, 40, 70}) {
+        std::string item(length, 'x');
+        item[length / 2] = '\0';
+        selection_lists lists;
+        lists.add("first", "/first");
+        lists.add(item, "/plain");
+        selection_vars vars;
+        lists.finish(&vars);
+        std::string kept = "\"first\" \"" + std::string(length / 2, 'x');
+        EXPECT_EQ(vars.file_name_list.View(), kept) << length;
+        EXPECT_STREQ(vars.file_path_list.String(), "\"/first\" \"/plain\"");
+    }
+}
+
 TEST(Replace, EveryOccurrenceOnceAndNothingElse)
 {
     struct Case {
