@@ -327,12 +327,13 @@ bool get_selection(entry_ref dir_ref, BMessage* message, selection_vars* vars)
     int32 count = 0;
     if (message != nullptr && message->GetInfo("refs", &type, &count) == B_OK)
         lists.reserve(static_cast<size_t>(count));
+    // One entry and one path for all references: each is set anew, in the room of the last.
     entry_ref ref;
+    BEntry filepath_entry;
+    BPath filepath_path;
     while (message != nullptr && message->FindRef("refs", &ref) == B_OK) {
-        BEntry filepath_entry;
         if ((status = filepath_entry.SetTo(&ref, false)) != B_OK)
             return fail("filepath_entry.SetTo(&dir_ref)", status);
-        BPath filepath_path;
         if ((status = filepath_path.SetTo(&filepath_entry)) != B_OK)
             return fail("filepath_path.SetTo(&filepath_entry)", status);
         lists.add(ref.name, filepath_path.Path());

@@ -16,6 +16,7 @@
 
 #include "HostArguments.h"
 #include "ImageLoader.h"
+#include "Selection.h"
 
 namespace {
 
@@ -92,21 +93,12 @@ int main(int argc, char** argv)
         return refuse(image + ": " + strerror(errno));
     if (!S_ISREG(st.st_mode))
         return refuse(image + ": not a file");
-    for (const std::string& path : paths) {
-        if (lstat(path.c_str(), &st) != 0)
-            return refuse(path + ": " + strerror(errno));
-    }
-    entry_ref folderRef;
     BMessage message(B_REFS_RECEIVED);
-    std::string folder = arguments.folder;
-    for (const std::string& path : paths) {
-        entry_ref ref;
-        if (get_ref_for_path(path.c_str(), &ref) != B_OK)
-            return refuse(path + ": cannot be named");
-        message.AddRef("refs", &ref);
-        if (folder.empty())
-            folder = ref.dir_path;
-    }
+    std::string first_folder;
+    if (std::string refusal = host::add_selection(paths, &message, &first_folder); !refusal.empty())
+        return refuse(refusal);
+    entry_ref folderRef;
+    std::string folder = arguments.folder.empty() ? first_folder : arguments.folder;
     if (folder.empty())
         folder = std::string(".");
     if (stat(folder.c_str(), &st) != 0)

@@ -9,6 +9,7 @@
 #include <Directory.h>
 #include <ErrnoStatus.h>
 #include <Path.h>
+#include <RefMaker.h>
 
 namespace {
 
@@ -38,6 +39,34 @@ std::string parent_of(const std::string& absolute)
 {
     size_t slash = absolute.rfind('/');
     return slash == 0 ? std::string("/") : absolute.substr(0, slash);
+}
+
+// Whether path has the form of a real path: absolute, no empty, "." or ".." component, no
+// slash at its end (but "/" itself).
+bool is_real_path_form(const std::string& path)
+{
+    if (path.empty() || path.front() != '/')
+        return false;
+    if (path.size() == 1)
+        return true;
+    if (path.back() == '/')
+        return false;
+    for (size_t at = 0; at != std::string::npos; at = path.find('/', at + 1)) {
+        size_t next = path.find('/', at + 1);
+        size_t length = (next == std::string::npos ? path.size() : next) - at - 1;
+        if (length == 0 || (length == 1 && path[at + 1] == '.') ||
+            (length == 2 && path[at + 1] == '.' && path[at + 2] == '.'))
+            return false;
+    }
+    return true;
+}
+
+// A name of an entry in its folder, which joined to the folder's path names that entry.
+bool is_plain_name(const char* name)
+{
+    size_t length = strlen(name);
+    return length > 0 && length < B_FILE_NAME_LENGTH && strchr(name, '/') == nullptr &&
+           strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
 // The absolute path of the entry at path: its parent resolved, its leaf as given.
@@ -143,11 +172,51 @@ bool entry_ref::operator==(const entry_ref& other) const
     return strcmp(name, other.name) == 0;
 }
 
-status_t get_ref_for_path(const char* path, entry_ref* ref)
+namespace kit {
+
+const ref_maker::folder& ref_maker::folder_at(const std::string& path)
+{
+    auto [it, added] = fFolders.try_emplace(path);
+    folder& f = it->second;
+    if (!added)
+        return f;
+    BPath real(path.c_str(), nullptr, true);
+    f.resolved = real.InitCheck();
+    if (f.resolved != B_OK)
+        return f;
+    f.real_path = real.Path();
+    struct stat st {};
+    if (stat(f.real_path.c_str(), &st) != 0) {
+        f.looked_at = kit::status_from_errno(errno);
+        return f;
+    }
+    f.is_directory = S_ISDIR(st.st_mode);
+    f.device = st.st_dev;
+    f.inode = st.st_ino;
+    return f;
+}
+
+status_t ref_maker::make(const char* path, entry_ref* ref)
 {
     if (path == nullptr || ref == nullptr)
         return B_BAD_VALUE;
-    BPath absolute(path);
+    BPath absolute;
+    if (*path == '/' || *path == '\0') {
+        absolute.SetTo(path);
+    } else {
+        if (!fHaveWorkingDirectory) {
+            // The working directory can be gone (removed by someone else), hence a status.
+            fHaveWorkingDirectory = true;
+            char* cwd = getcwd(nullptr, 0);
+            fWorkingDirectoryStatus = cwd != nullptr ? B_OK : kit::status_from_errno(errno);
+            if (cwd != nullptr)
+                fWorkingDirectory = cwd;
+            free(cwd);
+        }
+        if (fWorkingDirectoryStatus != B_OK)
+            return fWorkingDirectoryStatus;
+        absolute.SetTo(fWorkingDirectory.c_str(), path);
+    }
     if (absolute.InitCheck() != B_OK)
         return absolute.InitCheck();
     std::string full = absolute.Path();
@@ -161,29 +230,35 @@ status_t get_ref_for_path(const char* path, entry_ref* ref)
         leaf = resolved.Leaf();
     }
 
-    std::string dirPath = "/";
+    const folder* parent = nullptr;
     if (full == "/") {
         leaf = ".";
+        parent = &folder_at("/");
     } else {
-        BPath parent(parent_of(full).c_str(), nullptr, true);
-        if (parent.InitCheck() != B_OK)
-            return parent.InitCheck();
-        dirPath = parent.Path();
+        parent = &folder_at(parent_of(full));
+        if (parent->resolved != B_OK)
+            return parent->resolved;
     }
     if (leaf.size() >= B_FILE_NAME_LENGTH)
         return B_NAME_TOO_LONG;
-
-    struct stat st {};
-    if (stat(dirPath.c_str(), &st) != 0)
-        return kit::status_from_errno(errno);
-    if (!S_ISDIR(st.st_mode))
+    if (parent->looked_at != B_OK)
+        return parent->looked_at;
+    if (!parent->is_directory)
         return B_NOT_A_DIRECTORY;
     if (status_t status = ref->set_name(leaf.c_str()); status != B_OK)
         return status;
-    ref->device = st.st_dev;
-    ref->directory = st.st_ino;
-    ref->dir_path = std::move(dirPath);
+    ref->device = parent->device;
+    ref->directory = parent->inode;
+    ref->dir_path = parent->real_path;
     return B_OK;
+}
+
+} // namespace kit
+
+status_t get_ref_for_path(const char* path, entry_ref* ref)
+{
+    kit::ref_maker maker;
+    return maker.make(path, ref);
 }
 
 // BEntry
@@ -211,6 +286,21 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
         Unset();
         fStatus = B_BAD_VALUE;
         return fStatus;
+    }
+    // A reference made by resolving a path names an entry of a known folder, whose real path
+    // it carries along with the folder's inode: the entry's path is the two joined, and
+    // nothing is looked up again. A selection of many entries thus costs no walk along a path
+    // per entry. Any other reference (one put together by hand, one whose folder path is not
+    // in its real form, one that is to be followed) is resolved in full.
+    if (!traverse && ref->directory != 0 && is_real_path_form(ref->dir_path) &&
+        is_plain_name(ref->name)) {
+        // Written into the path held so far, whose room an entry set again and again reuses.
+        fPath.assign(ref->dir_path);
+        if (fPath.size() > 1)
+            fPath += '/';
+        fPath += ref->name;
+        fStatus = B_OK;
+        return B_OK;
     }
     return SetTo(join(ref->dir_path, ref->name).c_str(), traverse);
 }

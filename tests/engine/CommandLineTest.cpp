@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Display.h"
@@ -249,6 +250,34 @@ TEST_F(Selection, ALinkIsListedUnderItsOwnNameAndTheRootHasAnEmptyName)
     EXPECT_EQ(vars.file_path_list, BString(quoted(fDir / "link").c_str()));
     EXPECT_STREQ(vars.folder_name.String(), "\"\"");
     EXPECT_STREQ(vars.folder_path.String(), "\"/\"");
+}
+
+// The references are made, then the file system changes before the add-on takes them: an
+// entry that is gone is still listed (an entry need not exist), and a reference whose folder
+// path is not in its real form names the entry by its real path all the same.
+TEST_F(Selection, AVanishedEntryIsListedAndEveryReferenceByItsRealPath)
+{
+    test::write_file(fDir / "kept", "");
+    test::write_file(fDir / "gone", "");
+    ASSERT_EQ(mkdir((fDir / "sub").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("sub", (fDir / "linked").c_str()), 0);
+    test::write_file(fDir / "sub/inner", "");
+    entry_ref kept = ref(fDir / "kept");
+    entry_ref gone = ref(fDir / "gone");
+    entry_ref inner = ref(fDir / "linked/inner");
+    // Put together by hand, with a detour and a link in its folder's path.
+    entry_ref detour(kept.device, kept.directory, "inner");
+    detour.dir_path = fDir / "sub/../linked";
+    ASSERT_EQ(unlink((fDir / "gone").c_str()), 0);
+    BMessage message;
+    for (const entry_ref* r : {&kept, &gone, &inner, &detour})
+        message.AddRef("refs", r);
+    selection_vars vars;
+    ASSERT_TRUE(get_selection(ref(fDir.path()), &message, &vars));
+    EXPECT_STREQ(vars.file_name_list.String(), "\"kept\" \"gone\" \"inner\" \"inner\"");
+    EXPECT_EQ(vars.file_path_list.View(), quoted(fDir / "kept") + " " + quoted(fDir / "gone") +
+                                              " " + quoted(fDir / "sub/inner") + " " +
+                                              quoted(fDir / "sub/inner"));
 }
 
 TEST_F(Selection, AnEntryThatCannotBeResolvedStopsWithItsDiagnosticAndABeep)

@@ -1,0 +1,169 @@
+#include "Selection.h"
+
+#include <Entry.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <string_view>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "RefMaker.h"
+
+namespace host {
+
+namespace {
+
+// From this many entries on, listing their folder is cheaper than looking up each.
+constexpr size_t kListFrom = 64;
+
+// The leaf of path when it names the entry that the listing of its folder calls ref.name: the
+// path ends in that name (or is that name), so no link is followed at its end and no "." or
+// ".." stands there; and it is short enough for the system to look it up. Empty otherwise.
+std::string_view listed_leaf(const std::string& path, const entry_ref& ref)
+{
+    std::string_view leaf(ref.name);
+    if (leaf == "." || leaf == ".." || path.size() >= PATH_MAX || path.size() < leaf.size() ||
+        path.compare(path.size() - leaf.size(), leaf.size(), leaf.data(), leaf.size()) != 0)
+        return std::string_view();
+    if (path.size() != leaf.size() && path[path.size() - leaf.size() - 1] != '/')
+        return std::string_view();
+    return std::string_view(path).substr(path.size() - leaf.size());
+}
+
+// The names that a folder lists, read on a thread of their own while the references of the
+// selection are made, and kept in an open-addressed table for looking up each selected name.
+class folder_listing {
+public:
+    ~folder_listing() { wait(); }
+
+    // Starts reading at most limit names of folder, so that a few entries of a huge folder
+    // never cost a walk through all of it.
+    void start(const std::string& folder, size_t limit)
+    {
+        fFolder = folder;
+        fLimit = limit;
+        fThread = std::thread([this] { read(); });
+    }
+
+    void wait()
+    {
+        if (fThread.joinable())
+            fThread.join();
+    }
+
+    // Whether the folder lists that name; false also when it could not be listed.
+    bool holds(std::string_view name) const
+    {
+        if (fTable.empty())
+            return false;
+        size_t hash = std::hash<std::string_view>()(name);
+        for (size_t at = hash & fMask; fTable[at].offset != kFree; at = (at + 1) & fMask) {
+            if (fTable[at].hash == hash &&
+                std::string_view(fNames.data() + fTable[at].offset) == name)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr size_t kFree = static_cast<size_t>(-1);
+
+    struct slot {
+        size_t hash = 0;
+        size_t offset = kFree; // of the name in fNames
+    };
+
+    void read()
+    {
+        // A lookup needs the right to search the folder; its listing would not.
+        if (faccessat(AT_FDCWD, fFolder.c_str(), X_OK, AT_EACCESS) != 0)
+            return;
+        DIR* dir = opendir(fFolder.c_str());
+        if (dir == nullptr)
+            return;
+        std::vector<size_t> offsets;
+        while (offsets.size() < fLimit) {
+            dirent* entry = readdir(dir);
+            if (entry == nullptr)
+                break;
+            offsets.push_back(fNames.size());
+            fNames.insert(fNames.end(), entry->d_name, entry->d_name + strlen(entry->d_name) + 1);
+        }
+        closedir(dir);
+        size_t size = 16;
+        while (size < 2 * offsets.size())
+            size *= 2;
+        fMask = size - 1;
+        fTable.assign(size, slot());
+        for (size_t offset : offsets) {
+            size_t hash = std::hash<std::string_view>()(fNames.data() + offset);
+            size_t at = hash & fMask;
+            while (fTable[at].offset != kFree)
+                at = (at + 1) & fMask;
+            fTable[at] = {hash, offset};
+        }
+    }
+
+    std::string fFolder;
+    size_t fLimit = 0;
+    std::thread fThread;
+    std::vector<char> fNames; // the names, each ended by a NUL
+    std::vector<slot> fTable;
+    size_t fMask = 0;
+};
+
+} // namespace
+
+std::string add_selection(const std::vector<std::string>& paths, BMessage* message,
+                          std::string* folder)
+{
+    kit::ref_maker maker;
+    std::vector<status_t> named(paths.size());
+    // For each path in the listed folder, the length of its leaf; 0 for the others.
+    std::vector<size_t> listed(paths.size(), 0);
+    folder_listing listing;
+    std::string listed_folder;
+    folder->clear();
+    entry_ref ref;
+    for (size_t i = 0; i < paths.size(); i++) {
+        named[i] = maker.make(paths[i].c_str(), &ref);
+        if (named[i] != B_OK)
+            continue;
+        message->AddRef("refs", &ref);
+        if (i == 0)
+            *folder = ref.dir_path;
+        std::string_view leaf = listed_leaf(paths[i], ref);
+        if (leaf.empty())
+            continue;
+        // The folder of the selection (a file manager's is all in one) is listed while the
+        // references are made; entries of other folders are looked up one by one.
+        if (listed_folder.empty() && paths.size() - i >= kListFrom) {
+            listed_folder = ref.dir_path;
+            listing.start(listed_folder, 8 * paths.size() + 1024);
+        }
+        if (ref.dir_path == listed_folder)
+            listed[i] = leaf.size();
+    }
+    listing.wait();
+    struct stat st;
+    for (size_t i = 0; i < paths.size(); i++) {
+        const std::string& path = paths[i];
+        bool found =
+            listed[i] != 0 && listing.holds(std::string_view(path).substr(path.size() - listed[i]));
+        if (!found && lstat(path.c_str(), &st) != 0)
+            return path + ": " + strerror(errno);
+    }
+    for (size_t i = 0; i < paths.size(); i++) {
+        if (named[i] != B_OK)
+            return paths[i] + ": cannot be named";
+    }
+    return std::string();
+}
+
+} // namespace host
