@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#include <Posix.h>
+
+using kit::UniqueFd;
+
 extern char** environ;
 
 namespace {
@@ -27,28 +31,6 @@ constexpr size_t kMaxArgumentBytes = 131072;
 // The shell names descriptors in redirections by one digit only.
 constexpr int kHighestScriptFd = 9;
 constexpr int kLowestScriptFd = 3;
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fFd(fd) {}
-    ~UniqueFd()
-    {
-        if (fFd >= 0)
-            close(fFd);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int Get() const { return fFd; }
-    void Reset(int fd)
-    {
-        if (fFd >= 0)
-            close(fFd);
-        fFd = fd;
-    }
-
-private:
-    int fFd;
-};
 
 // While any thread waits for a shell, the process ignores SIGINT and SIGQUIT, as system()
 // does, so that an interrupt typed at the terminal reaches the command and not the caller.
@@ -180,10 +162,8 @@ int spawn_and_wait(const char* const argv[], posix_spawn_file_actions_t* actions
         return -1;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
+    if (kit::retry_interrupted([&] { return waitpid(pid, &status, 0); }) < 0)
+        return -1;
     return status;
 }
 
@@ -201,19 +181,10 @@ std::vector<int> free_script_descriptors()
     return digits;
 }
 
-bool write_all(int fd, const char* data, size_t size)
+// Whether all size bytes went to fd.
+bool write_whole(int fd, const char* data, size_t size)
 {
-    while (size > 0) {
-        ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
+    return kit::write_all(fd, data, size) == static_cast<ssize_t>(size);
 }
 
 int run_through_memory_file(const char* line, size_t length)
@@ -246,8 +217,8 @@ int run_through_memory_file(const char* line, size_t length)
     }
     const int digit = digits.front();
     std::string header = "exec " + std::to_string(digit) + "<&-\n";
-    if (!write_all(script.Get(), header.data(), header.size()) ||
-        !write_all(script.Get(), line, length) || lseek(script.Get(), 0, SEEK_SET) != 0) {
+    if (!write_whole(script.Get(), header.data(), header.size()) ||
+        !write_whole(script.Get(), line, length) || lseek(script.Get(), 0, SEEK_SET) != 0) {
         fprintf(stderr, "run_shell_line: cannot write the command line to the memory file: %s\n",
                 strerror(errno));
         return -1;

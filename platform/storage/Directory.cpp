@@ -9,17 +9,11 @@
 #include <ErrnoStatus.h>
 #include <File.h>
 #include <Path.h>
+#include <Posix.h>
+
+using kit::retry_interrupted;
 
 namespace {
-
-template <typename Call> auto retry_interrupted(Call call)
-{
-    for (;;) {
-        auto result = call();
-        if (result >= 0 || errno != EINTR)
-            return result;
-    }
-}
 
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
@@ -29,14 +23,13 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 // Opens a listing on fd, which it takes over (also when it fails).
 status_t open_listing(int fd, DirHandle* out)
 {
-    if (fd < 0)
+    kit::UniqueFd owned(fd);
+    if (!owned.IsValid())
         return kit::status_from_errno(errno);
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-        status_t status = kit::status_from_errno(errno);
-        close(fd);
-        return status;
-    }
+    DIR* dir = fdopendir(owned.Get());
+    if (dir == nullptr)
+        return kit::status_from_errno(errno);
+    owned.Release();
     out->reset(dir);
     return B_OK;
 }
@@ -85,16 +78,7 @@ status_t BDirectory::SetTo(const char* path)
     return status;
 }
 
-status_t BDirectory::SetTo(const entry_ref* ref)
-{
-    BPath path(ref);
-    if (path.InitCheck() != B_OK) {
-        Unset();
-        fStatus = path.InitCheck();
-        return fStatus;
-    }
-    return SetTo(path.Path());
-}
+status_t BDirectory::SetTo(const entry_ref* ref) { return SetTo(BPath(ref).Path()); }
 
 void BDirectory::Unset()
 {

@@ -62,7 +62,7 @@ status_t make_directories(const std::string& path)
 
 } // namespace
 
-status_t find_directory(directory_which which, BPath* path, bool createIt, void* /*volume*/)
+status_t find_directory(directory_which which, BPath* path, bool /*createIt*/, void* /*volume*/)
 {
     if (path == nullptr)
         return B_BAD_VALUE;
@@ -73,16 +73,18 @@ status_t find_directory(directory_which which, BPath* path, bool createIt, void*
     if (dir.empty())
         return B_ENTRY_NOT_FOUND;
 
+    // Programs that keep settings there make the directory when it is missing, as the
+    // base-directory convention asks; what cannot be made is no settings directory.
     struct stat st {};
     if (stat(dir.c_str(), &st) == 0) {
         if (!S_ISDIR(st.st_mode))
             return B_ENTRY_NOT_FOUND;
-    } else if ((errno == ENOENT || errno == ENOTDIR) && !createIt) {
+    } else if (errno == ENOTDIR) {
         return B_ENTRY_NOT_FOUND;
     } else if (errno != ENOENT) {
         return kit::status_from_errno(errno);
     } else if (status_t status = make_directories(dir); status != B_OK) {
-        return status;
+        return status == B_NOT_A_DIRECTORY ? B_ENTRY_NOT_FOUND : status;
     }
 
     BPath found(dir.c_str());

@@ -11,21 +11,15 @@
 
 #include <ErrnoStatus.h>
 #include <Path.h>
+#include <Posix.h>
 #include <Resources.h>
+
+using kit::retry_interrupted;
 
 namespace {
 
 constexpr size_t kTypeSize = 4;
 constexpr char kNamespace[] = "user.";
-
-template <typename Call> auto retry_interrupted(Call call)
-{
-    for (;;) {
-        auto result = call();
-        if (result >= 0 || errno != EINTR)
-            return result;
-    }
-}
 
 // The extended attribute that holds the attribute called name.
 status_t attribute_key(const char* name, std::string* key)
@@ -112,16 +106,7 @@ BNode::BNode(const char* path) { SetTo(path); }
 
 BNode::~BNode() { Unset(); }
 
-status_t BNode::SetTo(const entry_ref* ref)
-{
-    BPath path(ref);
-    if (path.InitCheck() != B_OK) {
-        Unset();
-        fStatus = path.InitCheck();
-        return fStatus;
-    }
-    return SetTo(path.Path());
-}
+status_t BNode::SetTo(const entry_ref* ref) { return SetTo(BPath(ref).Path()); }
 
 status_t BNode::SetTo(const char* path)
 {

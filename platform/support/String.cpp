@@ -1,6 +1,8 @@
 #include <String.h>
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -104,6 +106,23 @@ int BString::Compare(const char* text) const { return fText.compare(up_to_nul(te
 BString& BString::operator<<(int32 value)
 {
     fText += std::to_string(value);
+    return *this;
+}
+
+char* BString::LockBuffer(int32 maxLength)
+{
+    try {
+        fText.resize(std::max(clamp_length(maxLength), fText.size()));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return fText.data();
+}
+
+BString& BString::UnlockBuffer(int32 length)
+{
+    size_t end = length < 0 ? fText.size() : std::min(static_cast<size_t>(length), fText.size());
+    fText.resize(strnlen(fText.data(), end));
     return *this;
 }
 

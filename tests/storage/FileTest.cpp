@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 #include <Directory.h>
@@ -11,6 +14,7 @@
 #include <File.h>
 #include <Node.h>
 
+#include "StorageTestSupport.h"
 #include "TestSupport.h"
 
 namespace {
@@ -60,9 +64,187 @@ TEST_F(FileTest, OpenModes)
         else
             EXPECT_EQ(test::read_file(fPath), row.contentsAfter);
     }
-    EXPECT_EQ(BFile(fTemp.path().c_str(), B_READ_ONLY).InitCheck(), B_IS_A_DIRECTORY);
-    EXPECT_EQ(BFile(fTemp.path().c_str(), B_WRITE_ONLY).InitCheck(), B_IS_A_DIRECTORY);
     EXPECT_EQ(BFile(static_cast<const char*>(nullptr), B_READ_ONLY).InitCheck(), B_BAD_VALUE);
+}
+
+TEST_F(FileTest, OnlyARegularFileOpensAndNothingWaits)
+{
+    test::Watchdog watchdog(std::chrono::seconds(30));
+    std::string fifo = fTemp / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        status_t status;
+    };
+    // Nobody is at the other end of the FIFO: an open that waited would wait for good.
+    for (const Case& c : {Case{fTemp.path(), B_IS_A_DIRECTORY}, Case{fifo, B_FILE_ERROR},
+                          Case{"/dev/null", B_FILE_ERROR}}) {
+        for (uint32 mode :
+             {uint32(B_READ_ONLY), uint32(B_WRITE_ONLY), uint32(B_READ_WRITE | B_CREATE_FILE)}) {
+            BFile file(c.path.c_str(), mode);
+            // Writing to a FIFO that nobody reads fails already at the open.
+            if (mode == B_READ_ONLY) {
+                EXPECT_EQ(file.InitCheck(), c.status) << c.path;
+            } else {
+                EXPECT_NE(file.InitCheck(), B_OK) << c.path << " " << mode;
+            }
+        }
+    }
+}
+
+// The kinds of entry a replacement meets, and what it makes of each.
+TEST_F(FileTest, AReplacementTakesThePlaceOfTheEntryOnlyWhenCommitted)
+{
+    std::string outside = fTemp / "outside";
+    struct Case {
+        const char* what;
+        std::function<void()> make; // the entry at fPath
+        bool mustExist;
+        status_t status;
+    };
+    auto link = [&](const char* to) { return [&, to] { symlink(to, fPath.c_str()); }; };
+    const Case table[] = {
+        {"missing", [] {}, false, B_OK},
+        {"missing, must exist", [] {}, true, B_ENTRY_NOT_FOUND},
+        {"regular file", [&] { test::write_file(fPath, "old text"); }, true, B_OK},
+        {"link out of the folder", link("outside"), true, B_OK},
+        {"dangling link", link("nowhere"), false, B_OK},
+        {"directory", [&] { mkdir(fPath.c_str(), 0700); }, false, B_IS_A_DIRECTORY},
+        {"FIFO", [&] { mkfifo(fPath.c_str(), 0600); }, false, B_FILE_ERROR},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.what);
+        test::write_file(outside, "outside text");
+        c.make();
+        std::vector<std::string> before = test::tree_of(fTemp.path());
+        BFile file;
+        ASSERT_EQ(file.SetToReplacement(fPath.c_str(), c.mustExist), c.status);
+        if (c.status != B_OK) {
+            EXPECT_EQ(file.Commit(), B_NO_INIT);
+        } else {
+            ASSERT_EQ(file.Write("new text", 8), 8);
+            // Written, not yet in place: the entry is as it was, and no other entry shows.
+            EXPECT_EQ(test::tree_of(fTemp.path()), before);
+            ASSERT_EQ(file.Commit(), B_OK);
+            EXPECT_TRUE(file.IsWritable()) << "still open on the file";
+            struct stat st {};
+            ASSERT_EQ(lstat(fPath.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(test::read_file(fPath), "new text");
+        }
+        EXPECT_EQ(test::read_file(outside), "outside text") << "never written through a link";
+        std::filesystem::remove_all(fPath);
+        EXPECT_EQ(test::tree_of(fTemp.path()), std::vector<std::string>{"outside"});
+    }
+}
+
+TEST_F(FileTest, AReplacementNotCommittedLeavesNothingBehind)
+{
+    test::write_file(fPath, "old text");
+    std::string staging = fTemp / "staging";
+    storage_test::make_dir(staging);
+    {
+        BFile unfinished;
+        ASSERT_EQ(unfinished.SetToReplacement(fPath.c_str(), true, staging.c_str()), B_OK);
+        ASSERT_EQ(unfinished.Write("half", 4), 4);
+        BFile reused;
+        ASSERT_EQ(reused.SetToReplacement(fPath.c_str(), true), B_OK);
+        ASSERT_EQ(reused.Write("half", 4), 4);
+        ASSERT_EQ(reused.SetTo(fPath.c_str(), B_READ_ONLY), B_OK);
+    }
+    EXPECT_EQ(test::read_file(fPath), "old text");
+    EXPECT_EQ(test::tree_of(fTemp.path()), (std::vector<std::string>{"file", "staging"}));
+
+    // A process that dies while it writes leaves no trace either.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            BFile dying;
+            if (dying.SetToReplacement(fPath.c_str(), true, staging.c_str()) == B_OK)
+                dying.Write("half", 4);
+            raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(test::read_file(fPath), "old text");
+    EXPECT_EQ(test::tree_of(fTemp.path()), (std::vector<std::string>{"file", "staging"}));
+}
+
+TEST_F(FileTest, AReplacedFileKeepsItsPermissionsAndANewOneGetsTheUsualOnes)
+{
+    std::string fresh = fTemp / "fresh";
+    std::string linked = fTemp / "linked";
+    test::write_file(fPath, "old");
+    ASSERT_EQ(chmod(fPath.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("file", linked.c_str()), 0);
+    mode_t old = umask(027);
+    for (const std::string& path : {fPath, fresh, linked}) {
+        BFile file;
+        ASSERT_EQ(file.SetToReplacement(path.c_str(), false), B_OK) << path;
+        ASSERT_EQ(file.Commit(), B_OK) << path;
+    }
+    umask(old);
+    auto mode_of = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode_of(fPath), 0640u);
+    EXPECT_EQ(mode_of(fresh), 0640u) << "0666 less the umask";
+    EXPECT_EQ(mode_of(linked), 0640u) << "a replaced link is a new file";
+    ASSERT_EQ(chmod(fPath.c_str(), 0604), 0);
+    BFile file;
+    ASSERT_EQ(file.SetToReplacement(fPath.c_str(), true), B_OK);
+    ASSERT_EQ(file.Commit(), B_OK);
+    EXPECT_EQ(mode_of(fPath), 0604u);
+}
+
+TEST_F(FileTest, AReplacementWaitsInItsStagingDirectoryOnTheSameFileSystemOnly)
+{
+    std::string folder = fTemp / "folder";
+    storage_test::make_dir(folder);
+    std::string path = folder + "/command";
+    // Where the file system lacks unnamed files, the staged file has a name until Commit:
+    // it must not be in the folder. Seen here through the directory entries while writing.
+    BFile file;
+    ASSERT_EQ(file.SetToReplacement(path.c_str(), false, fTemp.path().c_str()), B_OK);
+    ASSERT_EQ(file.Write("text", 4), 4);
+    EXPECT_EQ(test::tree_of(folder), std::vector<std::string>{});
+    ASSERT_EQ(file.Commit(), B_OK);
+    EXPECT_EQ(test::read_file(path), "text");
+    EXPECT_EQ(test::tree_of(fTemp.path()), (std::vector<std::string>{"folder", "folder/command"}));
+
+    // A staging directory on another file system cannot serve: the file is made beside its
+    // entry instead, and still takes its place.
+    test::SmallFileSystem other;
+    if (!other.mounted())
+        GTEST_SKIP() << other.skip_reason();
+    ASSERT_EQ(file.SetToReplacement(path.c_str(), true, other.path().c_str()), B_OK);
+    ASSERT_EQ(file.Write("again", 5), 5);
+    ASSERT_EQ(file.Commit(), B_OK);
+    EXPECT_EQ(test::read_file(path), "again");
+    EXPECT_EQ(test::tree_of(other.path()), std::vector<std::string>{});
+}
+
+TEST_F(FileTest, AFullDiskLeavesTheOldContents)
+{
+    test::SmallFileSystem disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    std::string path = disk / "stored";
+    std::string old(20 * 1024, 'o');
+    test::write_file(path, old);
+    ASSERT_GT(disk.fill(), 0u);
+    BFile file;
+    ASSERT_EQ(file.SetToReplacement(path.c_str(), true), B_OK);
+    std::string text(20 * 1024, 'n');
+    ssize_t written = file.Write(text.data(), text.size());
+    EXPECT_NE(written, static_cast<ssize_t>(text.size()));
+    if (written < 0) {
+        EXPECT_EQ(written, B_DEVICE_FULL);
+    }
+    file.Unset();
+    EXPECT_EQ(test::read_file(path), old) << "byte for byte";
+    EXPECT_EQ(test::tree_of(disk.path()), (std::vector<std::string>{"filler", "stored"}));
 }
 
 TEST_F(FileTest, CreatedFileHonoursTheUmask)

@@ -61,18 +61,15 @@ TEST_F(FindDirectoryTest, WhereTheSettingsAre)
     };
     for (const Case& row : table) {
         SCOPED_TRACE(row.what);
+        // The passwd home's .config is not this test's to make: a lookup would make it.
+        if (row.expected.rfind(home, 0) != 0 && !is_directory(row.expected))
+            continue;
         std::string xdg = row.xdg ? expand(row.xdg) : "";
         std::string homeValue = row.home ? expand(row.home) : "";
         ScopedEnv setXdg("XDG_CONFIG_HOME", row.xdg ? xdg.c_str() : nullptr);
         ScopedEnv setHome("HOME", row.home ? homeValue.c_str() : nullptr);
         BPath path;
-        status_t status = find_directory(B_COMMON_SETTINGS_DIRECTORY, &path);
-        // The passwd home's .config is not this test's to make; only check it when present.
-        if (row.expected.rfind(home, 0) != 0 && !is_directory(row.expected)) {
-            EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
-            continue;
-        }
-        ASSERT_EQ(status, B_OK);
+        ASSERT_EQ(find_directory(B_COMMON_SETTINGS_DIRECTORY, &path), B_OK);
         EXPECT_EQ(std::string(path.Path()), row.expected);
         BPath user;
         ASSERT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &user), B_OK);
@@ -80,18 +77,73 @@ TEST_F(FindDirectoryTest, WhereTheSettingsAre)
     }
 }
 
-TEST_F(FindDirectoryTest, MissingDirectoryIsMadeOnlyWhenAsked)
+TEST_F(FindDirectoryTest, AMissingDirectoryIsMadeForTheUserAlone)
 {
-    std::string missing = fHome / "a/b/settings";
-    ScopedEnv setXdg("XDG_CONFIG_HOME", missing.c_str());
-    BPath path("/untouched");
-    EXPECT_EQ(find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false), B_ENTRY_NOT_FOUND);
-    EXPECT_EQ(path, "/untouched");
-    EXPECT_FALSE(test::exists(fHome / "a"));
+    // A fresh account: a home, but no .config yet; and a configured place whose parents are
+    // missing too.
+    const std::string fresh = fHome / "fresh";
+    storage_test::make_dir(fresh);
+    struct Case {
+        const char* what;
+        std::string xdg, home, made, top; // top: the first folder that had to be made
+    };
+    const Case table[] = {
+        {"fresh home", "", fresh, fresh + "/.config", fresh + "/.config"},
+        {"missing parents", fHome / "a/b/settings", fresh, fHome / "a/b/settings", fHome / "a"},
+    };
+    mode_t old = umask(022);
+    for (const Case& row : table) {
+        SCOPED_TRACE(row.what);
+        ScopedEnv setXdg("XDG_CONFIG_HOME", row.xdg.empty() ? nullptr : row.xdg.c_str());
+        ScopedEnv setHome("HOME", row.home.c_str());
+        BPath path;
+        EXPECT_EQ(find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false), B_OK);
+        EXPECT_EQ(path, row.made.c_str());
+        for (const std::string& dir : {row.top, row.made}) {
+            struct stat st {};
+            ASSERT_EQ(stat(dir.c_str(), &st), 0) << dir;
+            EXPECT_TRUE(S_ISDIR(st.st_mode)) << dir;
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+        }
+        // Found as it is the next time.
+        EXPECT_EQ(find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, true), B_OK);
+        EXPECT_EQ(path, row.made.c_str());
+    }
+    umask(old);
+}
 
-    EXPECT_EQ(find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, true), B_OK);
-    EXPECT_EQ(path, missing.c_str());
-    EXPECT_TRUE(is_directory(missing));
+// What cannot be made is no settings directory: an account without a home, and a place the
+// account may not write. Played in a child that gives up root, since root may write anywhere.
+TEST_F(FindDirectoryTest, WhatCannotBeMadeFailsWithItsReason)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to become an account without a passwd entry";
+    // No account has this id, so none has a home either.
+    const uid_t nobody = 54321;
+    ASSERT_EQ(getpwuid(nobody), nullptr);
+    // Open to look into, closed to writing.
+    std::string closed = fHome / "closed";
+    storage_test::make_dir(closed);
+    ASSERT_EQ(chmod(fHome.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(closed.c_str(), 0755), 0);
+    std::string below = closed + "/settings";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto as_nobody = [&](const char* xdg, const char* home) {
+        if (setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(90);
+        ScopedEnv setXdg("XDG_CONFIG_HOME", xdg);
+        ScopedEnv setHome("HOME", home);
+        BPath path("/untouched");
+        status_t status = find_directory(B_COMMON_SETTINGS_DIRECTORY, &path);
+        _exit(path == "/untouched" ? status == B_ENTRY_NOT_FOUND     ? 10
+                                     : status == B_PERMISSION_DENIED ? 11
+                                                                     : 12
+                                   : 13);
+    };
+    EXPECT_EXIT(as_nobody(nullptr, nullptr), ::testing::ExitedWithCode(10), "") << "no home";
+    EXPECT_EXIT(as_nobody(below.c_str(), "/"), ::testing::ExitedWithCode(11), "")
+        << "no permission";
+    EXPECT_FALSE(test::exists(below));
 }
 
 TEST_F(FindDirectoryTest, NotADirectory)
@@ -104,8 +156,9 @@ TEST_F(FindDirectoryTest, NotADirectory)
         BPath path("/untouched");
         EXPECT_EQ(find_directory(B_COMMON_SETTINGS_DIRECTORY, &path), B_ENTRY_NOT_FOUND);
         EXPECT_EQ(path, "/untouched");
-        EXPECT_NE(find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, true), B_OK);
+        EXPECT_EQ(find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, true), B_ENTRY_NOT_FOUND);
         EXPECT_EQ(path, "/untouched");
+        EXPECT_EQ(test::read_file(fHome / "file"), "") << "left as it was";
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <Message.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -15,6 +16,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +65,60 @@ IsolatedSettings::~IsolatedSettings()
         setenv("XDG_CONFIG_HOME", fOld.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
+}
+
+SmallFileSystem::SmallFileSystem(size_t bytes, size_t inodes)
+{
+    if (geteuid() != 0) {
+        fReason = "a full disk is played on a tmpfs of its own, which only root may mount";
+        return;
+    }
+    std::string options =
+        "size=" + std::to_string(bytes) + ",nr_inodes=" + std::to_string(inodes) + ",mode=0755";
+    if (mount("tmpfs", fMount.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) !=
+        0) {
+        fReason = std::string("cannot mount a tmpfs: ") + strerror(errno);
+        return;
+    }
+    fMounted = true;
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (fMounted)
+        umount2(fMount.path().c_str(), MNT_DETACH);
+}
+
+size_t SmallFileSystem::fill()
+{
+    int fd = open((fMount / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return 0;
+    std::string block(4096, 'f');
+    size_t total = 0;
+    for (size_t chunk = block.size(); chunk > 0; chunk /= 2) {
+        ssize_t written;
+        while ((written = write(fd, block.data(), chunk)) > 0)
+            total += static_cast<size_t>(written);
+    }
+    close(fd);
+    return total;
+}
+
+void SmallFileSystem::fill_attributes()
+{
+    std::string filler = fMount / "filler";
+    close(open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    std::string value(64 * 1024 - 32, 'a');
+    // Bounded, in case a kernel sets no limit on them.
+    for (int i = 0; i < 4096; i++) {
+        std::string name = "user.filler" + std::to_string(i);
+        while (setxattr(filler.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
+            if (value.size() < 16)
+                return;
+            value.resize(value.size() / 2);
+        }
+    }
 }
 
 struct Watchdog::State {
@@ -130,7 +187,15 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
         if (!replaced)
             environment.push_back(entry);
     }
-    environment.insert(environment.end(), env.begin(), env.end());
+    // Of two entries for one name in env, the later one counts.
+    for (size_t i = 0; i < env.size(); i++) {
+        std::string name = env[i].substr(0, env[i].find('='));
+        bool later = false;
+        for (size_t j = i + 1; j < env.size(); j++)
+            later = later || env[j].substr(0, env[j].find('=')) == name;
+        if (!later)
+            environment.push_back(env[i]);
+    }
     std::vector<char*> args, envp;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -200,6 +265,15 @@ bool exists(const std::string& path)
     std::error_code ignored;
     return std::filesystem::symlink_status(path, ignored).type() !=
            std::filesystem::file_type::not_found;
+}
+
+std::vector<std::string> tree_of(const std::string& root)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        paths.push_back(std::filesystem::relative(entry.path(), root).string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 std::string build_dir() { return KIT_BUILD_DIR; }

@@ -39,6 +39,33 @@ private:
     bool fHadOld = false;
 };
 
+// A small tmpfs of its own, mounted on a fresh folder for the lifetime of the object, to play a
+// full disk: fill() takes all the room that is left. Mounting needs root; skip_reason() tells
+// why there is none otherwise (the test then skips with that message).
+class SmallFileSystem {
+public:
+    // bytes of room for data; inodes files and folders at most (each extended attribute value
+    // counts against the inodes' share, about 1 KiB per inode).
+    explicit SmallFileSystem(size_t bytes = 256 * 1024, size_t inodes = 64);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted() const { return fMounted; }
+    const std::string& skip_reason() const { return fReason; }
+    const std::string& path() const { return fMount.path(); }
+    std::string operator/(const std::string& leaf) const { return fMount / leaf; }
+    // Fills what room is left with a file, "filler" at the top; answers its size.
+    size_t fill();
+    // Fills what room is left for attribute values with one attribute of the filler.
+    void fill_attributes();
+
+private:
+    TempDir fMount;
+    bool fMounted = false;
+    std::string fReason;
+};
+
 // Aborts the process with a message if not destroyed within the limit: a hung loop fails the
 // test instead of stopping the suite.
 class Watchdog {
@@ -66,8 +93,9 @@ private:
 };
 
 // Runs a program to its end: argv[0] is its path; env entries "NAME=value" are added to (or
-// replace in) this process's environment; stdin comes from the given text. Answers the exit
-// status (128 + signal when killed), with standard output and error collected.
+// replace in) this process's environment, a later entry for a name replacing an earlier one; stdin
+// comes from the given text. Answers the exit status (128 + signal when killed), with standard
+// output and error collected.
 struct ProcessResult {
     int status = -1;
     std::string out;
@@ -82,6 +110,8 @@ std::string read_file(const std::string& path);
 std::string stored_position(const std::string& path);
 void write_file(const std::string& path, const std::string& contents);
 bool exists(const std::string& path);
+// Every path below root, relative to it and sorted: what a test left behind, or anyone else.
+std::vector<std::string> tree_of(const std::string& root);
 
 // The build folder these tests belong to.
 std::string build_dir();
