@@ -359,6 +359,9 @@ void insert_variables(BString* command, const BString& file_name_list,
                                              "$$$foldername$$$", "$$$folderpath$$$"};
     std::vector<piece> pieces;
     pieces.push_back({std::string(command->View()), nullptr});
+    // The text lives on in the pieces: letting the command go now holds a long command at most
+    // twice while the passes run.
+    *command = BString();
     for (size_t pass = 0; pass < 4; pass++)
         replace_in_pieces(&pieces, placeholders[pass], &values[pass]);
     if (pieces.size() == 1 && pieces[0].value == nullptr) {

@@ -1,10 +1,10 @@
 #include "C_win.h"
 
-#include <Alert.h>
 #include <Beep.h>
 
 #include "command_library.h"
 #include "command_line.h"
+#include "window_parts.h"
 #include "window_position.h"
 
 c_win::c_win(BString* file_name_list_, BString* file_path_list_, BString* folder_name_,
@@ -55,8 +55,7 @@ void c_win::preview()
     insert_variables();
     BString text("This is how the command will look, if run:\n");
     text << command;
-    (new BAlert(nullptr, text.String(), "Ok", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT))
-        ->Go();
+    show_alert(text.String(), "Ok");
 }
 
 void c_win::run()

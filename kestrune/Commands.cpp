@@ -1,7 +1,6 @@
 // Kestrune's two entry points: the add-on entry, which pops up the menu of stored commands
 // and runs the one chosen on the selection (or opens the editor on it), and the program,
 // which opens the editor without a selection.
-#include <Alert.h>
 #include <Entry.h>
 #include <File.h>
 #include <Menu.h>
@@ -16,6 +15,7 @@
 #include "command_line.h"
 #include "status_diagnostics.h"
 #include "tp_app.h"
+#include "window_parts.h"
 
 const char app_signature[] = "application/x-vnd.Ovelsted-Kestrune";
 
@@ -34,8 +34,7 @@ void unreadable_alert(const BPath& path)
 {
     BString text("Kestrune had problems reading the settings of '");
     text << path.Leaf() << "'. The command could not be excecuted.";
-    (new BAlert(nullptr, text.String(), "Ok", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT))
-        ->Go();
+    show_alert(text.String(), "Ok");
 }
 
 // Opens the editor on the selection and waits until it has closed.
@@ -95,7 +94,8 @@ extern "C" _EXPORT void process_refs(entry_ref dir_ref, BMessage* message, void*
         unreadable_alert(path);
         return;
     }
-    expand_and_run(command, vars);
+    // Handed on, not copied: a long command is held no more than twice while it is expanded.
+    expand_and_run(std::move(command), vars);
 }
 
 int main()

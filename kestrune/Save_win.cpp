@@ -1,6 +1,5 @@
 #include "Save_win.h"
 
-#include <Alert.h>
 #include <Beep.h>
 #include <File.h>
 #include <HGroup.h>
@@ -13,18 +12,12 @@
 
 #include "command_library.h"
 #include "status_diagnostics.h"
+#include "window_parts.h"
 #include "window_position.h"
 
 namespace {
 
-minimax button_size() { return minimax(-1, -1, 1000000, 1000000, 1.0); }
-
-void strange(const BString& text)
-{
-    (new BAlert(nullptr, text.String(), "Strange", nullptr, nullptr, B_WIDTH_AS_USUAL,
-                B_INFO_ALERT))
-        ->Go();
-}
+void strange(const BString& text) { show_alert(text.String(), "Strange"); }
 
 } // namespace
 
@@ -73,7 +66,7 @@ void s_win::MessageReceived(BMessage* message)
 void s_win::refuse(const char* why)
 {
     beep();
-    (new BAlert(nullptr, why, "Ok", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT))->Go();
+    show_alert(why, "Ok");
 }
 
 void s_win::save()
@@ -89,21 +82,33 @@ void s_win::save()
         return;
     }
 
+    // The new file is written outside the folder and only then takes the name, replacing any
+    // file or link of that name whole: a failure leaves no file behind and the old one as it
+    // was, and the add-on never runs half a command.
     BFile file;
-    if ((status = my_settings_dir.CreateFile(command_name.String(), &file, false)) != B_OK) {
+    BPath file_path(&my_settings_dir, command_name.String(), false);
+    if ((status = open_command_replacement(&file, my_settings_dir, file_path.Path(), false)) !=
+        B_OK) {
         error_check("my_settings_dir.CreateFile(command_name.String(), &file)", status);
         strange(BString("Could not create file to write settings of command '")
                 << command_name << "' (" << command_name
                 << ").\nChanges to this command will not be saved.");
         return;
     }
-    ssize_t written = file.Write(command_text.String(), static_cast<size_t>(command_text.Length()));
-    if (written != command_text.Length()) {
-        // A short write is a failure too: the file does not hold the command.
-        error_check("file.Write()", static_cast<status_t>(written));
+    auto write_failed = [&](status_t result) {
+        error_check("file.Write()", result);
         strange(BString("Could not write to settings of '")
                 << command_name << "' (" << command_name
                 << ").\nChanges to this command will not be saved.");
+    };
+    ssize_t written = file.Write(command_text.String(), static_cast<size_t>(command_text.Length()));
+    if (written != command_text.Length()) {
+        // A short write is a failure too: the file does not hold the command.
+        write_failed(static_cast<status_t>(written));
+        return;
+    }
+    if ((status = file.Commit()) != B_OK) {
+        write_failed(status);
         return;
     }
 

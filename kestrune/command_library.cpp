@@ -1,14 +1,15 @@
 #include "command_library.h"
 
-#include <Alert.h>
 #include <Entry.h>
 #include <File.h>
 #include <FindDirectory.h>
 #include <Menu.h>
 #include <MenuItem.h>
 
+#include <climits>
 #include <cstdio>
-#include <memory>
+
+#include "window_parts.h"
 
 const char kCommandFolder[] = "Ovelsted-Kestrune";
 const char kPositionFile[] = "Ovelsted-Kestrune_winloc";
@@ -18,11 +19,9 @@ namespace {
 
 bool folder_alert()
 {
-    (new BAlert(nullptr,
-                "Kestrune:\n\nSerious Error!\nYou've got no ~/config/settings directory.\n"
-                "Kestrune can not continue.",
-                "Oh shit", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT))
-        ->Go();
+    show_alert("Kestrune:\n\nSerious Error!\nYou've got no ~/config/settings directory.\n"
+               "Kestrune can not continue.",
+               "Oh shit");
     return false;
 }
 
@@ -80,6 +79,7 @@ void add_command_items(BMenu* menu, BDirectory* folder, uint32 what_code)
 
 bool read_command_file(const char* path, BString* command, status_t* status, status_reporter report)
 {
+    // Only a regular file opens, and without waiting: a FIFO or a directory is unreadable.
     BFile file;
     if ((*status = file.SetTo(path, B_READ_ONLY)) != B_OK) {
         report("file.SetTo(file_path.Path(), B_READ_ONLY)", *status);
@@ -90,17 +90,30 @@ bool read_command_file(const char* path, BString* command, status_t* status, sta
         report("file.GetSize(&size)", *status);
         return false;
     }
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
+    // The text is read into the string that keeps it, so a long command is held once.
+    BString text;
+    char* buffer = size <= INT32_MAX ? text.LockBuffer(static_cast<int32>(size)) : nullptr;
     if (buffer == nullptr) {
         report("file.Read()", B_NO_MEMORY);
         return false;
     }
-    ssize_t read = file.Read(buffer.get(), static_cast<size_t>(size));
+    ssize_t read = file.Read(buffer, static_cast<size_t>(size));
+    text.UnlockBuffer(read > 0 ? static_cast<int32>(read) : 0); // ends at the first NUL
     if (read < 0) {
         report("file.Read()", static_cast<status_t>(read));
         return false;
     }
-    buffer[static_cast<size_t>(read)] = '\0';
-    command->SetTo(buffer.get());
+    *command = std::move(text);
     return true;
+}
+
+status_t open_command_replacement(BFile* file, const BDirectory& folder, const char* path,
+                                  bool must_exist)
+{
+    if (folder.InitCheck() != B_OK)
+        return B_NO_INIT;
+    // The new file waits in the folder's parent: on the same file system, and in no menu.
+    BPath above;
+    BPath(&folder, nullptr).GetParent(&above);
+    return file->SetToReplacement(path, must_exist, above.Path());
 }

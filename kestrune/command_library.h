@@ -6,6 +6,7 @@
 #include <Path.h>
 #include <String.h>
 
+class BFile;
 class BMenu;
 
 extern const char kCommandFolder[]; // "Ovelsted-Kestrune"
@@ -32,3 +33,10 @@ void add_command_items(BMenu* menu, BDirectory* folder, uint32 what_code);
 // their labels and answer false.
 bool read_command_file(const char* path, BString* command, status_t* status,
                        status_reporter report);
+
+// Opens the command file at path, in folder, to be replaced whole (BFile::SetToReplacement):
+// the new text stays invisible, outside the folder, until Commit puts it in place, so a reader
+// never meets half of it. must_exist refuses a file that is not there (B_ENTRY_NOT_FOUND); an
+// unset folder answers B_NO_INIT.
+status_t open_command_replacement(BFile* file, const BDirectory& folder, const char* path,
+                                  bool must_exist);

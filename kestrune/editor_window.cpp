@@ -11,26 +11,20 @@
 #include <MenuItem.h>
 #include <Path.h>
 #include <VGroup.h>
-#include <Alert.h>
 
 #include <cstring>
 
 #include "Save_win.h"
 #include "command_library.h"
 #include "status_diagnostics.h"
+#include "window_parts.h"
 #include "window_position.h"
 
 namespace {
 
 minimax row_size() { return minimax(-1, -1, -1, -1, 1.0); }
-minimax button_size() { return minimax(-1, -1, 1000000, 1000000, 1.0); }
 
-void strange(const BString& text)
-{
-    (new BAlert(nullptr, text.String(), "Strange", nullptr, nullptr, B_WIDTH_AS_USUAL,
-                B_INFO_ALERT))
-        ->Go();
-}
+void strange(const BString& text) { show_alert(text.String(), "Strange"); }
 
 bool is_usable(const BMenuItem* item) { return item != nullptr && *item->Label() != '\0'; }
 
@@ -132,8 +126,7 @@ void editor_window::about()
                  "\n");
     text << about_middle() << "Questions and bug reports:\n"
          << "see the README that came with Kestrune.";
-    (new BAlert(nullptr, text.String(), "Oki", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT))
-        ->Go();
+    show_alert(text.String(), "Oki");
 }
 
 void editor_window::mark_new()
@@ -164,7 +157,7 @@ void editor_window::get_command(const char* command_name)
         error_check("file_path.SetTo(&my_settings_dir, command_name)", status);
     BString text;
     if (read_command_file(file_path.Path(), &text, &status, window_error_check)) {
-        command = text;
+        command = std::move(text);
         command_field->SetText(command.String());
         return;
     }
@@ -203,27 +196,31 @@ void editor_window::save()
     BString names;
     names << "'" << command_name << "' (" << file_path.Leaf() << ")";
 
-    // Neither created nor emptied: a command file that has vanished is not made again.
+    // A command file that has vanished is not made again. The text is replaced whole: until the
+    // new file is complete and in place, the add-on and other windows read the old one, and a
+    // failure on the way leaves the old one as it was.
     BFile file;
-    if ((status = file.SetTo(file_path.Path(), B_WRITE_ONLY)) != B_OK) {
+    if ((status = open_command_replacement(&file, my_settings_dir, file_path.Path(), true)) !=
+        B_OK) {
         error_check("file.SetTo(file_path.Path(), B_WRITE_ONLY)", status);
         strange(BString("Could not open file to write settings of ")
                 << names << ".\nChanges to this command will not be saved.");
         return;
     }
-    ssize_t written = file.Write(command.String(), static_cast<size_t>(command.Length()));
-    if (written != command.Length()) {
-        // A short write is a failure too: the file does not hold the command.
-        error_check("file.Write()", static_cast<status_t>(written));
+    auto write_failed = [&](status_t result) {
+        error_check("file.Write()", result);
         strange(BString("Could not write to settings of ")
                 << names << ".\nChanges to this command will not be saved.");
+    };
+    ssize_t written = file.Write(command.String(), static_cast<size_t>(command.Length()));
+    if (written != command.Length()) {
+        // A short write is a failure too: the new file does not hold the command.
+        write_failed(static_cast<status_t>(written));
         return;
     }
-    if ((status = file.SetSize(written)) != B_OK) {
-        error_check("file.SetSize()", status);
-        strange(BString("Could not wipe out prior contents of (")
-                << file_path.Leaf() << ")\nThe command will not work. Please remove it manually.");
-    }
+    // Putting the new file in place is the last part of writing it.
+    if ((status = file.Commit()) != B_OK)
+        write_failed(status);
 }
 
 void editor_window::remove_marked()

@@ -4,13 +4,14 @@
 #include <TypeConstants.h>
 #include <image.h>
 
+#include <climits>
 #include <cstring>
-#include <memory>
+
+#include "tp_app.h"
 
 extern "C" void process_refs(entry_ref dir_ref, BMessage* message, void* reserved);
 
 const char kCommandAttribute[] = "sv:command";
-const char kSignature[] = "application/x-vnd.Ovelsted-Solvane";
 
 namespace {
 
@@ -38,8 +39,10 @@ void find_own_file(BNode* node)
         char signature[512] = {};
         ssize_t read =
             node->ReadAttr("BEOS:APP_SIG", B_STRING_TYPE, 0, signature, sizeof(signature));
-        bool matches = read == static_cast<ssize_t>(sizeof(kSignature)) &&
-                       memcmp(signature, kSignature, sizeof(kSignature)) == 0;
+        // The program's own signature, its NUL included.
+        size_t expected = strlen(app_signature) + 1;
+        bool matches = read == static_cast<ssize_t>(expected) &&
+                       memcmp(signature, app_signature, expected) == 0;
         if (!matches)
             node->Unset();
         return;
@@ -55,19 +58,29 @@ bool read_command(const BNode& node, BString* command,
         report("my_app_node.GetAttrInfo()", status);
         return false;
     }
-    size_t size = info.size > 0 ? static_cast<size_t>(info.size) : 0;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size + 1]);
-    if (buffer == nullptr) {
-        report("my_app_node.ReadAttr()", B_NO_MEMORY);
-        return false;
+    // One read takes the whole value, with a byte to spare: a value that grew since its size
+    // was asked for fills the buffer, and is read again into a larger one. A value that
+    // changes while it is read is read again by the node itself.
+    size_t room = info.size > 0 ? static_cast<size_t>(info.size) + 1 : 1;
+    for (;;) {
+        BString text;
+        char* buffer = room <= INT32_MAX ? text.LockBuffer(static_cast<int32>(room)) : nullptr;
+        if (buffer == nullptr) {
+            report("my_app_node.ReadAttr()", B_NO_MEMORY);
+            return false;
+        }
+        ssize_t read = node.ReadAttr(kCommandAttribute, info.type, 0, buffer, room);
+        text.UnlockBuffer(read > 0 ? static_cast<int32>(read) : 0);
+        if (read < 0) {
+            report("my_app_node.ReadAttr()", static_cast<status_t>(read));
+            return false;
+        }
+        if (static_cast<size_t>(read) < room) {
+            *command = std::move(text);
+            return true;
+        }
+        room *= 2;
     }
-    ssize_t read = node.ReadAttr(kCommandAttribute, info.type, 0, buffer.get(), size);
-    if (read < 0) {
-        report("my_app_node.ReadAttr()", static_cast<status_t>(read));
-        return false;
-    }
-    command->SetTo(buffer.get(), static_cast<int32>(read));
-    return true;
 }
 
 ssize_t write_command(BNode* node, const BString& command)

@@ -6,7 +6,6 @@
 #include <String.h>
 
 extern const char kCommandAttribute[]; // "sv:command"
-extern const char kSignature[];        // the program's signature
 
 // Add-on role: sets node to the file of the loaded image that holds this code, provided that
 // file carries this program's signature (compared exactly, NUL included). Leaves node unset

@@ -259,12 +259,13 @@ TEST(DesktopEditor, SaveAsIsModalTakesTheNameWithEnterAndMarksTheNewCommand)
 
 TEST(DesktopEditor, AnAlertOfTheApplicationThreadComesBeforeItsWindow)
 {
-    // No settings directory: the editor's constructor, on the application's thread, raises
-    // the folder alert before the window is shown.
+    // No settings directory (a file is in its place): the editor's constructor, on the
+    // application's thread, raises the folder alert before the window is shown.
     DesktopJourney journey;
+    test::write_file(journey.settings() + "/not-a-directory", "");
     ProcessResult result = journey.run(
         {program("Kestrune")}, {"alert \"Oh shit\"", "window \"Kestrune\"", "close \"Kestrune\""},
-        "20", journey.settings() + "/missing");
+        "20", journey.settings() + "/not-a-directory");
     ASSERT_EQ(result.status, 0) << result.err << journey.transcript;
     const char* alert =
         "alert \"Kestrune:\\n\\nSerious Error!\\nYou've got no ~/config/settings directory.\\n"

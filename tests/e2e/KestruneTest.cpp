@@ -173,14 +173,48 @@ TEST_F(Kestrune, TheAddOnMakesAMissingFolderAndGoesOnWhenAFileIsInTheWay)
 
 TEST_F(Kestrune, WithoutASettingsDirectoryTheAddOnAlertsAndEnds)
 {
+    // None can be made where a file is in its place.
     ASSERT_EQ(rmdir(fJourney.settings().c_str()), 0);
+    test::write_file(fJourney.settings(), "not a directory");
     test::ProcessResult result = fJourney.run(
         {test::program("run-addon"), test::program("Kestrune")}, {"alert \"Oh shit\""});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "file_directory(B_COMMON_SETTINGS_DIRECTORY...)B_ENTRY_NOT_FOUND \n");
     EXPECT_EQ(fJourney.transcript,
               std::string(kFolderAlert) + "> alert \"Oh shit\"\nanswer \"Oh shit\"\n");
-    EXPECT_FALSE(test::exists(fJourney.settings()));
+    EXPECT_EQ(test::read_file(fJourney.settings()), "not a directory");
+}
+
+TEST_F(Kestrune, AFreshAccountGetsItsSettingsDirectoryMade)
+{
+    // A home without .config, and no XDG_CONFIG_HOME: the add-on makes both folders and lists
+    // nothing; the program then stores a command there.
+    std::string home = fJourney.folder() + "/home";
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    const std::vector<std::string> account = {"XDG_CONFIG_HOME=", "HOME=" + home};
+    std::string config = home + "/.config";
+    test::ProcessResult result =
+        fJourney.run({test::program("run-addon"), test::program("Kestrune")}, {"dismiss"}, account);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              std::string("my_settings_dir.SetTo(path.Path()B_ENTRY_NOT_FOUND \n") + kCreating +
+                  "settings_dir.CreateDirectory(path.Path(), &my_settings_dir))B_OK \n");
+    EXPECT_EQ(fJourney.transcript, menu_line({}) + "> dismiss\ndismissed\n");
+    struct stat st {};
+    ASSERT_EQ(stat(config.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    result = fJourney.run({test::program("Kestrune")},
+                          {"type \"Kestrune\" #1 \"echo stored\"", "press \"Kestrune\" \"Save\"",
+                           std::string("type ") + kDialog + " #1 \"first\"",
+                           std::string("press ") + kDialog + " \"Save\"",
+                           std::string("gone ") + kDialog, "close \"Kestrune\""},
+                          account);
+    EXPECT_EQ(result.status, 0) << result.err << fJourney.transcript;
+    EXPECT_EQ(test::read_file(config + "/Ovelsted-Kestrune/first"), "echo stored");
+    EXPECT_EQ(test::tree_of(home), (std::vector<std::string>{".config", ".config/Ovelsted-Kestrune",
+                                                             ".config/Ovelsted-Kestrune/first",
+                                                             ".config/Ovelsted-Kestrune_winloc"}));
 }
 
 TEST_F(Kestrune, EditOpensTheEditorOnTheSelectionAndTheCallLastsAsLongAsTheWindow)
@@ -525,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Tracker add-on. This is the single-command version of Kestrune. Dbl-click the "
                  "add-on, to edit it's command. When run from Tracker, it's command is executed "
                  "on the file(s).",
-                 {"app_signature", "kSignature"}}),
+                 {"app_signature"}}),
     [](const auto& tested) { return std::string(tested.param.image); });
 
 } // namespace

@@ -60,7 +60,8 @@ TEST_F(CommandLibrary, OnlyRegularFilesAreListedInTheFolderOrderDotFilesIncluded
     EXPECT_EQ(out(), "") << "an existing folder is found silently";
 }
 
-enum class Folder { Missing, FileInTheWay, NoSettingsDirectory };
+// NoSettingsDirectory: one that cannot be made, since a file is in its place.
+enum class Folder { Missing, SettingsMissing, FileInTheWay, NoSettingsDirectory };
 
 struct FolderCase {
     bool application; // a_win, else c_win
@@ -72,11 +73,20 @@ class FolderLocation : public KestruneTest, public ::testing::WithParamInterface
 TEST_P(FolderLocation, IsFoundMadeOrReportedAndTheWindowGoesOn)
 {
     const FolderCase& c = GetParam();
-    std::string missingSettings = settings() + "/missing";
+    std::string blocked = settings() + "/not a directory";
+    std::string fresh = settings() + "/fresh/config";
+    std::string made = folder();
     if (c.folder == Folder::FileInTheWay)
         test::write_file(folder(), "in the way");
-    if (c.folder == Folder::NoSettingsDirectory)
-        setenv("XDG_CONFIG_HOME", missingSettings.c_str(), 1);
+    if (c.folder == Folder::NoSettingsDirectory) {
+        test::write_file(blocked, "");
+        setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
+    }
+    if (c.folder == Folder::SettingsMissing) {
+        // A fresh account: the settings directory, and the folder in it, are made.
+        setenv("XDG_CONFIG_HOME", fresh.c_str(), 1);
+        made = fresh + "/" + ktest::kCommandFolder;
+    }
     std::vector<std::string> answers;
     if (c.folder == Folder::NoSettingsDirectory)
         answers = {"alert \"Oh shit\""};
@@ -86,6 +96,7 @@ TEST_P(FolderLocation, IsFoundMadeOrReportedAndTheWindowGoesOn)
     std::string located, created;
     switch (c.folder) {
     case Folder::Missing:
+    case Folder::SettingsMissing:
         located = "my_settings_dir.SetTo(path.Path()B_ENTRY_NOT_FOUND \n"
                   "Oops! No Kestrune settings folder. Creating...\n";
         created = "settings_dir.CreateDirectory(path.Path(), &my_settings_dir))B_OK \n";
@@ -105,17 +116,21 @@ TEST_P(FolderLocation, IsFoundMadeOrReportedAndTheWindowGoesOn)
     bool alerted = transcript().find(ktest::kFolderAlert) != std::string::npos;
     EXPECT_EQ(alerted, c.folder == Folder::NoSettingsDirectory) << transcript();
     EXPECT_EQ(state(window).items, menu_of({}));
-    if (c.folder == Folder::Missing) {
+    if (c.folder == Folder::Missing || c.folder == Folder::SettingsMissing) {
         struct stat st;
-        ASSERT_EQ(stat(folder().c_str(), &st), 0);
+        ASSERT_EQ(stat(made.c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_TRUE(ktest::listing(folder()).empty());
+        EXPECT_TRUE(ktest::listing(made).empty());
+        if (c.folder == Folder::SettingsMissing) {
+            ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << "the settings are the user's alone";
+        }
         return;
     }
 
     // Without a folder a new command cannot be stored: the dialog opens (after the folder
     // alert, when there is no settings directory) and refuses every name.
-    std::vector<std::string> before = ktest::tree(settings());
+    std::vector<std::string> before = test::tree_of(settings());
     act("type \"Kestrune\" #1 \"echo kept\"");
     mark();
     act("press \"Kestrune\" \"Save\"");
@@ -146,7 +161,7 @@ TEST_P(FolderLocation, IsFoundMadeOrReportedAndTheWindowGoesOn)
         EXPECT_EQ(test::read_file(folder()), "in the way");
     }
     wait_for_windows(1);
-    std::vector<std::string> after = ktest::tree(settings());
+    std::vector<std::string> after = test::tree_of(settings());
     // The dialog's position is the only thing written, where there is a settings directory.
     after.erase(std::remove(after.begin(), after.end(), "Ovelsted-Kestrune_winloc"), after.end());
     EXPECT_EQ(after, before);
@@ -154,7 +169,8 @@ TEST_P(FolderLocation, IsFoundMadeOrReportedAndTheWindowGoesOn)
 
 std::string case_name(const ::testing::TestParamInfo<FolderCase>& tested)
 {
-    static const char* const kFolders[] = {"Missing", "FileInTheWay", "NoSettingsDirectory"};
+    static const char* const kFolders[] = {"Missing", "SettingsMissing", "FileInTheWay",
+                                           "NoSettingsDirectory"};
     return std::string(tested.param.application ? "a_win_" : "c_win_") +
            kFolders[static_cast<int>(tested.param.folder)];
 }
@@ -162,6 +178,8 @@ std::string case_name(const ::testing::TestParamInfo<FolderCase>& tested)
 INSTANTIATE_TEST_SUITE_P(Windows, FolderLocation,
                          ::testing::Values(FolderCase{false, Folder::Missing},
                                            FolderCase{true, Folder::Missing},
+                                           FolderCase{false, Folder::SettingsMissing},
+                                           FolderCase{true, Folder::SettingsMissing},
                                            FolderCase{false, Folder::FileInTheWay},
                                            FolderCase{true, Folder::FileInTheWay},
                                            FolderCase{false, Folder::NoSettingsDirectory},

@@ -226,13 +226,4 @@ std::vector<std::string> listing(const std::string& directory)
     return names;
 }
 
-std::vector<std::string> tree(const std::string& root)
-{
-    std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        paths.push_back(std::filesystem::relative(entry.path(), root).string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
 } // namespace ktest

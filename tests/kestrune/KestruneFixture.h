@@ -90,7 +90,5 @@ private:
 std::string in_quotes(const std::string& text);
 // The entries of a directory in the order it lists them, "." and ".." left out.
 std::vector<std::string> listing(const std::string& directory);
-// Every path below root, for checking that nothing was written anywhere.
-std::vector<std::string> tree(const std::string& root);
 
 } // namespace ktest

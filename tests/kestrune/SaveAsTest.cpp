@@ -76,7 +76,7 @@ TEST_F(SaveAs, ANameThatLeadsOutOfTheFolderIsRefusedAndNothingIsWrittenAnywhere)
     mkdir((config + "/Ovelsted-Kestrune").c_str(), 0755);
     BWindow* window = open_c_win();
     open_dialog("echo must not escape");
-    std::vector<std::string> before = ktest::tree(settings());
+    std::vector<std::string> before = test::tree_of(settings());
     for (const char* name : {"../../escape", "../escape", "a/b", "sub/", "./x", ".", ".."}) {
         act("type " + kDialogTitle + " #1 " + in_quotes(name));
         mark();
@@ -89,7 +89,7 @@ TEST_F(SaveAs, ANameThatLeadsOutOfTheFolderIsRefusedAndNothingIsWrittenAnywhere)
             << name;
         act("window " + kDialogTitle);
     }
-    EXPECT_EQ(ktest::tree(settings()), before);
+    EXPECT_EQ(test::tree_of(settings()), before);
     EXPECT_EQ(state(window).items, (std::vector<std::string>{"New", "---"}));
     act("press " + kDialogTitle + " \"Cancel\"");
 }
