@@ -63,8 +63,10 @@ private:
 inline size_t clamp_count(size_t size) { return size > SSIZE_MAX ? SSIZE_MAX : size; }
 
 // Moves all size bytes through move_some(at, count, done), which moves up to count bytes at at
-// (done bytes are moved already) and answers how many it moved, 0 when it can move no more (end
-// of file), or a negative status. Answers the count moved, or the status when nothing was.
+// (done bytes are moved already) and answers how many it moved, 0 when it can move no more (the
+// end of a file), or a negative status. Answers the count moved, which is less than size only
+// at such an end, or the status of a failure, also of one after part of the bytes had moved:
+// the caller learns why the rest did not go.
 template <typename Byte, typename MoveSome>
 ssize_t move_all(Byte* bytes, size_t size, MoveSome move_some)
 {
@@ -73,7 +75,7 @@ ssize_t move_all(Byte* bytes, size_t size, MoveSome move_some)
     while (done < size) {
         ssize_t count = move_some(bytes + done, size - done, done);
         if (count < 0)
-            return done > 0 ? static_cast<ssize_t>(done) : count;
+            return count;
         if (count == 0)
             break;
         done += static_cast<size_t>(count);
@@ -88,8 +90,7 @@ ssize_t write_all(const void* buffer, size_t size, WriteSome write_some)
     return move_all(static_cast<const char*>(buffer), size, write_some);
 }
 
-// Writes all size bytes to fd; answers the count written (less only when the file can take no
-// more), or the status of the failure when nothing was written.
+// Writes all size bytes to fd; answers size, or the status of the failure that stopped it.
 inline ssize_t write_all(int fd, const void* buffer, size_t size)
 {
     return write_all(buffer, size, [fd](const char* from, size_t count, size_t) -> ssize_t {
@@ -99,7 +100,7 @@ inline ssize_t write_all(int fd, const void* buffer, size_t size)
 }
 
 // Reads up to size bytes from fd, call after call, until they are all there or the end of the
-// file; answers the count read, or the status of the failure when nothing was read.
+// file; answers the count read, or the status of a failure.
 inline ssize_t read_all(int fd, void* buffer, size_t size)
 {
     return move_all(static_cast<char*>(buffer), size,

@@ -46,6 +46,8 @@ public:
     bool IsReadable() const;
     bool IsWritable() const;
 
+    // One read each. Writes move the whole buffer: they answer size, or the status of the
+    // failure that stopped them (B_DEVICE_FULL, ...), also when part of it was written.
     ssize_t Read(void* buffer, size_t size) override;
     ssize_t Write(const void* buffer, size_t size) override;
     ssize_t ReadAt(off_t position, void* buffer, size_t size) override;

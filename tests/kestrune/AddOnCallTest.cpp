@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include <sys/stat.h>
@@ -122,6 +123,20 @@ TEST_F(AddOnCall, ACommandThatCannotBeReadWhenChosenAlertsNamingTheFolder)
          B_ENTRY_NOT_FOUND, "file.SetTo(file_path.Path(), B_READ_ONLY)B_ENTRY_NOT_FOUND \n"},
         {"unreadable", [](const std::string& file) { ASSERT_EQ(chmod(file.c_str(), 0), 0); },
          B_PERMISSION_DENIED, "file.SetTo(file_path.Path(), B_READ_ONLY)B_PERMISSION_DENIED \n"},
+        // Nobody writes to the FIFO: a read that waited would never return.
+        {"a FIFO now",
+         [](const std::string& file) {
+             ASSERT_EQ(unlink(file.c_str()), 0);
+             ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+         },
+         B_FILE_ERROR, "file.SetTo(file_path.Path(), B_READ_ONLY)B_FILE_ERROR \n"},
+        // No status the add-on knows: the label stands alone.
+        {"a folder now",
+         [](const std::string& file) {
+             ASSERT_EQ(unlink(file.c_str()), 0);
+             ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+         },
+         B_IS_A_DIRECTORY, "file.SetTo(file_path.Path(), B_READ_ONLY)"},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
@@ -150,7 +165,7 @@ TEST_F(AddOnCall, ACommandThatCannotBeReadWhenChosenAlertsNamingTheFolder)
         EXPECT_EQ(out().substr(printedBefore), each.printed);
         EXPECT_EQ(*fStatus, each.status);
         EXPECT_FALSE(test::exists(ran)) << "nothing ran";
-        unlink(command_file("cmd").c_str());
+        std::filesystem::remove_all(command_file("cmd"));
     }
 }
 

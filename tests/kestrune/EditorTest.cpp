@@ -34,7 +34,7 @@ TEST_F(Editor, PreviewAndRunExpandTheSelectionAsItIsWhenPressed)
     std::string out = settings() + "/ran";
     BWindow* window = open_c_win();
     // The window borrows the selection: what it holds when a button is pressed counts.
-    ASSERT_TRUE(window->Lock());
+    ASSERT_TRUE(lock_if_open(window));
     fFileNames = "\"one\" \"\\$\\$\\$foldername\\$\\$\\$\"";
     window->Unlock();
     std::string command = "printf '<%s>' $$$filenamelist$$$ $$$filepathlist$$$ $$$foldername$$$ "

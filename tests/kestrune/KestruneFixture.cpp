@@ -9,6 +9,7 @@
 #include <TextControl.h>
 #include <Window.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -101,6 +102,7 @@ BWindow* KestruneTest::open(const std::function<BWindow*()>& make,
     std::atomic<bool> done{false};
     std::thread maker([&] {
         BWindow* window = make();
+        track(window);
         window->Show();
         made = window;
         done = true;
@@ -171,20 +173,50 @@ void KestruneTest::wait_for_windows(size_t count)
 bool KestruneTest::wait_for_line(const std::string& text)
 {
     for (int i = 0; i < 500; i++) {
-        if (transcript().find(text) != std::string::npos)
+        if (since_mark().find(text) != std::string::npos)
             return true;
         snooze(10000);
     }
     return false;
 }
 
+void KestruneTest::track(BWindow* window)
+{
+    std::lock_guard lock(fTrackedMutex);
+    fTracked[window] = window->Id();
+}
+
+bool KestruneTest::lock_if_open(BWindow* window)
+{
+    int32 id;
+    {
+        std::lock_guard lock(fTrackedMutex);
+        auto found = fTracked.find(window);
+        if (found == fTracked.end()) {
+            ADD_FAILURE() << "a window the test did not record";
+            return false;
+        }
+        id = found->second;
+    }
+    // Settled, a window that was asked to quit is gone from the registry, and one that is
+    // there is not quitting: only the test's own actions would make it.
+    if (!kit::wait_until_quiet(5000ms)) {
+        ADD_FAILURE() << "the program did not settle";
+        return false;
+    }
+    std::vector<int32> open = kit::window_ids();
+    if (std::find(open.begin(), open.end(), id) == open.end()) {
+        ADD_FAILURE() << "the window is gone";
+        return false;
+    }
+    return window->Lock();
+}
+
 EditorState KestruneTest::state(BWindow* window)
 {
     EditorState state;
-    if (!window->Lock()) {
-        ADD_FAILURE() << "the window is gone";
+    if (!lock_if_open(window))
         return state;
-    }
     if (auto* field = find_view<BMenuField>(window)) {
         BMenu* menu = field->Menu();
         for (int32 i = 0; i < menu->CountItems(); i++) {
@@ -202,7 +234,7 @@ EditorState KestruneTest::state(BWindow* window)
 
 void KestruneTest::unmark_all(BWindow* window)
 {
-    ASSERT_TRUE(window->Lock());
+    ASSERT_TRUE(lock_if_open(window));
     BMenu* menu = find_view<BMenuField>(window)->Menu();
     for (int32 i = 0; i < menu->CountItems(); i++)
         menu->ItemAt(i)->SetMarked(false);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,10 +61,17 @@ protected:
     // The transcript written since the last call of mark().
     void mark() { fMark = transcript().size(); }
     std::string since_mark() const { return transcript().substr(fMark); }
-    // Waits until the transcript holds text; false after the timeout.
+    // Waits until the transcript since the last mark() holds text; false after the timeout.
     bool wait_for_line(const std::string& text);
     // What this process wrote to standard output since the test began.
     std::string out() { return fOut->text(); }
+
+    // Records a window made by the test itself (open_* do so), before it is shown: only a
+    // recorded window can be looked at.
+    void track(BWindow* window);
+    // Locks a recorded window once the program has settled, if it is still open; false (and a
+    // test failure) when it is gone. The window object is never touched after it has gone.
+    bool lock_if_open(BWindow* window);
 
     EditorState state(BWindow* window);
     // Takes the mark off every item of the window's Commands menu.
@@ -80,6 +89,8 @@ private:
     BWindow* open(const std::function<BWindow*()>& make, const std::vector<std::string>& answers);
 
     test::IsolatedSettings fSettings;
+    std::mutex fTrackedMutex;
+    std::map<BWindow*, int32> fTracked; // the looper id of each recorded window
     std::optional<test::CaptureStdout> fOut;
     size_t fMark = 0;
     bool fBroken = false;

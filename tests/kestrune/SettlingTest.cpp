@@ -37,6 +37,7 @@ TEST_F(Settling, AWindowShownByAThreadThatIsNoLooperHandlesTheFirstActionBeforeI
         // As the add-on shows its editor: from a thread of its own, not from a window's.
         std::thread shower([&] {
             BWindow* made = new c_win(&fFileNames, &fFilePaths, &fFolderName, &fFolderPath);
+            track(made);
             window = made;
             made->Show();
         });

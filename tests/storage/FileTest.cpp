@@ -232,19 +232,20 @@ TEST_F(FileTest, AFullDiskLeavesTheOldContents)
         GTEST_SKIP() << disk.skip_reason();
     std::string path = disk / "stored";
     std::string old(20 * 1024, 'o');
-    test::write_file(path, old);
-    ASSERT_GT(disk.fill(), 0u);
-    BFile file;
-    ASSERT_EQ(file.SetToReplacement(path.c_str(), true), B_OK);
     std::string text(20 * 1024, 'n');
-    ssize_t written = file.Write(text.data(), text.size());
-    EXPECT_NE(written, static_cast<ssize_t>(text.size()));
-    if (written < 0) {
-        EXPECT_EQ(written, B_DEVICE_FULL);
+    test::write_file(path, old);
+    // No room at all, and room for a part of the new text only.
+    for (size_t room : {size_t(0), size_t(4096)}) {
+        SCOPED_TRACE(room);
+        ASSERT_GT(disk.fill(room), 0u);
+        BFile file;
+        ASSERT_EQ(file.SetToReplacement(path.c_str(), true), B_OK);
+        EXPECT_EQ(file.Write(text.data(), text.size()), B_DEVICE_FULL) << "why the rest failed";
+        file.Unset();
+        EXPECT_EQ(test::read_file(path), old) << "byte for byte";
+        EXPECT_EQ(test::tree_of(disk.path()), (std::vector<std::string>{"filler", "stored"}));
+        unlink((disk / "filler").c_str());
     }
-    file.Unset();
-    EXPECT_EQ(test::read_file(path), old) << "byte for byte";
-    EXPECT_EQ(test::tree_of(disk.path()), (std::vector<std::string>{"filler", "stored"}));
 }
 
 TEST_F(FileTest, CreatedFileHonoursTheUmask)

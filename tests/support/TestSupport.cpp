@@ -89,7 +89,7 @@ SmallFileSystem::~SmallFileSystem()
         umount2(fMount.path().c_str(), MNT_DETACH);
 }
 
-size_t SmallFileSystem::fill()
+size_t SmallFileSystem::fill(size_t leave)
 {
     int fd = open((fMount / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -101,6 +101,8 @@ size_t SmallFileSystem::fill()
         while ((written = write(fd, block.data(), chunk)) > 0)
             total += static_cast<size_t>(written);
     }
+    if (leave > 0 && ftruncate(fd, static_cast<off_t>(total > leave ? total - leave : 0)) == 0)
+        total = total > leave ? total - leave : 0;
     close(fd);
     return total;
 }

@@ -55,8 +55,9 @@ public:
     const std::string& skip_reason() const { return fReason; }
     const std::string& path() const { return fMount.path(); }
     std::string operator/(const std::string& leaf) const { return fMount / leaf; }
-    // Fills what room is left with a file, "filler" at the top; answers its size.
-    size_t fill();
+    // Fills what room is left with a file, "filler" at the top, but for leave bytes; answers
+    // its size.
+    size_t fill(size_t leave = 0);
     // Fills what room is left for attribute values with one attribute of the filler.
     void fill_attributes();
 
