@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -53,6 +54,16 @@ private:
     std::set<std::string> fQuoted;
 };
 
+// Under ThreadSanitizer every program waits a second before it ends, to meet threads that are
+// still running; the programs here have none left by then, and a run of hundreds would wait
+// minutes. A twentieth of that still lets a late thread show.
+std::string thread_sanitizer_options()
+{
+    const char* options = getenv("TSAN_OPTIONS");
+    return std::string("TSAN_OPTIONS=") + (options != nullptr ? options : "") +
+           (options != nullptr && *options != '\0' ? ":" : "") + "atexit_sleep_ms=50";
+}
+
 // Runs programs with a scripted user from many threads; each run gets files of its own.
 class Runner {
 public:
@@ -71,7 +82,8 @@ public:
             text += line + "\n";
         test::write_file(base + ".script", text);
         std::vector<std::string> all = {"UI_SCRIPT=" + base + ".script",
-                                        "UI_TRANSCRIPT=" + base + ".transcript", "UI_TIMEOUT=20"};
+                                        "UI_TRANSCRIPT=" + base + ".transcript", "UI_TIMEOUT=20",
+                                        thread_sanitizer_options()};
         all.insert(all.end(), env.begin(), env.end());
         Run run;
         run.result = test::run_process(argv, all, fFolder);
