@@ -358,10 +358,12 @@ void insert_variables(BString* command, const BString& file_name_list,
     const std::string_view placeholders[] = {"$$$filenamelist$$$", "$$$filepathlist$$$",
                                              "$$$foldername$$$", "$$$folderpath$$$"};
     std::vector<piece> pieces;
-    pieces.push_back({std::string(command->View()), nullptr});
-    // The text lives on in the pieces: letting the command go now holds a long command at most
-    // twice while the passes run.
-    *command = BString();
+    {
+        // The text lives on in the pieces: the command's own copy goes at once (moved out, as
+        // an assignment would keep its buffer), so a long command is held twice at most.
+        BString text = std::move(*command);
+        pieces.push_back({std::string(text.View()), nullptr});
+    }
     for (size_t pass = 0; pass < 4; pass++)
         replace_in_pieces(&pieces, placeholders[pass], &values[pass]);
     if (pieces.size() == 1 && pieces[0].value == nullptr) {

@@ -90,7 +90,8 @@ bool read_command_file(const char* path, BString* command, status_t* status, sta
         report("file.GetSize(&size)", *status);
         return false;
     }
-    // The text is read into the string that keeps it, so a long command is held once.
+    // The text is read into the string that keeps it, so a long command is held once. A
+    // string holds no more than 2 GiB.
     BString text;
     char* buffer = size <= INT32_MAX ? text.LockBuffer(static_cast<int32>(size)) : nullptr;
     if (buffer == nullptr) {

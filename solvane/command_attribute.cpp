@@ -4,6 +4,7 @@
 #include <TypeConstants.h>
 #include <image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -61,25 +62,22 @@ bool read_command(const BNode& node, BString* command,
     // One read takes the whole value, with a byte to spare: a value that grew since its size
     // was asked for fills the buffer, and is read again into a larger one. A value that
     // changes while it is read is read again by the node itself.
-    size_t room = info.size > 0 ? static_cast<size_t>(info.size) + 1 : 1;
+    // (An attribute value holds 64 KiB at most, so the buffer grows a few times at most.)
+    int32 room = static_cast<int32>(std::clamp<off_t>(info.size, 0, INT32_MAX - 1)) + 1;
     for (;;) {
         BString text;
-        char* buffer = room <= INT32_MAX ? text.LockBuffer(static_cast<int32>(room)) : nullptr;
-        if (buffer == nullptr) {
-            report("my_app_node.ReadAttr()", B_NO_MEMORY);
-            return false;
-        }
+        char* buffer = text.LockBuffer(room);
         ssize_t read = node.ReadAttr(kCommandAttribute, info.type, 0, buffer, room);
         text.UnlockBuffer(read > 0 ? static_cast<int32>(read) : 0);
         if (read < 0) {
             report("my_app_node.ReadAttr()", static_cast<status_t>(read));
             return false;
         }
-        if (static_cast<size_t>(read) < room) {
+        if (read < room || room == INT32_MAX) {
             *command = std::move(text);
             return true;
         }
-        room *= 2;
+        room = room > INT32_MAX / 2 ? INT32_MAX : room * 2;
     }
 }
 

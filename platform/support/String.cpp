@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace {
 
@@ -111,11 +110,9 @@ BString& BString::operator<<(int32 value)
 
 char* BString::LockBuffer(int32 maxLength)
 {
-    try {
-        fText.resize(std::max(clamp_length(maxLength), fText.size()));
-    } catch (const std::exception&) {
+    if (maxLength < 0)
         return nullptr;
-    }
+    fText.resize(std::max(static_cast<size_t>(maxLength), fText.size()));
     return fText.data();
 }
 

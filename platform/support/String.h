@@ -39,9 +39,9 @@ public:
     BString& Truncate(int32 newLength);
     BString& Remove(int32 from, int32 length);
 
-    // Room for maxLength bytes, written into directly, or null when there is no memory for it
-    // (the text is then unchanged). UnlockBuffer ends the text after length bytes (-1: at the
-    // first NUL), and at its first NUL in any case. Nothing else may be called in between.
+    // Room for maxLength bytes, written into directly (null for a negative maxLength).
+    // UnlockBuffer ends the text after length bytes (-1: at the first NUL), and at its first
+    // NUL in any case. Nothing else may be called in between.
     char* LockBuffer(int32 maxLength);
     BString& UnlockBuffer(int32 length = -1);
 
