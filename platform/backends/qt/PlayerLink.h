@@ -1,5 +1,6 @@
 // Between the desktop back end and its scripted user (a module of its own, loaded only when
-// UI_DESKTOP_SCRIPT names a script): what each asks of the other.
+// UI_DESKTOP_SCRIPT names a script): what each tells the other. Both sides are called on the
+// Qt thread only.
 #pragma once
 
 #include <string>
@@ -13,9 +14,11 @@ public:
     virtual int pending() const = 0;
 };
 
-class Player {
+class PlayerEvents {
 public:
-    virtual ~Player() = default;
+    virtual ~PlayerEvents() = default;
+    // The display has put something on screen, changed or taken it away.
+    virtual void displayed() = 0;
     virtual void beeped() = 0;
     // The application's loop has ended; Qt is about to go.
     virtual void stop() = 0;
@@ -24,7 +27,8 @@ public:
 } // namespace kit::qt
 
 extern "C" {
-// Starts playing the script of the environment on the calling thread (Qt's); null and a
-// reason when it cannot.
-using desktop_player_start_t = kit::qt::Player* (*)(kit::qt::PlayerHost* host, std::string* error);
+// Starts playing the script of the environment; the player acts on the Qt thread (the calling
+// one). Null and a reason when it cannot.
+using desktop_player_start_t = kit::qt::PlayerEvents* (*)(kit::qt::PlayerHost* host,
+                                                          std::string* error);
 }

@@ -334,6 +334,7 @@ int32 QtDisplay::run_alert(const AlertRequest& alert)
     Waiter waiter;
     waiter.thread = find_thread(nullptr);
     new AlertBox(alert, [this, &waiter](int32 index) { answer(&waiter, index); });
+    displayed();
     return wait_here(waiter);
 }
 
@@ -345,6 +346,7 @@ int32 QtDisplay::run_menu(const MenuRequest& menu)
     Waiter waiter;
     waiter.thread = find_thread(nullptr);
     new PopUpMenu(menu, [this, &waiter](int32 index) { answer(&waiter, index); });
+    displayed();
     return wait_here(waiter);
 }
 
@@ -447,10 +449,13 @@ void QtDisplay::drain()
                 break;
             }
         }
-        if (pump)
+        if (pump) {
             pump_application();
-        else
+        } else {
             handle(*request);
+            if (request->kind != Request::Measure && request->kind != Request::Style)
+                displayed();
+        }
     }
 }
 
@@ -469,6 +474,12 @@ void QtDisplay::pump_application()
         fAlive = false;
         QCoreApplication::exit(0);
     }
+}
+
+void QtDisplay::displayed()
+{
+    if (fPlayer != nullptr)
+        fPlayer->displayed();
 }
 
 void QtDisplay::handle(Request& request)

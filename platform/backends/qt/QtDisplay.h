@@ -78,6 +78,7 @@ private:
     void wake();
     void drain();
     void handle(Request& request);
+    void displayed(); // tells the player, if any
     void pump_application();
     void answer(Waiter* waiter, int32 index, float value = 0);
     int32 wait_here(Waiter& waiter);
@@ -106,7 +107,7 @@ private:
     MainLoopHost* fHost = nullptr;
     bool fDispatching = false;
     bool fAlive = true;
-    Player* fPlayer = nullptr;
+    PlayerEvents* fPlayer = nullptr;
 };
 
 } // namespace kit::qt

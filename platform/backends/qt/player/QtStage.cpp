@@ -1,0 +1,469 @@
+#include "QtStage.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <QWindow>
+
+#include <cmath>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "Input.h"
+#include "LoopState.h"
+#include "Synthesis.h"
+#include "WidgetReader.h"
+
+namespace kit::qt {
+
+using script::quote;
+
+namespace {
+
+// A job for the Qt thread, posted as an event. A job at idle is posted with low priority, so
+// that it runs once the events already posted, and those they post in turn, are handled.
+class JobEvent : public QEvent {
+public:
+    explicit JobEvent(std::function<void()> work) : QEvent(type()), fWork(std::move(work)) {}
+    static QEvent::Type type()
+    {
+        static const int registered = QEvent::registerEventType();
+        return static_cast<QEvent::Type>(registered);
+    }
+    void run() { fWork(); }
+
+private:
+    std::function<void()> fWork;
+};
+
+} // namespace
+
+struct QtStage::Job {
+    bool done = false;
+};
+
+QtStage::QtStage(PlayerHost* host, Transcript& transcript) : fHost(host), fTranscript(transcript)
+{
+    // Jobs come from the player's thread through a queue of our own, and a descriptor wakes
+    // the Qt thread for them: every hand-over between the threads is one a checker can see.
+    fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    fNotifier = std::make_unique<QSocketNotifier>(fWakeFd, QSocketNotifier::Read);
+    QObject::connect(fNotifier.get(), &QSocketNotifier::activated, this, [this] { take_jobs(); });
+}
+
+QtStage::~QtStage() = default;
+
+bool QtStage::event(QEvent* event)
+{
+    if (event->type() != JobEvent::type())
+        return QObject::event(event);
+    static_cast<JobEvent*>(event)->run();
+    return true;
+}
+
+// The display's side, on the Qt thread.
+
+void QtStage::displayed()
+{
+    std::lock_guard lock(fMutex);
+    fChanges++;
+    fChanged.notify_all();
+}
+
+void QtStage::beeped() { write("beep"); }
+
+void QtStage::stop()
+{
+    // The last look, while the widgets are still there; from now on the player has the screen
+    // model to itself.
+    observe();
+    std::lock_guard lock(fMutex);
+    fClosed = true;
+    fChanges++;
+    fChanged.notify_all();
+}
+
+void QtStage::write(const std::string& line)
+{
+    if (fActing)
+        fHeld.push_back(line);
+    else
+        fTranscript.write(line);
+}
+
+// The player's side.
+
+bool QtStage::closed() const
+{
+    std::lock_guard lock(fMutex);
+    return fClosed;
+}
+
+uint64 QtStage::changes() const
+{
+    std::lock_guard lock(fMutex);
+    return fChanges;
+}
+
+bool QtStage::run(const std::function<void()>& job, bool atIdle)
+{
+    auto state = std::make_shared<Job>();
+    auto work = [this, state, &job] {
+        // Once Qt has closed, the player has gone on without waiting for this job.
+        if (closed())
+            return;
+        job();
+        std::lock_guard lock(fMutex);
+        state->done = true;
+        fChanged.notify_all();
+    };
+    {
+        std::lock_guard lock(fMutex);
+        if (fClosed)
+            return false;
+        fJobs.push_back({work, atIdle});
+    }
+    uint64_t one = 1;
+    (void)!::write(fWakeFd, &one, sizeof(one));
+    std::unique_lock lock(fMutex);
+    fChanged.wait(lock, [&] { return state->done || fClosed; });
+    return state->done;
+}
+
+void QtStage::take_jobs()
+{
+    uint64_t count = 0;
+    (void)!::read(fWakeFd, &count, sizeof(count));
+    std::deque<Queued> jobs;
+    {
+        std::lock_guard lock(fMutex);
+        jobs.swap(fJobs);
+    }
+    for (Queued& job : jobs) {
+        // A job at idle goes behind the events already posted, and those they post in turn.
+        QCoreApplication::postEvent(this, new JobEvent(std::move(job.work)),
+                                    job.atIdle ? Qt::LowEventPriority : Qt::NormalEventPriority);
+    }
+}
+
+uint64 QtStage::with_screen(const std::function<void(Screen&)>& look)
+{
+    uint64 moment = 0;
+    bool looked = run([&] {
+        moment = changes();
+        observe();
+        fActing = true;
+        look(fScreen);
+        fActing = false;
+        for (const std::string& line : fHeld)
+            fTranscript.write(line);
+        fHeld.clear();
+    });
+    if (looked)
+        return moment;
+    // Qt has gone: what was last on screen is all there is, and nothing can be done to it.
+    look(fScreen);
+    return changes();
+}
+
+void QtStage::wait_for_change(uint64 seen, Clock::time_point deadline)
+{
+    std::unique_lock lock(fMutex);
+    fChanged.wait_until(lock, deadline, [&] { return fChanges != seen || fWoken; });
+}
+
+void QtStage::wake()
+{
+    std::lock_guard lock(fMutex);
+    fWoken = true;
+    fChanged.notify_all();
+}
+
+bool QtStage::placed() const
+{
+    return fExpectedWindow == nullptr || fExpectedWindow->geometry() == fExpected;
+}
+
+void QtStage::settle(Clock::time_point deadline)
+{
+    while (true) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (!wait_until_quiet(std::max(left, std::chrono::milliseconds(0))))
+            break;
+        // The kits are quiet; once Qt has handled what it was given, and a window that was
+        // moved or resized stands where it was to go, the program has settled.
+        bool kitsQuiet = false;
+        bool settled = false;
+        uint64 moment = 0;
+        bool ran = run(
+            [&] {
+                moment = changes();
+                kitsQuiet = wait_until_quiet(std::chrono::milliseconds(0));
+                settled = kitsQuiet && fHost->pending() == 0 && placed();
+            },
+            true);
+        if (!ran || settled)
+            break;
+        if (!kitsQuiet)
+            continue;
+        if (Clock::now() >= deadline)
+            break;
+        wait_for_change(moment, deadline);
+    }
+    run([this] { fExpectedWindow = nullptr; });
+}
+
+// Looking, on the Qt thread.
+
+void QtStage::observe()
+{
+    std::map<int32, WindowSnapshot> now;
+    fWidgets.clear();
+    fWindows.clear();
+    for (QWidget* window : kit_windows()) {
+        WindowSnapshot picture = read_window(window, &fWidgets);
+        fWindows[picture.id] = window;
+        now.emplace(picture.id, std::move(picture));
+    }
+    std::vector<WindowSnapshot> shown = fScreen.windows();
+    for (const WindowSnapshot& known : shown) {
+        if (now.count(known.id) == 0 && fScreen.hide(known.id))
+            fTranscript.hidden(known);
+    }
+    for (const auto& [id, picture] : now) {
+        if (std::optional<WindowSnapshot> before = fScreen.change(picture)) {
+            fTranscript.changed(*before, picture);
+        } else {
+            fScreen.show(picture);
+            fTranscript.shown(picture);
+        }
+    }
+
+    for (auto it = fAlerts.begin(); it != fAlerts.end();) {
+        if (it->second == nullptr || !it->second->isVisible()) {
+            fScreen.close_alert(it->first);
+            it = fAlerts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (QWidget* box : alert_boxes()) {
+        bool seen = false;
+        for (const QPointer<QWidget>& known : fAlertsSeen)
+            seen = seen || known == box;
+        if (seen)
+            continue;
+        fAlertsSeen.emplace_back(box);
+        AlertRequest alert = read_alert(box);
+        fAlerts[fScreen.open_alert(alert)] = box;
+        fTranscript.write(alert_line(alert));
+        if (fPlayer != nullptr)
+            fPlayer->alert_opened(alert);
+    }
+
+    QMenu* menu = open_menu();
+    if (menu != nullptr && menu != fMenuSeen) {
+        fMenuSeen = menu;
+        MenuRequest request = read_menu(menu);
+        fScreen.open_menu(request);
+        fTranscript.write(menu_line(request));
+        if (fPlayer != nullptr)
+            fPlayer->menu_opened(request);
+    } else if (menu == nullptr && fScreen.menu() != nullptr) {
+        fScreen.close_menu();
+    }
+}
+
+QWidget* QtStage::widget(uint64 serial) const
+{
+    auto found = fWidgets.find(serial);
+    return found == fWidgets.end() ? nullptr : found->second.data();
+}
+
+QWidget* QtStage::window_widget(int32 id) const
+{
+    auto found = fWindows.find(id);
+    return found == fWindows.end() ? nullptr : found->second.data();
+}
+
+std::string QtStage::unready(const WindowSnapshot& window) const
+{
+    if (closed())
+        return "the program is ending";
+    if (window_widget(window.id) == nullptr)
+        return "no window " + quote(window.title) + " is on screen";
+    // A pop-up of Qt's own (a pop-up field's list) takes every click while it is open.
+    if (QApplication::activePopupWidget() != nullptr)
+        return "the window " + quote(window.title) + " takes no input while a pop-up menu is open";
+    return "";
+}
+
+Result QtStage::blocked(const WindowSnapshot& window) const
+{
+    std::string why = fScreen.blocked(window.id);
+    if (why.empty())
+        why = "another window is modal";
+    return Result::wait("the window " + quote(window.title) + " takes no input while " + why);
+}
+
+// Acting, on the Qt thread.
+
+Result QtStage::answer_alert(const Screen::Alert& alert, int32 button)
+{
+    if (closed())
+        return Result::wait("the program is ending");
+    auto found = fAlerts.find(alert.id);
+    QWidget* box = found == fAlerts.end() ? nullptr : found->second.data();
+    if (box == nullptr)
+        return Result::wait("no alert is open");
+    std::vector<QPushButton*> buttons = alert_buttons(box);
+    if (button < 0 || static_cast<size_t>(button) >= buttons.size())
+        return Result::fail("the alert has no button #" + std::to_string(button + 1));
+    if (!click(buttons[static_cast<size_t>(button)]))
+        return Result::wait("the alert takes no input");
+    return Result::done();
+}
+
+Result QtStage::choose_item(const Screen::Menu&, int32 item)
+{
+    if (closed())
+        return Result::wait("the program is ending");
+    QMenu* menu = fMenuSeen.data();
+    if (menu == nullptr || !menu->isVisible())
+        return Result::wait("no pop-up menu is open");
+    if (item < 0) {
+        key(menu, Qt::Key_Escape);
+        return Result::done();
+    }
+    QList<QAction*> actions = menu->actions();
+    if (item >= actions.size())
+        return Result::fail("the menu has no item #" + std::to_string(item + 1));
+    QAction* chosen = actions[item];
+    QRect place = menu->actionGeometry(chosen);
+    if (menu->rect().contains(place)) {
+        click(menu, place.center());
+    } else {
+        // Out of sight in a long menu: the keyboard reaches it.
+        menu->setActiveAction(chosen);
+        key(menu, Qt::Key_Return);
+    }
+    return Result::done();
+}
+
+Result QtStage::press(const WindowSnapshot& window, const ViewSnapshot& view)
+{
+    if (std::string why = unready(window); !why.empty())
+        return Result::wait(why);
+    auto* button = qobject_cast<QPushButton*>(widget(view.serial));
+    if (button == nullptr || !button->isEnabled())
+        return Result::wait("the button " + quote(view.label) + " is not shown yet");
+    if (!click(button))
+        return blocked(window);
+    return Result::done();
+}
+
+Result QtStage::type(const WindowSnapshot& window, const ViewSnapshot& view,
+                     const std::string& text)
+{
+    if (std::string why = unready(window); !why.empty())
+        return Result::wait(why);
+    QWidget* target = window_widget(window.id);
+    QWidget* field = widget(view.serial);
+    auto* edit = field != nullptr ? field->findChild<QLineEdit*>() : nullptr;
+    if (edit == nullptr)
+        return Result::wait("the text field is not shown yet");
+    if (target->focusWidget() != edit && !click(edit))
+        return blocked(window);
+    if (!key(target, Qt::Key_A, Qt::ControlModifier))
+        return blocked(window);
+    QString typed = QString::fromStdString(text);
+    if (typed.isEmpty() && !edit->text().isEmpty())
+        key(target, Qt::Key_Backspace);
+    for (QChar c : typed) {
+        int code = c.unicode() < 128 && c.isLetterOrNumber()
+                       ? static_cast<int>(c.toUpper().unicode())
+                       : static_cast<int>(Qt::Key_unknown);
+        key(target, code, Qt::NoModifier, QString(c));
+    }
+    return Result::done();
+}
+
+Result QtStage::enter(const WindowSnapshot& window)
+{
+    if (std::string why = unready(window); !why.empty())
+        return Result::wait(why);
+    if (!key(window_widget(window.id), Qt::Key_Return))
+        return blocked(window);
+    return Result::done();
+}
+
+Result QtStage::choose(const WindowSnapshot& window, const ViewSnapshot& view, int32 item)
+{
+    if (std::string why = unready(window); !why.empty())
+        return Result::wait(why);
+    QWidget* field = widget(view.serial);
+    auto* popup = field != nullptr ? field->findChild<QComboBox*>() : nullptr;
+    if (popup == nullptr || item >= popup->count())
+        return Result::wait("the pop-up field " + quote(view.label) + " is not shown yet");
+    if (!click(popup))
+        return blocked(window);
+    QAbstractItemView* list = popup->view();
+    QWidget* box = list->window();
+    if (!box->isVisible())
+        return Result::fail("the pop-up field did not open its list");
+    list->setCurrentIndex(popup->model()->index(item, 0));
+    key(box, Qt::Key_Return);
+    return Result::done();
+}
+
+Result QtStage::close(const WindowSnapshot& window)
+{
+    if (std::string why = unready(window); !why.empty())
+        return Result::wait(why);
+    if (!close_window(window_widget(window.id)))
+        return blocked(window);
+    return Result::done();
+}
+
+Result QtStage::send(const WindowSnapshot& window, uint32 what)
+{
+    // As another program would: straight to the window, past whatever is on screen.
+    input::send(window.id, what);
+    return Result::done();
+}
+
+Result QtStage::move(const WindowSnapshot& window, BPoint leftTop)
+{
+    if (std::string why = unready(window); !why.empty())
+        return Result::wait(why);
+    // As the window manager does when the user drags the window.
+    QWidget* target = window_widget(window.id);
+    fExpected =
+        QRect(QPoint(static_cast<int>(leftTop.x), static_cast<int>(leftTop.y)), target->size());
+    fExpectedWindow = target;
+    target->windowHandle()->setPosition(fExpected.topLeft());
+    return Result::done();
+}
+
+Result QtStage::resize(const WindowSnapshot& window, float width, float height)
+{
+    if (std::string why = unready(window); !why.empty())
+        return Result::wait(why);
+    QWidget* target = window_widget(window.id);
+    QSize size(static_cast<int>(std::lround(width)) + 1, static_cast<int>(std::lround(height)) + 1);
+    fExpected = QRect(target->geometry().topLeft(),
+                      size.expandedTo(target->minimumSize()).boundedTo(target->maximumSize()));
+    fExpectedWindow = target;
+    target->windowHandle()->resize(size);
+    return Result::done();
+}
+
+} // namespace kit::qt

@@ -1,0 +1,238 @@
+#include "WidgetReader.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace kit::qt {
+
+namespace {
+
+std::string str(const QString& text) { return text.toStdString(); }
+
+// A widget's rectangle as the kits give frames: right and bottom are the last pixels inside.
+BRect frame_of(const QRect& r)
+{
+    return BRect(static_cast<float>(r.left()), static_cast<float>(r.top()),
+                 static_cast<float>(r.right()), static_cast<float>(r.bottom()));
+}
+
+bool is_kit_window(const QWidget* widget)
+{
+    return widget->isWindow() && widget->property("kitWindow").isValid() && widget->isVisible();
+}
+
+bool is_alert(const QWidget* widget)
+{
+    return widget->isWindow() && widget->property("kitAlert").isValid() && widget->isVisible();
+}
+
+bool separator(const QComboBox* popup, int index)
+{
+    return popup->itemData(index, Qt::AccessibleDescriptionRole).toString() ==
+           QLatin1String("separator");
+}
+
+// The kind of view a widget shows, from the name QtWindow gives it.
+bool kind_of(const QWidget* widget, ViewSnapshot* view)
+{
+    QVariant property = widget->property("kitKind");
+    if (!property.isValid())
+        return false;
+    QString kind = property.toString();
+    if (kind == QLatin1String("vgroup") || kind == QLatin1String("hgroup")) {
+        view->kind = ViewKind::Group;
+        view->direction = kind == QLatin1String("vgroup") ? B_VERTICAL : B_HORIZONTAL;
+    } else if (kind == QLatin1String("border")) {
+        view->kind = ViewKind::Border;
+    } else if (kind == QLatin1String("button")) {
+        view->kind = ViewKind::Button;
+    } else if (kind == QLatin1String("textfield")) {
+        view->kind = ViewKind::TextField;
+    } else if (kind == QLatin1String("string")) {
+        view->kind = ViewKind::StringView;
+    } else if (kind == QLatin1String("menufield")) {
+        view->kind = ViewKind::MenuField;
+    } else {
+        view->kind = ViewKind::Plain;
+    }
+    return true;
+}
+
+void read_children(QWidget* window, QWidget* parent, std::vector<ViewSnapshot>* out,
+                   std::map<uint64, QPointer<QWidget>>* widgets);
+
+void read_view(QWidget* window, QWidget* widget, ViewSnapshot* view,
+               std::map<uint64, QPointer<QWidget>>* widgets)
+{
+    view->serial = widget->property("kitSerial").toULongLong();
+    (*widgets)[view->serial] = widget;
+    view->enabled = widget->isEnabled();
+    view->frame = frame_of(widget->geometry());
+    QWidget* focus = window->focusWidget();
+    // A field's focus is that of its editing part; a group never has it.
+    bool field = view->kind == ViewKind::TextField || view->kind == ViewKind::MenuField;
+    view->focused = focus != nullptr && (focus == widget || (field && widget->isAncestorOf(focus)));
+    switch (view->kind) {
+    case ViewKind::Border:
+        view->label = str(widget->accessibleName());
+        break;
+    case ViewKind::Button: {
+        auto* button = qobject_cast<QPushButton*>(widget);
+        view->label = plain(button->text());
+        view->is_default = button->isDefault();
+        break;
+    }
+    case ViewKind::TextField: {
+        auto* caption = widget->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* edit = widget->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+        view->label = caption != nullptr ? str(caption->text()) : "";
+        view->text = edit != nullptr ? str(edit->text()) : "";
+        break;
+    }
+    case ViewKind::StringView: {
+        auto* label = qobject_cast<QLabel*>(widget);
+        view->text = str(label->text());
+        Qt::Alignment a = label->alignment();
+        view->align = a & Qt::AlignRight     ? B_ALIGN_RIGHT
+                      : a & Qt::AlignHCenter ? B_ALIGN_CENTER
+                                             : B_ALIGN_LEFT;
+        break;
+    }
+    case ViewKind::MenuField: {
+        auto* caption = widget->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* popup = widget->findChild<QComboBox*>(QString(), Qt::FindDirectChildrenOnly);
+        view->label = caption != nullptr ? str(caption->text()) : "";
+        if (popup != nullptr) {
+            view->text = str(popup->property("kitShown").toString());
+            for (int i = 0; i < popup->count(); i++) {
+                MenuEntry entry;
+                entry.separator = separator(popup, i);
+                entry.label = entry.separator ? "" : str(popup->itemText(i));
+                entry.marked = i == popup->currentIndex();
+                entry.enabled =
+                    (popup->model()->flags(popup->model()->index(i, 0)) & Qt::ItemIsEnabled) != 0;
+                view->items.push_back(entry);
+            }
+        }
+        break;
+    }
+    case ViewKind::Group:
+    case ViewKind::Plain:
+        break;
+    }
+    read_children(window, widget, &view->children, widgets);
+}
+
+void read_children(QWidget* window, QWidget* parent, std::vector<ViewSnapshot>* out,
+                   std::map<uint64, QPointer<QWidget>>* widgets)
+{
+    for (QObject* child : parent->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        ViewSnapshot view;
+        if (widget == nullptr || !kind_of(widget, &view))
+            continue;
+        read_view(window, widget, &view, widgets);
+        out->push_back(std::move(view));
+    }
+}
+
+} // namespace
+
+std::string plain(const QString& text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    out.remove(QLatin1Char('&'));
+    out.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return str(out);
+}
+
+std::vector<QWidget*> kit_windows()
+{
+    std::vector<QWidget*> out;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (is_kit_window(widget))
+            out.push_back(widget);
+    }
+    std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) {
+        return a->property("kitWindow").toInt() < b->property("kitWindow").toInt();
+    });
+    return out;
+}
+
+WindowSnapshot read_window(QWidget* window, std::map<uint64, QPointer<QWidget>>* widgets)
+{
+    WindowSnapshot picture;
+    picture.id = window->property("kitWindow").toInt();
+    picture.title = str(window->windowTitle());
+    picture.frame = frame_of(window->geometry());
+    if (window->windowModality() != Qt::NonModal)
+        picture.feel = B_MODAL_APP_WINDOW_FEEL;
+    read_children(window, window, &picture.views, widgets);
+    return picture;
+}
+
+std::vector<QWidget*> alert_boxes()
+{
+    std::vector<QWidget*> out;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (is_alert(widget))
+            out.push_back(widget);
+    }
+    return out;
+}
+
+AlertRequest read_alert(QWidget* box)
+{
+    AlertRequest alert;
+    alert.title = str(box->windowTitle());
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->property("kitAlertText").isValid()) {
+            alert.text = str(label->text());
+            break;
+        }
+    }
+    for (QPushButton* button : alert_buttons(box))
+        alert.buttons.push_back(plain(button->text()));
+    return alert;
+}
+
+std::vector<QPushButton*> alert_buttons(QWidget* box)
+{
+    QList<QPushButton*> found = box->findChildren<QPushButton*>();
+    return std::vector<QPushButton*>(found.begin(), found.end());
+}
+
+QMenu* open_menu()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->property("kitMenu").isValid() && widget->isVisible())
+            return qobject_cast<QMenu*>(widget);
+    }
+    return nullptr;
+}
+
+MenuRequest read_menu(QMenu* menu)
+{
+    MenuRequest request;
+    request.name = str(menu->title());
+    QPoint at = menu->geometry().topLeft();
+    request.where = BPoint(static_cast<float>(at.x()), static_cast<float>(at.y()));
+    for (QAction* action : menu->actions()) {
+        MenuEntry entry;
+        entry.separator = action->isSeparator();
+        entry.label = entry.separator ? "" : plain(action->text());
+        entry.marked = action->isChecked();
+        entry.enabled = action->isEnabled();
+        request.items.push_back(entry);
+    }
+    return request;
+}
+
+} // namespace kit::qt
