@@ -50,6 +50,10 @@ struct ViewSnapshot {
 
 struct WindowSnapshot {
     int32 id = -1;
+    // Stamped by the window each time its state changes: a newer picture has a larger one.
+    uint64 version = 0;
+    // The stamp of the newest user input (kit/Input.h) the window had handled.
+    uint64 input = 0;
     std::string title;
     BRect frame; // content area, screen coordinates
     window_look look = B_TITLED_WINDOW_LOOK;

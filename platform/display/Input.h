@@ -1,6 +1,10 @@
 // User input, as a display reports it. Each call posts a message to the window named by its id
 // (so a window that is already gone is simply not reached: B_BAD_VALUE); the window's own
 // thread then does what the click or keystroke does.
+//
+// The user's input (all but close and send) carries a stamp that only grows; a picture of the
+// window tells the newest stamp the window had handled when it was made (WindowSnapshot::input),
+// so a display knows for a fact whether a picture shows what its user has just done.
 #pragma once
 
 #include <string>
@@ -19,5 +23,8 @@ status_t close(int32 window);                              // the close box
 status_t send(int32 window, uint32 what);                  // a bare message from outside
 status_t moved(int32 window, BPoint leftTop);              // the user moved the window
 status_t resized(int32 window, float width, float height); // the user resized it
+
+// The stamp of the last input this thread sent.
+uint64 sent();
 
 } // namespace kit::input

@@ -76,6 +76,7 @@ void BWindow::Show()
     if (fShown)
         return;
     fShown = true;
+    fVersion++;
     kit::WindowSnapshot picture;
     Snapshot(picture);
     if (Thread() >= 0) {
@@ -117,6 +118,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 
 bool BWindow::HandleInput(BMessage* message)
 {
+    // Seen before it is handled: the picture that shows its effect reports it.
+    int64 stamp = 0;
+    if (message->FindInt64(kit::kInputStampField, &stamp) == B_OK)
+        fInputSeen = std::max(fInputSeen, static_cast<uint64>(stamp));
     int64 serial = 0;
     message->FindInt64("view", &serial);
     BView* view = serial != 0 ? FindSerial(static_cast<uint64>(serial)) : nullptr;
@@ -286,6 +291,8 @@ BView* BWindow::FindSerial(uint64 serial) const
 void BWindow::Snapshot(kit::WindowSnapshot& out) const
 {
     out.id = Id();
+    out.version = fVersion;
+    out.input = fInputSeen;
     out.title = fTitle.String();
     out.frame = fFrame;
     out.look = fLook;
@@ -302,6 +309,7 @@ void BWindow::StateChanged()
 {
     if (!fShown)
         return;
+    fVersion++;
     kit::WindowSnapshot picture;
     Snapshot(picture);
     kit::display().window_changed(picture);

@@ -83,4 +83,6 @@ private:
     BButton* fDefaultButton = nullptr;
     BView* fFocus = nullptr;
     bool fShown = false;
+    uint64 fVersion = 0;   // of the last picture made
+    uint64 fInputSeen = 0; // stamp of the newest user input handled
 };

@@ -17,6 +17,8 @@ constexpr uint32 kInputChoose = '_KCH';
 constexpr uint32 kInputFocus = '_KFC';
 constexpr uint32 kInputMoved = '_KMV';
 constexpr uint32 kInputResized = '_KRS';
+// The field of an input message that holds its stamp (kit/Input.h).
+inline constexpr char kInputStampField[] = "_kit:stamp";
 
 void set_looper_wakeup(int32 looper, void (*wake)(void*), void* data);
 // Which looper is the application's (-1: none), for the windows to tell when they are gone.

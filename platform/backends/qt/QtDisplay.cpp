@@ -491,7 +491,7 @@ void QtDisplay::handle(Request& request)
             found->second->apply(request.picture);
             break;
         }
-        auto* window = new KitWindow(*this, request.picture);
+        auto* window = new KitWindow(metrics(), request.picture);
         fWindows[request.window] = window;
         window->present();
         break;

@@ -15,7 +15,6 @@
 #include <cmath>
 
 #include "Input.h"
-#include "QtDisplay.h"
 
 namespace kit::qt {
 
@@ -151,8 +150,8 @@ void PopUpField::paintEvent(QPaintEvent*)
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
-KitWindow::KitWindow(QtDisplay& display, const WindowSnapshot& picture)
-    : QWidget(nullptr, flags_of(picture)), fDisplay(display), fPicture(picture)
+KitWindow::KitWindow(const Metrics& metrics, const WindowSnapshot& picture)
+    : QWidget(nullptr, flags_of(picture)), fMetrics(metrics), fPicture(picture)
 {
     setProperty("kitWindow", picture.id);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -162,7 +161,7 @@ KitWindow::KitWindow(QtDisplay& display, const WindowSnapshot& picture)
     fApplying = true;
     setWindowTitle(text_of(picture.title));
     build(picture.views, this);
-    update_all(picture.views, true);
+    update_all(picture, true);
     apply_limits(picture);
     apply_frame(picture, true);
     fApplying = false;
@@ -208,9 +207,8 @@ void KitWindow::create(const ViewSnapshot& view, QWidget* parent)
         uint64 serial = view.serial;
         QLineEdit* edit = widgets.edit;
         connect(edit, &QLineEdit::textEdited, this, [this, serial](const QString& text) {
-            std::string typed = text.toStdString();
-            fViews[serial].typed.sent(typed);
-            input::set_text(id(), serial, typed);
+            input::set_text(id(), serial, text.toStdString());
+            fViews[serial].typed = input::sent();
         });
         widgets.focus = edit;
         break;
@@ -263,7 +261,7 @@ void KitWindow::place(const ViewSnapshot& view, View& widgets)
         widgets.widget->setGeometry(frame);
     if (widgets.caption == nullptr)
         return;
-    const Metrics& m = fDisplay.metrics();
+    const Metrics& m = fMetrics;
     int label = view.label.empty() ? 0 : pixels(m.text_width(view.label) + m.label_gap);
     widgets.caption->setVisible(label > 0);
     widgets.caption->setGeometry(0, 0, std::max(0, label - static_cast<int>(m.label_gap)),
@@ -309,7 +307,7 @@ void KitWindow::set_items(View& widgets, const std::vector<MenuEntry>& items)
     popup->setCurrentIndex(marked);
 }
 
-void KitWindow::update(const ViewSnapshot& view, bool initial)
+void KitWindow::update(const WindowSnapshot& picture, const ViewSnapshot& view, bool initial)
 {
     auto found = fViews.find(view.serial);
     if (found == fViews.end())
@@ -325,17 +323,11 @@ void KitWindow::update(const ViewSnapshot& view, bool initial)
         widgets.button->setDefault(view.is_default);
         break;
     case ViewKind::TextField:
-        // Only a text the kit changed is put in, and not the user's own typing coming back:
-        // the cursor would jump, and a picture made before the kit saw the latest keystroke
-        // would undo it.
-        if (initial || view.text != widgets.kit_text) {
-            bool echo = !initial && widgets.typed.caught_up(view.text);
-            if (!echo)
-                widgets.typed.clear();
-            if (widgets.typed.empty() && widgets.edit->text().toStdString() != view.text)
-                widgets.edit->setText(text_of(view.text));
-        }
-        widgets.kit_text = view.text;
+        // The user's own typing coming back is not put in again (the cursor would jump), nor
+        // is a text of a picture made before the kit saw the latest keystroke.
+        if ((initial || seen(picture, widgets.typed)) &&
+            widgets.edit->text().toStdString() != view.text)
+            widgets.edit->setText(text_of(view.text));
         break;
     case ViewKind::Border:
         widgets.widget->setAccessibleName(text_of(view.label));
@@ -353,12 +345,12 @@ void KitWindow::update(const ViewSnapshot& view, bool initial)
     }
 }
 
-void KitWindow::update_all(const std::vector<ViewSnapshot>& views, bool initial)
+void KitWindow::update_all(const WindowSnapshot& picture, bool initial)
 {
     std::vector<const ViewSnapshot*> all;
-    flatten(views, &all);
+    flatten(picture.views, &all);
     for (const ViewSnapshot* view : all)
-        update(*view, initial);
+        update(picture, *view, initial);
 }
 
 void KitWindow::present()
@@ -368,7 +360,7 @@ void KitWindow::present()
         raise();
     activateWindow();
     fApplying = true;
-    apply_focus(fPicture.views);
+    apply_focus(fPicture);
     fApplying = false;
 }
 
@@ -404,32 +396,22 @@ void KitWindow::apply_limits(const WindowSnapshot& picture)
 void KitWindow::apply_frame(const WindowSnapshot& picture, bool initial)
 {
     QRect frame = rect_of(picture.frame);
-    QRect before = rect_of(fPicture.frame);
     QRect now = geometry();
     QRect wanted = now;
-    // What the kit changed is shown, unless it is the user's own move or resize coming back.
-    if (initial || frame.topLeft() != before.topLeft()) {
-        bool echo = !initial && fMoves.caught_up(frame.topLeft());
-        if (!echo)
-            fMoves.clear();
-        if (fMoves.empty())
-            wanted.moveTopLeft(frame.topLeft());
-    }
-    if (initial || frame.size() != before.size()) {
-        bool echo = !initial && fSizes.caught_up(frame.size());
-        if (!echo)
-            fSizes.clear();
-        if (fSizes.empty())
-            wanted.setSize(frame.size());
-    }
+    if (initial || seen(picture, fMoved))
+        wanted.moveTopLeft(frame.topLeft());
+    if (initial || seen(picture, fResized))
+        wanted.setSize(frame.size());
     if (initial || wanted != now)
         setGeometry(wanted);
 }
 
-void KitWindow::apply_focus(const std::vector<ViewSnapshot>& views)
+void KitWindow::apply_focus(const WindowSnapshot& picture)
 {
+    if (!seen(picture, fFocused))
+        return;
     std::vector<const ViewSnapshot*> all;
-    flatten(views, &all);
+    flatten(picture.views, &all);
     for (const ViewSnapshot* view : all) {
         if (!view->focused)
             continue;
@@ -452,15 +434,15 @@ void KitWindow::apply(const WindowSnapshot& picture)
             delete child;
         fViews.clear();
         build(picture.views, this);
-        update_all(picture.views, true);
+        update_all(picture, true);
     } else {
-        update_all(picture.views, false);
+        update_all(picture, false);
     }
     apply_limits(picture);
     apply_frame(picture, false);
     fPicture = picture;
     if (isVisible())
-        apply_focus(picture.views);
+        apply_focus(picture);
     fApplying = false;
 }
 
@@ -478,6 +460,7 @@ void KitWindow::focus_moved(QWidget* now)
             return;
     }
     input::focus(id(), serial);
+    fFocused = input::sent();
 }
 
 void KitWindow::chosen(uint64 serial, int index)
@@ -512,10 +495,10 @@ void KitWindow::moveEvent(QMoveEvent* event)
     if (fApplying || !isVisible())
         return;
     QPoint where = geometry().topLeft();
-    if (where == rect_of(fPicture.frame).topLeft() && fMoves.empty())
+    if (where == rect_of(fPicture.frame).topLeft() && seen(fPicture, fMoved))
         return;
-    fMoves.sent(where);
     input::moved(id(), BPoint(static_cast<float>(where.x()), static_cast<float>(where.y())));
+    fMoved = input::sent();
 }
 
 void KitWindow::resizeEvent(QResizeEvent* event)
@@ -530,11 +513,11 @@ void KitWindow::resizeEvent(QResizeEvent* event)
         resize(allowed);
         return;
     }
-    if (size == rect_of(fPicture.frame).size() && fSizes.empty())
+    if (size == rect_of(fPicture.frame).size() && seen(fPicture, fResized))
         return;
-    fSizes.sent(size);
     input::resized(id(), static_cast<float>(size.width() - 1),
                    static_cast<float>(size.height() - 1));
+    fResized = input::sent();
 }
 
 } // namespace kit::qt

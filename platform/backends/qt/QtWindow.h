@@ -7,8 +7,6 @@
 #include <QComboBox>
 #include <QWidget>
 
-#include <chrono>
-#include <deque>
 #include <map>
 #include <string>
 
@@ -19,49 +17,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace kit::qt {
-
-class QtDisplay;
-
-// Values this side sent to the kit and has not yet seen come back. A picture of the kit may
-// still show an older value (it was made before the kit got the newer one): such an echo must
-// not undo what the user has just done.
-template <typename T> class Echoes {
-public:
-    void sent(const T& value) { fSent.push_back({value, Clock::now()}); }
-    bool empty()
-    {
-        expire();
-        return fSent.empty();
-    }
-    // True when value is one this side sent (the kit has caught up to it); the older ones go.
-    bool caught_up(const T& value)
-    {
-        expire();
-        for (auto it = fSent.begin(); it != fSent.end(); ++it) {
-            if (it->value == value) {
-                fSent.erase(fSent.begin(), it + 1);
-                return true;
-            }
-        }
-        return false;
-    }
-    void clear() { fSent.clear(); }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    struct Entry {
-        T value;
-        Clock::time_point when;
-    };
-    // A value the kit did not change (it held it already) never comes back.
-    void expire()
-    {
-        auto limit = Clock::now() - std::chrono::seconds(2);
-        while (!fSent.empty() && fSent.front().when < limit)
-            fSent.pop_front();
-    }
-    std::deque<Entry> fSent;
-};
 
 // A pop-up field: the list offers the items with the marked one checked, and the field shows
 // the text the kit gives it (the marked label, or the menu's name).
@@ -80,7 +35,8 @@ private:
 
 class KitWindow : public QWidget {
 public:
-    KitWindow(QtDisplay& display, const WindowSnapshot& picture);
+    // metrics are the sizes the layout kit worked with; they outlive the window.
+    KitWindow(const Metrics& metrics, const WindowSnapshot& picture);
     ~KitWindow() override;
 
     int32 id() const { return fPicture.id; }
@@ -108,28 +64,33 @@ private:
         PopUpField* popup = nullptr;
         QLabel* text = nullptr; // a string view
         std::vector<MenuEntry> items;
-        std::string kit_text; // of a text field, in the kit's latest picture
-        Echoes<std::string> typed;
+        uint64 typed = 0; // the stamp of the text last typed into the field
     };
 
     void build(const std::vector<ViewSnapshot>& views, QWidget* parent);
     void create(const ViewSnapshot& view, QWidget* parent);
-    void update(const ViewSnapshot& view, bool initial);
-    void update_all(const std::vector<ViewSnapshot>& views, bool initial);
+    // A picture may have been made before the kit saw what the user has just done here (typing,
+    // a move, a resize, a focus change); the input stamp it carries tells. Only a picture made
+    // after the user's latest input of a kind is shown for that kind: an older one would undo
+    // it.
+    bool seen(const WindowSnapshot& picture, uint64 stamp) const { return picture.input >= stamp; }
+    void update(const WindowSnapshot& picture, const ViewSnapshot& view, bool initial);
+    void update_all(const WindowSnapshot& picture, bool initial);
     void place(const ViewSnapshot& view, View& widgets);
     void set_items(View& widgets, const std::vector<MenuEntry>& items);
     void apply_frame(const WindowSnapshot& picture, bool initial);
     void apply_limits(const WindowSnapshot& picture);
-    void apply_focus(const std::vector<ViewSnapshot>& views);
+    void apply_focus(const WindowSnapshot& picture);
     void chosen(uint64 serial, int index);
 
-    QtDisplay& fDisplay;
+    const Metrics& fMetrics;
     WindowSnapshot fPicture; // the kit's latest
     std::map<uint64, View> fViews;
     QSize fMin{0, 0};
     QSize fMax{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-    Echoes<QPoint> fMoves;
-    Echoes<QSize> fSizes;
+    uint64 fMoved = 0; // stamps of the user's last move, resize and focus change
+    uint64 fResized = 0;
+    uint64 fFocused = 0;
     bool fApplying = false; // changes made here are not the user's
 };
 

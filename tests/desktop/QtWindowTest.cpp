@@ -1,0 +1,103 @@
+// How a window on the desktop shows the kit's pictures while its user acts: a picture made
+// before the kit saw the user's latest typing or move does not undo it, however late it comes;
+// one made after it shows what the kit holds.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Input.h"
+#include "QtWindow.h"
+
+namespace {
+
+// One application for the test program, gone before the program ends (so that what Qt's font
+// library holds is given back).
+class Application : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        fApp = std::make_unique<QApplication>(fArgc, fArgv);
+    }
+    void TearDown() override { fApp.reset(); }
+
+private:
+    int fArgc = 1;
+    char fName[16] = "qt_window_test";
+    char* fArgv[2] = {fName, nullptr};
+    std::unique_ptr<QApplication> fApp;
+};
+
+const auto* gApplication = ::testing::AddGlobalTestEnvironment(new Application);
+
+// A window with one text field. Its id names no window of the kits: the input it sends goes
+// nowhere, but is stamped all the same.
+kit::WindowSnapshot picture(const std::string& text, uint64 input, BRect frame)
+{
+    static uint64 version = 0;
+    kit::WindowSnapshot w;
+    w.id = 999999;
+    w.version = ++version;
+    w.input = input;
+    w.title = "Typing";
+    w.frame = frame;
+    kit::ViewSnapshot field;
+    field.serial = 1;
+    field.kind = kit::ViewKind::TextField;
+    field.text = text;
+    field.focused = true;
+    field.frame = BRect(6, 6, 200, 27);
+    w.views = {field};
+    return w;
+}
+
+const BRect kFrame(100, 100, 300, 150);
+
+TEST(DesktopWindow, APictureShowsTheTextOnlyOnceTheKitHasSeenTheLatestTyping)
+{
+    kit::Metrics metrics;
+    kit::qt::KitWindow window(metrics, picture("", 0, kFrame));
+    window.present();
+    auto* edit = window.findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClick(edit, 'a');
+    uint64 first = kit::input::sent();
+    QTest::keyClicks(edit, "bc");
+    uint64 last = kit::input::sent();
+    ASSERT_GT(last, first) << "each keystroke is an input of its own";
+
+    window.apply(picture("a", first, kFrame));
+    EXPECT_EQ(edit->text(), "abc") << "made before the kit saw \"bc\"";
+    edit->setCursorPosition(1);
+    window.apply(picture("abc", last, kFrame));
+    EXPECT_EQ(edit->text(), "abc");
+    EXPECT_EQ(edit->cursorPosition(), 1) << "the user's own text coming back is not put in again";
+    window.apply(picture("ABC", last, kFrame));
+    EXPECT_EQ(edit->text(), "ABC") << "the kit changed it after it saw the typing";
+}
+
+TEST(DesktopWindow, APictureMovesTheWindowOnlyOnceTheKitHasSeenTheUsersMove)
+{
+    kit::Metrics metrics;
+    kit::qt::KitWindow window(metrics, picture("", 0, kFrame));
+    window.present();
+    uint64 before = kit::input::sent();
+    window.windowHandle()->setPosition(300, 200); // the user drags it
+    QApplication::processEvents();
+    uint64 moved = kit::input::sent();
+    ASSERT_GT(moved, before) << "the move went to the kit";
+
+    window.apply(picture("", moved - 1, kFrame));
+    EXPECT_EQ(window.geometry().topLeft(), QPoint(300, 200)) << "a picture from before the move";
+    window.apply(picture("", moved, BRect(300, 200, 500, 250)));
+    EXPECT_EQ(window.geometry().topLeft(), QPoint(300, 200));
+    window.apply(picture("", moved, BRect(40, 50, 240, 100)));
+    EXPECT_EQ(window.geometry().topLeft(), QPoint(40, 50)) << "the kit moved it afterwards";
+}
+
+} // namespace
