@@ -1,6 +1,9 @@
 #include "Backends.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "Fallback.h"
 
@@ -22,12 +25,31 @@ bool desktop_wanted()
     return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("UI_DESKTOP_SCRIPT");
 }
 
+// Asked for by the user, even on a desktop.
+bool terminal_asked()
+{
+    const char* value = getenv("UI_TERMINAL");
+    return value != nullptr && *value != '\0' && strcmp(value, "0") != 0;
+}
+
+// No desktop, but a user at a terminal (a terminal file manager, a login over ssh): the
+// process has a controlling terminal that it can open.
+bool terminal_there()
+{
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
 bool always() { return true; }
 
-// A terminal back end belongs after the desktop and before the last resort.
 const Backend kBackends[] = {
     {"scripted", scripted_wanted, make_scripted_display},
+    {"terminal", terminal_asked, make_terminal_display},
     {"desktop", desktop_wanted, make_desktop_display},
+    {"terminal", terminal_there, make_terminal_display},
     {"none", always, fallback::make_display},
 };
 

@@ -4,6 +4,8 @@
 // line closes N, so the command sees exactly the descriptors that system() would give it.
 #include <Shell.h>
 
+#include "ShellHandOver.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -239,10 +242,40 @@ int run_through_memory_file(const char* line, size_t length)
     return spawn_and_wait(argv, actions.Get());
 }
 
+std::atomic<void (*)()> sBeforeCommand{nullptr};
+std::atomic<void (*)()> sAfterCommand{nullptr};
+
+// Lends the terminal to the command for as long as it runs.
+class HandOver {
+public:
+    HandOver() : fAfter(sAfterCommand.load())
+    {
+        if (void (*before)() = sBeforeCommand.load())
+            before();
+    }
+    ~HandOver()
+    {
+        if (fAfter != nullptr)
+            fAfter();
+    }
+    HandOver(const HandOver&) = delete;
+    HandOver& operator=(const HandOver&) = delete;
+
+private:
+    void (*fAfter)();
+};
+
 } // namespace
+
+void kit::set_shell_hand_over(ShellHandOver hooks)
+{
+    sAfterCommand = hooks.after;
+    sBeforeCommand = hooks.before;
+}
 
 int run_shell_line(const char* line)
 {
+    HandOver handOver;
     if (line == nullptr)
         line = "";
     size_t length = strlen(line);

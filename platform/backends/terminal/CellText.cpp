@@ -1,0 +1,214 @@
+#include "CellText.h"
+
+#include <clocale>
+#include <cmath>
+#include <cwchar>
+#include <locale.h>
+
+namespace kit::cells {
+
+namespace {
+
+// The width of a character as glibc's Unicode tables give it, whatever locale the calling
+// thread has: the texts of the kits are UTF-8 everywhere.
+int unicode_width(char32_t code)
+{
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (code < 0x7F)
+        return 1;
+    if (utf8 == static_cast<locale_t>(0))
+        return 1;
+    locale_t before = uselocale(utf8);
+    int width = wcwidth(static_cast<wchar_t>(code));
+    uselocale(before);
+    return width;
+}
+
+// Decodes one character at text[at]; answers its length in bytes, 1 for a byte that starts no
+// valid sequence (an overlong form, a surrogate, beyond U+10FFFF, or cut short).
+size_t decode(std::string_view text, size_t at, char32_t* code)
+{
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char first = byte(at);
+    if (first < 0x80) {
+        *code = first;
+        return 1;
+    }
+    size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
+    if (length == 0 || first > 0xF4 || at + length > text.size()) {
+        *code = 0xFFFD;
+        return 1;
+    }
+    char32_t value = first & (0x7F >> length);
+    for (size_t i = 1; i < length; i++) {
+        unsigned char next = byte(at + i);
+        if ((next & 0xC0) != 0x80) {
+            *code = 0xFFFD;
+            return 1;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        *code = 0xFFFD;
+        return 1;
+    }
+    *code = value;
+    return length;
+}
+
+class CellMetrics : public Metrics {
+public:
+    CellMetrics()
+    {
+        char_width = kCellWidth;
+        line_height = kCellHeight;
+        button_padding = 4 * kCellWidth; // "[ " and " ]"
+        button_height = kCellHeight;
+        field_height = kCellHeight;
+        field_min_text = 20 * kCellWidth;
+        spacing = kCellHeight; // a row, or two columns
+        label_gap = kCellWidth;
+        border = kCellHeight;
+    }
+    float text_width(const std::string& text) const override
+    {
+        return static_cast<float>(width(text)) * kCellWidth;
+    }
+};
+
+} // namespace
+
+std::vector<Glyph> glyphs(std::string_view text)
+{
+    std::vector<Glyph> out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        Glyph glyph;
+        size_t length = decode(text, at, &glyph.code);
+        glyph.bytes = text.substr(at, length);
+        at += length;
+        if (glyph.code < 0x20 || glyph.code == 0x7F) {
+            glyph.control = true;
+            glyph.width = 2;
+        } else {
+            int w = unicode_width(glyph.code);
+            // What the tables do not know as printable is shown as a replacement character.
+            glyph.width = w < 0 ? 1 : w;
+            if (w < 0)
+                glyph.code = 0xFFFD;
+        }
+        out.push_back(glyph);
+    }
+    return out;
+}
+
+int width(std::string_view text)
+{
+    int cells = 0;
+    for (const Glyph& glyph : glyphs(text))
+        cells += glyph.width;
+    return cells;
+}
+
+std::u32string shown(const Glyph& glyph)
+{
+    if (glyph.control)
+        return {U'^', glyph.code == 0x7F ? U'?' : static_cast<char32_t>(glyph.code + 0x40)};
+    return {glyph.code};
+}
+
+std::string fit(std::string_view text, int width, bool unicode)
+{
+    if (width <= 0)
+        return "";
+    std::vector<Glyph> all = glyphs(text);
+    int total = 0;
+    for (const Glyph& glyph : all)
+        total += glyph.width;
+    if (total <= width)
+        return std::string(text);
+    std::string_view ellipsis = unicode ? "…" : "...";
+    int room = width - (unicode ? 1 : 3);
+    if (room < 0)
+        return std::string(ellipsis.substr(0, static_cast<size_t>(width)));
+    std::string out;
+    int used = 0;
+    for (const Glyph& glyph : all) {
+        if (used + glyph.width > room)
+            break;
+        out += glyph.bytes;
+        used += glyph.width;
+    }
+    return out + std::string(ellipsis);
+}
+
+std::vector<std::string> wrap(std::string_view text, int width)
+{
+    std::vector<std::string> lines;
+    if (width < 1)
+        width = 1;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find('\n', start);
+        std::string_view paragraph = text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::vector<Glyph> all = glyphs(paragraph);
+        std::string line;
+        int used = 0;
+        size_t i = 0;
+        if (all.empty())
+            lines.emplace_back();
+        while (i < all.size()) {
+            // The next word with the blanks before it.
+            size_t wordStart = i;
+            while (i < all.size() && all[i].code == U' ')
+                i++;
+            size_t letters = i;
+            while (i < all.size() && all[i].code != U' ')
+                i++;
+            int blanks = 0, word = 0;
+            for (size_t k = wordStart; k < letters; k++)
+                blanks += all[k].width;
+            for (size_t k = letters; k < i; k++)
+                word += all[k].width;
+            if (used > 0 && used + blanks + word > width) {
+                // The word starts the next line, without the blanks that separated it.
+                lines.push_back(line);
+                line.clear();
+                used = 0;
+                wordStart = letters;
+                blanks = 0;
+            }
+            for (size_t k = wordStart; k < i; k++) {
+                if (used + all[k].width > width && used > 0) {
+                    lines.push_back(line);
+                    line.clear();
+                    used = 0;
+                    if (all[k].code == U' ')
+                        continue;
+                }
+                line += all[k].bytes;
+                used += all[k].width;
+            }
+            if (i == all.size())
+                lines.push_back(line);
+        }
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+int column(float x) { return static_cast<int>(std::floor(x / kCellWidth + 0.5f)); }
+
+int row(float y) { return static_cast<int>(std::floor(y / kCellHeight + 0.5f)); }
+
+const Metrics& metrics()
+{
+    static const CellMetrics grid;
+    return grid;
+}
+
+} // namespace kit::cells

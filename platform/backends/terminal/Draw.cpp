@@ -1,0 +1,449 @@
+#include "Draw.h"
+
+#include <curses.h>
+
+#include <algorithm>
+
+#include "CellText.h"
+
+namespace kit::terminal {
+
+namespace {
+
+attr_t curses_attributes(unsigned attributes)
+{
+    attr_t out = A_NORMAL;
+    if (attributes & kReverse)
+        out |= A_REVERSE;
+    if (attributes & kBold)
+        out |= A_BOLD;
+    if (attributes & kDim)
+        out |= A_DIM;
+    if (attributes & kUnderline)
+        out |= A_UNDERLINE;
+    return out;
+}
+
+void put(int row, int col, const cchar_t* symbol) { mvadd_wch(row, col, symbol); }
+
+// A view's place in cells, in the screen's coordinates.
+struct CellRect {
+    int top, left, rows, cols;
+    int line() const { return top + std::max(0, (rows - 1) / 2); } // where one line of it goes
+};
+
+CellRect cells_of(const Box& window, const BRect& frame)
+{
+    int top = cells::row(frame.top);
+    int left = cells::column(frame.left);
+    int bottom = std::max(top + 1, cells::row(frame.bottom + 1));
+    int right = std::max(left + 1, cells::column(frame.right + 1));
+    return {window.top + top, window.left + left, bottom - top, right - left};
+}
+
+int text_cells(const std::string& text) { return cells::width(text); }
+
+} // namespace
+
+int Painter::rows() const { return LINES; }
+
+int Painter::cols() const { return COLS; }
+
+void Painter::clear()
+{
+    erase();
+    fCursorRow = fCursorCol = -1;
+    unclip();
+}
+
+void Painter::unclip() { fClip = {0, 0, rows(), cols()}; }
+
+bool Painter::visible(int row, int col) const
+{
+    return row >= fClip.top && row <= fClip.bottom() && col >= fClip.left && col <= fClip.right() &&
+           row >= 0 && row < rows() && col >= 0 && col < cols();
+}
+
+int Painter::text(int row, int col, std::string_view utf8, unsigned attributes, int limit)
+{
+    attr_t attrs = curses_attributes(attributes);
+    int used = 0;
+    std::vector<cells::Glyph> all = cells::glyphs(utf8);
+    for (size_t i = 0; i < all.size(); i++) {
+        const cells::Glyph& glyph = all[i];
+        if (glyph.width == 0)
+            continue; // joined to the character before it, below
+        if (limit >= 0 && used + glyph.width > limit)
+            break;
+        int at = col + used;
+        used += glyph.width;
+        if (!visible(row, at) || !visible(row, at + glyph.width - 1))
+            continue;
+        if (!fUnicode && (glyph.code >= 0x80 || glyph.control)) {
+            std::string shown =
+                glyph.control
+                    ? std::string{'^',
+                                  static_cast<char>(glyph.code == 0x7F ? '?' : glyph.code + 0x40)}
+                    : std::string(static_cast<size_t>(glyph.width), '?');
+            attr_set(attrs, 0, nullptr);
+            mvaddnstr(row, at, shown.c_str(), static_cast<int>(shown.size()));
+            attr_set(A_NORMAL, 0, nullptr);
+            continue;
+        }
+        std::u32string symbols = cells::shown(glyph);
+        if (glyph.control) {
+            for (size_t k = 0; k < symbols.size(); k++) {
+                wchar_t one[2] = {static_cast<wchar_t>(symbols[k]), 0};
+                cchar_t cell;
+                setcchar(&cell, one, attrs, 0, nullptr);
+                put(row, at + static_cast<int>(k), &cell);
+            }
+            continue;
+        }
+        wchar_t joined[CCHARW_MAX + 1] = {};
+        size_t count = 0;
+        joined[count++] = static_cast<wchar_t>(symbols.front());
+        for (size_t k = i + 1; k < all.size() && all[k].width == 0 && count < CCHARW_MAX; k++)
+            joined[count++] = static_cast<wchar_t>(all[k].code);
+        cchar_t cell;
+        setcchar(&cell, joined, attrs, 0, nullptr);
+        put(row, at, &cell);
+    }
+    return used;
+}
+
+void Painter::blank(int row, int col, int cells, unsigned attributes)
+{
+    if (cells > 0)
+        text(row, col, std::string(static_cast<size_t>(cells), ' '), attributes);
+}
+
+void Painter::frame(const Box& box, unsigned attributes)
+{
+    if (box.rows < 2 || box.cols < 2)
+        return;
+    attr_t attrs = curses_attributes(attributes);
+    auto symbol = [&](const cchar_t* base, int row, int col) {
+        if (!visible(row, col))
+            return;
+        cchar_t cell = *base;
+        cell.attr |= attrs;
+        put(row, col, &cell);
+    };
+    for (int col = box.left + 1; col < box.right(); col++) {
+        symbol(WACS_HLINE, box.top, col);
+        symbol(WACS_HLINE, box.bottom(), col);
+    }
+    for (int row = box.top + 1; row < box.bottom(); row++) {
+        symbol(WACS_VLINE, row, box.left);
+        symbol(WACS_VLINE, row, box.right());
+    }
+    symbol(WACS_ULCORNER, box.top, box.left);
+    symbol(WACS_URCORNER, box.top, box.right());
+    symbol(WACS_LLCORNER, box.bottom(), box.left);
+    symbol(WACS_LRCORNER, box.bottom(), box.right());
+}
+
+void Painter::rule(const Box& box, int row)
+{
+    if (!visible(row, box.left))
+        return;
+    put(row, box.left, WACS_LTEE);
+    for (int col = box.left + 1; col < box.right(); col++) {
+        if (visible(row, col))
+            put(row, col, WACS_HLINE);
+    }
+    if (visible(row, box.right()))
+        put(row, box.right(), WACS_RTEE);
+}
+
+void Painter::place_cursor(int row, int col)
+{
+    fCursorRow = row;
+    fCursorCol = col;
+}
+
+void Painter::finish()
+{
+    if (fCursorRow >= 0 && fCursorRow < rows() && fCursorCol >= 0 && fCursorCol < cols()) {
+        move(fCursorRow, fCursorCol);
+        curs_set(1);
+    } else {
+        curs_set(0);
+        move(rows() - 1, cols() - 1);
+    }
+    refresh();
+}
+
+Box window_box(const WindowSnapshot& window, int rows, int cols, bool* fits)
+{
+    Box box;
+    box.cols = std::max(4, cells::column(window.frame.Width() + 1));
+    box.rows = std::max(3, cells::row(window.frame.Height() + 1));
+    *fits = box.cols <= cols && box.rows <= rows;
+    box.left = std::clamp(cells::column(window.frame.left), 0, std::max(0, cols - box.cols));
+    box.top = std::clamp(cells::row(window.frame.top), 0, std::max(0, rows - box.rows));
+    return box;
+}
+
+void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool active)
+{
+    painter.unclip();
+    for (int row = box.top; row <= box.bottom(); row++)
+        painter.blank(row, box.left, box.cols);
+    painter.frame(box, active ? kBold : kPlain);
+    const std::string& title = window.picture.title;
+    if (box.cols > 6) {
+        std::string shown = " " + cells::fit(title, box.cols - 6, painter.unicode()) + " ";
+        painter.text(box.top, box.left + 2, shown, active ? kBold : kPlain);
+    }
+    if (active) {
+        const char* hint = " ^C close ";
+        int width = text_cells(hint);
+        if (box.cols - 4 >= width + text_cells(title) + 4)
+            painter.text(box.bottom(), box.right() - width - 1, hint, kDim);
+    }
+    painter.clip({box.top + 1, box.left + 1, box.rows - 2, box.cols - 2});
+
+    bool listOpen = window.open_field != 0;
+    for (const PlacedView& placed : placed_views(window.picture)) {
+        const ViewSnapshot& view = *placed.view;
+        CellRect cell = cells_of(box, placed.frame);
+        bool focused = active && view.serial == window.focus;
+        unsigned dim = view.enabled ? kPlain : kDim;
+        switch (view.kind) {
+        case ViewKind::Border:
+            if (cell.rows >= 2 && cell.cols >= 2)
+                painter.frame({cell.top, cell.left, cell.rows, cell.cols}, dim);
+            break;
+        case ViewKind::StringView: {
+            std::string text = cells::fit(view.text, cell.cols, painter.unicode());
+            int spare = cell.cols - text_cells(text);
+            int offset = view.align == B_ALIGN_RIGHT    ? spare
+                         : view.align == B_ALIGN_CENTER ? spare / 2
+                                                        : 0;
+            painter.text(cell.line(), cell.left + offset, text, dim);
+            break;
+        }
+        case ViewKind::Button: {
+            int inner = std::max(0, cell.cols - 2);
+            std::string label = view.is_default ? "<" + view.label + ">" : view.label;
+            label = cells::fit(label, inner, painter.unicode());
+            int spare = inner - text_cells(label);
+            unsigned attributes = (focused ? kReverse : kPlain) | dim;
+            std::string face = "[" + std::string(static_cast<size_t>(spare / 2), ' ') + label +
+                               std::string(static_cast<size_t>(spare - spare / 2), ' ') + "]";
+            painter.text(cell.line(), cell.left, face,
+                         attributes | (view.is_default ? kBold : kPlain));
+            break;
+        }
+        case ViewKind::TextField: {
+            int labelCells = view.label.empty() ? 0 : text_cells(view.label) + 1;
+            if (labelCells > 0)
+                painter.text(cell.line(), cell.left, view.label, dim, labelCells - 1);
+            int fieldLeft = cell.left + labelCells;
+            int inner = std::max(1, cell.cols - labelCells - 2);
+            unsigned brackets = (focused ? kBold : kPlain) | dim;
+            painter.text(cell.line(), fieldLeft, "[", brackets);
+            auto state = window.fields.find(view.serial);
+            LineEdit fallback;
+            LineEdit& edit = state != window.fields.end() ? state->second.edit : fallback;
+            if (state == window.fields.end())
+                fallback.set(view.text);
+            LineEdit::View shown = edit.view(inner);
+            painter.blank(cell.line(), fieldLeft + 1, inner, kUnderline | dim);
+            painter.text(cell.line(), fieldLeft + 1, shown.text, kUnderline | dim, inner);
+            painter.text(cell.line(), fieldLeft + 1 + inner, "]", brackets);
+            if (focused && !listOpen)
+                painter.place_cursor(cell.line(), fieldLeft + 1 + shown.cursor_cell);
+            break;
+        }
+        case ViewKind::MenuField: {
+            int labelCells = view.label.empty() ? 0 : text_cells(view.label) + 1;
+            if (labelCells > 0)
+                painter.text(cell.line(), cell.left, view.label, dim, labelCells - 1);
+            int fieldLeft = cell.left + labelCells;
+            int inner = std::max(2, cell.cols - labelCells - 2);
+            std::string text = cells::fit(view.text, inner - 2, painter.unicode());
+            std::string face =
+                "[" + text +
+                std::string(static_cast<size_t>(std::max(0, inner - 2 - text_cells(text))), ' ') +
+                " " + painter.drop_down() + "]";
+            painter.text(cell.line(), fieldLeft, face, (focused ? kReverse : kPlain) | dim);
+            break;
+        }
+        case ViewKind::Group:
+        case ViewKind::Plain:
+            break;
+        }
+    }
+    painter.unclip();
+}
+
+namespace {
+
+int widest_label(const std::vector<MenuEntry>& items, bool* anyMarked)
+{
+    int widest = 0;
+    *anyMarked = false;
+    for (const MenuEntry& item : items) {
+        if (item.separator)
+            continue;
+        widest = std::max(widest, text_cells(item.label));
+        *anyMarked = *anyMarked || item.marked;
+    }
+    return widest;
+}
+
+// A list box for the items, with its selected entry on `row` when it can be.
+Box list_box(ListState& list, int left, int row, int rows, int cols)
+{
+    bool anyMarked = false;
+    int widest = widest_label(list.items(), &anyMarked);
+    Box box;
+    box.cols = std::min(cols, widest + (anyMarked ? 2 : 0) + 4);
+    int count = static_cast<int>(list.items().size());
+    int visible = std::max(1, std::min(count, rows - 2));
+    box.rows = visible + 2;
+    list.scroll_into(visible);
+    int offset = list.selected() >= 0 ? list.selected() - list.top() : 0;
+    box.top = std::clamp(row - 1 - offset, 0, std::max(0, rows - box.rows));
+    box.left = std::clamp(left, 0, std::max(0, cols - box.cols));
+    return box;
+}
+
+} // namespace
+
+Box field_list_box(const ShownWindow& window, const Box& windowBox, int rows, int cols)
+{
+    const ViewSnapshot* field = window.view(window.open_field);
+    ListState& list = const_cast<ShownWindow&>(window).list.value();
+    if (field == nullptr)
+        return list_box(list, windowBox.left, windowBox.top, rows, cols);
+    for (const PlacedView& placed : placed_views(window.picture)) {
+        if (placed.view != field)
+            continue;
+        CellRect cell = cells_of(windowBox, placed.frame);
+        int labelCells = field->label.empty() ? 0 : text_cells(field->label) + 1;
+        return list_box(list, cell.left + labelCells, cell.line(), rows, cols);
+    }
+    return list_box(list, windowBox.left, windowBox.top, rows, cols);
+}
+
+void draw_list(Painter& painter, ListState& list, const Box& box)
+{
+    painter.unclip();
+    for (int row = box.top; row <= box.bottom(); row++)
+        painter.blank(row, box.left, box.cols);
+    painter.frame(box, kBold);
+    int visible = box.rows - 2;
+    list.scroll_into(visible);
+    bool anyMarked = false;
+    widest_label(list.items(), &anyMarked);
+    int inner = box.cols - 2;
+    painter.clip({box.top + 1, box.left + 1, visible, inner});
+    const std::vector<MenuEntry>& items = list.items();
+    for (int k = 0; k < visible; k++) {
+        int index = list.top() + k;
+        if (index >= static_cast<int>(items.size()))
+            break;
+        int row = box.top + 1 + k;
+        const MenuEntry& item = items[static_cast<size_t>(index)];
+        if (item.separator) {
+            painter.unclip();
+            painter.rule(box, row);
+            painter.clip({box.top + 1, box.left + 1, visible, inner});
+            continue;
+        }
+        unsigned attributes = index == list.selected() ? kReverse : kPlain;
+        if (!item.enabled)
+            attributes |= kDim;
+        std::string mark = anyMarked ? std::string(item.marked ? painter.check() : " ") + " " : "";
+        std::string label = cells::fit(item.label, inner - 2 - text_cells(mark), painter.unicode());
+        std::string line = " " + mark + label;
+        painter.blank(row, box.left + 1, inner, attributes);
+        painter.text(row, box.left + 1, line, attributes);
+    }
+    painter.unclip();
+    if (list.top() > 0)
+        painter.text(box.top, box.right() - 2, painter.more_above(), kBold);
+    if (list.top() + visible < static_cast<int>(items.size()))
+        painter.text(box.bottom(), box.right() - 2, painter.more_below(), kBold);
+}
+
+namespace {
+
+int buttons_width(const std::vector<std::string>& buttons)
+{
+    int width = 0;
+    for (const std::string& button : buttons)
+        width += text_cells(button) + 4;
+    return width + 2 * std::max(0, static_cast<int>(buttons.size()) - 1);
+}
+
+} // namespace
+
+AlertLayout alert_layout(const AlertRequest& alert, int rows, int cols)
+{
+    AlertLayout layout;
+    int buttons = buttons_width(alert.buttons);
+    int room = std::max(10, std::min(60, cols - 6));
+    room = std::max(room, std::min(buttons, cols - 6));
+    layout.lines = cells::wrap(alert.text, room);
+    int widest = 1;
+    for (const std::string& line : layout.lines)
+        widest = std::max(widest, text_cells(line));
+    int inner = std::min(std::max(widest, buttons), std::max(1, cols - 4));
+    layout.box.cols = inner + 4;
+    int lineCount = static_cast<int>(layout.lines.size());
+    layout.text_rows = std::max(1, std::min(lineCount, rows - 4));
+    layout.box.rows = layout.text_rows + 4;
+    layout.box.top = std::max(0, (rows - layout.box.rows) / 2);
+    layout.box.left = std::max(0, (cols - layout.box.cols) / 2);
+    return layout;
+}
+
+bool alert_fits(const AlertRequest& alert, int rows, int cols)
+{
+    return rows >= 5 && cols >= std::max(14, buttons_width(alert.buttons) + 4);
+}
+
+void draw_alert(Painter& painter, OpenAlert& alert)
+{
+    AlertLayout layout = alert_layout(alert.request, painter.rows(), painter.cols());
+    const Box& box = layout.box;
+    painter.unclip();
+    for (int row = box.top; row <= box.bottom(); row++)
+        painter.blank(row, box.left, box.cols);
+    painter.frame(box, kBold);
+    if (!alert.request.title.empty() && box.cols > 6)
+        painter.text(box.top, box.left + 2,
+                     " " + cells::fit(alert.request.title, box.cols - 6, painter.unicode()) + " ",
+                     kBold);
+    int lineCount = static_cast<int>(layout.lines.size());
+    alert.first_line = std::clamp(alert.first_line, 0, std::max(0, lineCount - layout.text_rows));
+    painter.clip({box.top + 1, box.left + 2, layout.text_rows, box.cols - 4});
+    for (int k = 0; k < layout.text_rows && alert.first_line + k < lineCount; k++)
+        painter.text(box.top + 1 + k, box.left + 2,
+                     layout.lines[static_cast<size_t>(alert.first_line + k)]);
+    painter.unclip();
+    if (alert.first_line > 0)
+        painter.text(box.top, box.right() - 2, painter.more_above(), kBold);
+    if (alert.first_line + layout.text_rows < lineCount)
+        painter.text(box.top + 1 + layout.text_rows, box.right() - 2, painter.more_below(), kBold);
+    // The buttons, right-aligned on the last row.
+    int col = box.right() - 1 - buttons_width(alert.request.buttons);
+    int row = box.bottom() - 1;
+    for (size_t i = 0; i < alert.request.buttons.size(); i++) {
+        std::string face = "[ " + alert.request.buttons[i] + " ]";
+        col += painter.text(row, col, face, static_cast<int>(i) == alert.focus ? kReverse : kPlain);
+        col += 2;
+    }
+}
+
+Box menu_box(const MenuRequest& menu, ListState& list, int rows, int cols)
+{
+    return list_box(list, cells::column(menu.where.x), cells::row(menu.where.y), rows, cols);
+}
+
+} // namespace kit::terminal

@@ -1,0 +1,82 @@
+// What the keyboard does to the widgets of a terminal window, apart from any drawing: a line of
+// text being edited, and a list (a pop-up menu) being chosen from. Both work on the kits' own
+// data (UTF-8 text, menu entries) and are owned by the terminal back end's window state.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Display.h"
+
+namespace kit::terminal {
+
+// One line of UTF-8 text with a cursor. The cursor moves by characters; a byte that is not
+// UTF-8 counts as one character and is kept as it is, so editing one end of a text never
+// changes the other.
+class LineEdit {
+public:
+    void set(const std::string& text); // the cursor goes to the end
+    std::string text() const;
+    size_t cursor() const { return fCursor; }
+    size_t length() const { return fUnits.size(); }
+
+    void insert(const std::string& utf8);
+    bool backspace(); // false when nothing changed
+    bool erase();     // the character under the cursor
+    bool erase_to_start();
+    bool erase_to_end();
+    void left();
+    void right();
+    void home() { fCursor = 0; }
+    void end() { fCursor = fUnits.size(); }
+
+    // What a field `width` cells wide shows: the text from its scrolled-to start, and the cell
+    // of the cursor in it. The scroll keeps the cursor in sight.
+    struct View {
+        std::string text;
+        int cursor_cell = 0;
+    };
+    View view(int width);
+
+private:
+    std::vector<std::string> fUnits; // one character each
+    size_t fCursor = 0;
+    size_t fFirst = 0; // the first character in sight
+};
+
+// A list of menu entries with one of them selected. Separators and disabled entries are shown
+// but never selected. `top` is the first row in sight when the list is taller than its box.
+class ListState {
+public:
+    explicit ListState(std::vector<MenuEntry> items = {});
+
+    const std::vector<MenuEntry>& items() const { return fItems; }
+    int selected() const { return fSelected; } // -1: nothing can be chosen
+    int top() const { return fTop; }
+    bool selectable(int index) const;
+
+    void select(int index); // the nearest selectable entry at or after index (else before)
+    void up();
+    void down();
+    void first();
+    void last();
+    void page_up(int rows);
+    void page_down(int rows);
+    // Typing: the entry whose label starts with what was typed so far (case aside); a letter
+    // that continues no label starts again, and the same letter again goes to the next entry
+    // with that letter.
+    void type(char32_t letter);
+    // Keeps the selected entry in a box of `rows` rows.
+    void scroll_into(int rows);
+
+private:
+    void move(int step);
+    std::vector<MenuEntry> fItems;
+    int fSelected = -1;
+    int fTop = 0;
+    std::u32string fTyped;
+};
+
+std::string utf8_of(char32_t code);
+
+} // namespace kit::terminal

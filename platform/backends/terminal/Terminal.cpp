@@ -1,0 +1,433 @@
+#include "Terminal.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+// term.h defines these as macros for the current terminal's capabilities.
+#undef lines
+#undef columns
+
+namespace kit::terminal {
+
+namespace {
+
+// What the signal handlers need, set up before they are installed. There is one controlling
+// terminal per process, so there is one of these.
+int gTty = -1;
+struct termios gModes {};
+char gReset[256];
+size_t gResetLength = 0;
+std::atomic<bool> gCursesOn{false};
+std::atomic<bool> gModesChanged{false};
+
+// The program's standard output and error while curses draws, when they are this terminal:
+// a memory file takes what is written, and it goes out when curses stops.
+int gHeld = -1;
+int gRealOut = -1;
+int gRealErr = -1;
+std::atomic<bool> gHolding{false};
+
+int gNotes[2] = {-1, -1};
+
+constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                  SIGFPE, SIGSEGV, SIGPIPE, SIGXCPU, SIGXFSZ, SIGSYS};
+// Faults: the program dies whatever handler it had; any other signal ends it only when its
+// handler was the default one.
+bool is_fault(int signal)
+{
+    return signal == SIGILL || signal == SIGTRAP || signal == SIGABRT || signal == SIGBUS ||
+           signal == SIGFPE || signal == SIGSEGV || signal == SIGSYS;
+}
+
+struct sigaction gOld[NSIG];
+bool gInstalled[NSIG];
+
+void write_all(int fd, const char* data, size_t length)
+{
+    while (length > 0) {
+        ssize_t written = write(fd, data, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+// Async-signal-safe: the real descriptors back, then what was held, in the order written.
+void give_back_output()
+{
+    if (!gHolding.exchange(false))
+        return;
+    if (gRealOut >= 0)
+        dup2(gRealOut, STDOUT_FILENO);
+    if (gRealErr >= 0)
+        dup2(gRealErr, STDERR_FILENO);
+    int target = gRealOut >= 0 ? gRealOut : gRealErr;
+    char buffer[4096];
+    off_t at = 0;
+    while (true) {
+        ssize_t got = pread(gHeld, buffer, sizeof(buffer), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        write_all(target, buffer, static_cast<size_t>(got));
+        at += got;
+    }
+    (void)!ftruncate(gHeld, 0);
+}
+
+void hold_output()
+{
+    if (gHeld < 0 || gHolding)
+        return;
+    // Only what would land on this terminal is held; a file or a pipe gets its bytes at once.
+    pid_t session = getsid(0);
+    bool out = isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == session;
+    bool err = isatty(STDERR_FILENO) && tcgetsid(STDERR_FILENO) == session;
+    if (!out && !err)
+        return;
+    fflush(stdout);
+    fflush(stderr);
+    if (out && gRealOut < 0)
+        gRealOut = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 10);
+    if (err && gRealErr < 0)
+        gRealErr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);
+    if (out && gRealOut >= 0)
+        dup2(gHeld, STDOUT_FILENO);
+    if (err && gRealErr >= 0)
+        dup2(gHeld, STDERR_FILENO);
+    gHolding = true;
+}
+
+void release_output()
+{
+    fflush(stdout);
+    fflush(stderr);
+    give_back_output();
+}
+
+// Async-signal-safe: the terminal as it was found, before the process goes.
+void put_back_terminal()
+{
+    bool curses = gCursesOn.exchange(false);
+    bool changed = gModesChanged.exchange(false);
+    if (curses)
+        write_all(gTty, gReset, gResetLength);
+    if (curses || changed)
+        tcsetattr(gTty, TCSANOW, &gModes);
+    give_back_output();
+}
+
+void on_ending_signal(int signal, siginfo_t* info, void* context)
+{
+    const struct sigaction& old = gOld[signal];
+    bool handled = (old.sa_flags & SA_SIGINFO)
+                       ? old.sa_sigaction != nullptr
+                       : (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN);
+    // A handler of the program's own may go on with it: the terminal stays as it is then.
+    if (!handled || is_fault(signal))
+        put_back_terminal();
+    if (handled) {
+        if (old.sa_flags & SA_SIGINFO)
+            old.sa_sigaction(signal, info, context);
+        else
+            old.sa_handler(signal);
+        return;
+    }
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+}
+
+void on_note(int signal)
+{
+    int saved = errno;
+    char note = signal == SIGWINCH ? 'W' : signal == SIGHUP ? 'H' : signal == SIGTSTP ? 'S' : 'C';
+    (void)!write(gNotes[1], &note, 1);
+    errno = saved;
+}
+
+void install(int signal, void (*handler)(int), void (*action)(int, siginfo_t*, void*))
+{
+    struct sigaction old = {};
+    sigaction(signal, nullptr, &old);
+    // What the program was told to ignore stays ignored (nohup, a shell's background job).
+    if (old.sa_handler == SIG_IGN && !(old.sa_flags & SA_SIGINFO))
+        return;
+    struct sigaction mine = {};
+    sigemptyset(&mine.sa_mask);
+    mine.sa_flags = SA_RESTART;
+    if (action != nullptr) {
+        mine.sa_flags |= SA_SIGINFO;
+        mine.sa_sigaction = action;
+    } else {
+        mine.sa_handler = handler;
+    }
+    gOld[signal] = old;
+    gInstalled[signal] = sigaction(signal, &mine, nullptr) == 0;
+}
+
+void install_handlers()
+{
+    for (int signal : kEndingSignals)
+        install(signal, nullptr, on_ending_signal);
+    for (int signal : {SIGWINCH, SIGHUP, SIGTSTP, SIGCONT})
+        install(signal, on_note, nullptr);
+}
+
+void remove_handlers()
+{
+    for (int signal = 1; signal < NSIG; signal++) {
+        if (gInstalled[signal])
+            sigaction(signal, &gOld[signal], nullptr);
+        gInstalled[signal] = false;
+    }
+}
+
+void add_capability(const char* name)
+{
+    char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1))
+        return;
+    size_t length = strlen(value);
+    if (gResetLength + length >= sizeof(gReset))
+        return;
+    memcpy(gReset + gResetLength, value, length);
+    gResetLength += length;
+}
+
+std::string capability(const char* name)
+{
+    char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1))
+        return "";
+    return value;
+}
+
+} // namespace
+
+Terminal::~Terminal() { close(); }
+
+int Terminal::signals() const { return gNotes[0]; }
+
+std::string Terminal::take_signals()
+{
+    std::string notes = std::move(fPending);
+    fPending.clear();
+    char buffer[64];
+    while (true) {
+        ssize_t got = read(gNotes[0], buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        notes.append(buffer, static_cast<size_t>(got));
+    }
+    return notes;
+}
+
+bool Terminal::open(std::string* error)
+{
+    fTty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fTty < 0) {
+        *error = std::string("cannot open the terminal (/dev/tty): ") + strerror(errno);
+        return false;
+    }
+    if (!isatty(fTty) || tcgetattr(fTty, &fModes) != 0) {
+        *error = "/dev/tty is not a terminal";
+        return false;
+    }
+    const char* type = getenv("TERM");
+    if (type == nullptr || *type == '\0') {
+        *error = "TERM is not set, so the kind of terminal is not known";
+        return false;
+    }
+    int found = 0;
+    if (setupterm(type, fTty, &found) != OK) {
+        *error = found == 0 ? std::string("the terminal type \"") + type +
+                                  "\" (TERM) has no terminfo description"
+                            : "there is no terminfo database";
+        return false;
+    }
+    bool addressable = !capability("cup").empty();
+    del_curterm(cur_term);
+    if (!addressable) {
+        *error = std::string("the terminal type \"") + type + "\" cannot move its cursor";
+        return false;
+    }
+
+    if (gNotes[0] < 0 && pipe2(gNotes, O_CLOEXEC | O_NONBLOCK) != 0) {
+        *error = std::string("cannot make a pipe: ") + strerror(errno);
+        return false;
+    }
+    if (gHeld < 0)
+        gHeld = memfd_create("terminal output", MFD_CLOEXEC);
+    gTty = fTty;
+    gModes = fModes;
+    // Ours before curses starts, so that curses installs none of its own.
+    install_handlers();
+
+    FILE* out = fdopen(fcntl(fTty, F_DUPFD_CLOEXEC, 0), "w");
+    FILE* in = fdopen(fcntl(fTty, F_DUPFD_CLOEXEC, 0), "r");
+    // The size comes from the terminal itself, never from LINES or COLUMNS that a parent left.
+    use_env(FALSE);
+    use_tioctl(TRUE);
+    SCREEN* screen = out != nullptr && in != nullptr ? newterm(type, out, in) : nullptr;
+    if (screen == nullptr) {
+        remove_handlers();
+        tcsetattr(fTty, TCSANOW, &fModes);
+        if (out != nullptr)
+            fclose(out);
+        if (in != nullptr)
+            fclose(in);
+        *error = std::string("curses cannot start on the terminal type \"") + type + "\"";
+        return false;
+    }
+    fScreen = screen;
+    fIn = in;
+    fOut = out;
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25);
+    curs_set(0);
+    fUnicode = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+    gResetLength = 0;
+    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"})
+        add_capability(name);
+    fSuspended = false;
+    gCursesOn = true;
+    hold_output();
+    return true;
+}
+
+void Terminal::suspend()
+{
+    if (fSuspended || fClosed)
+        return;
+    def_prog_mode();
+    endwin();
+    tcsetattr(fTty, TCSADRAIN, &fModes);
+    gCursesOn = false;
+    release_output();
+    fSuspended = true;
+}
+
+void Terminal::resume()
+{
+    if (!fSuspended || fClosed)
+        return;
+    hold_output();
+    gCursesOn = true;
+    reset_prog_mode();
+    clearok(curscr, TRUE);
+    fSuspended = false;
+}
+
+void Terminal::update_size()
+{
+    struct winsize size = {};
+    if (ioctl(fTty, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resizeterm(size.ws_row, size.ws_col);
+    clearok(curscr, TRUE);
+}
+
+bool Terminal::press_a_key(const char* prompt, int stop)
+{
+    struct termios keys = fModes;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    gModesChanged = true;
+    tcsetattr(fTty, TCSANOW, &keys);
+    std::string line = "\r\n" + capability("smso") + prompt + capability("rmso");
+    write_all(fTty, line.data(), line.size());
+    bool alive = true;
+    while (true) {
+        struct pollfd fds[3] = {{fTty, POLLIN, 0}, {gNotes[0], POLLIN, 0}, {stop, POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            alive = false;
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            char key[64];
+            ssize_t got = read(fTty, key, sizeof(key));
+            if (got < 0 && errno == EINTR)
+                continue;
+            alive = got > 0;
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            std::string notes = take_signals();
+            fPending = notes;
+            if (notes.find('H') != std::string::npos) {
+                alive = false;
+                break;
+            }
+        }
+        if (fds[2].revents & POLLIN)
+            break;
+    }
+    tcsetattr(fTty, TCSANOW, &fModes);
+    gModesChanged = false;
+    if (alive) {
+        std::string erase = "\r" + capability("el");
+        write_all(fTty, erase.data(), erase.size());
+    }
+    return alive;
+}
+
+void Terminal::close()
+{
+    if (fClosed || fTty < 0)
+        return;
+    fClosed = true;
+    if (fScreen != nullptr) {
+        if (!fSuspended)
+            endwin();
+        gCursesOn = false;
+        tcsetattr(fTty, TCSADRAIN, &fModes);
+        release_output();
+        remove_handlers();
+        delscreen(static_cast<SCREEN*>(fScreen));
+        fScreen = nullptr;
+        fclose(static_cast<FILE*>(fOut));
+        fclose(static_cast<FILE*>(fIn));
+    }
+    fSuspended = true;
+    ::close(fTty);
+    fTty = -1;
+}
+
+} // namespace kit::terminal

@@ -1,0 +1,61 @@
+// The controlling terminal under curses. It is opened as /dev/tty, so the windows reach the user
+// also when standard input and output belong to someone else (a file manager's pipes), and it
+// is left exactly as it was found: its modes, its screen, and the program's own output, which
+// is held back while curses draws when it would land on the same terminal, and written out
+// when curses stops. That holds when the program ends, on a signal that ends it, and around a
+// command that is given the terminal. Used by the terminal thread alone, except for the signal
+// handlers, which only write to a pipe or put the terminal back before the process dies.
+#pragma once
+
+#include <string>
+#include <termios.h>
+
+namespace kit::terminal {
+
+class Terminal {
+public:
+    Terminal() = default;
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Opens the terminal and starts curses on it; false and the reason when it cannot.
+    bool open(std::string* error);
+    bool unicode() const { return fUnicode; }
+    int input() const { return fTty; }
+    // Readable when a signal that the thread handles has come (see take_signals).
+    int signals() const;
+    // The signals that came since the last call: 'W' a new size, 'H' a hang-up, 'S' a stop
+    // request, 'C' a continue.
+    std::string take_signals();
+
+    // Curses off: modes, screen and output as they were found. For a command, or when there
+    // is nothing to show.
+    void suspend();
+    // Curses on again; the whole screen is drawn anew at the next refresh.
+    void resume();
+    bool suspended() const { return fSuspended; }
+    // The terminal's new size, after a 'W'.
+    void update_size();
+
+    // In the terminal's own modes: shows the prompt and waits for one key. `stop` is polled too
+    // and ends the wait when readable. False when the terminal went away.
+    bool press_a_key(const char* prompt, int stop);
+
+    // Everything as found, for good (also after a hang-up, as far as it can be done).
+    void close();
+    bool closed() const { return fClosed; }
+
+private:
+    int fTty = -1;
+    struct termios fModes {};
+    bool fUnicode = false;
+    bool fSuspended = true;
+    bool fClosed = false;
+    void* fScreen = nullptr; // SCREEN*
+    void* fIn = nullptr;     // FILE*, curses' input
+    void* fOut = nullptr;    // FILE*, curses' output
+    std::string fPending;    // signals seen while waiting for a key
+};
+
+} // namespace kit::terminal

@@ -1,0 +1,104 @@
+// The display on a terminal, with curses. One thread of its own owns the terminal: it draws,
+// reads the keys and turns them into kit::input calls. The kits call in from any thread; their
+// calls are queued under one mutex and the terminal thread is woken through an event
+// descriptor. Alerts and pop-up menus block their caller until the user answers.
+//
+// A command run through the shell gets the real terminal: the terminal thread puts curses
+// away before it starts, and when it is done shows a prompt and waits for a key, so that the
+// command's output can be read, before the windows come back.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Display.h"
+#include "Draw.h"
+#include "Terminal.h"
+#include "WindowState.h"
+
+namespace kit::terminal {
+
+class TerminalDisplay final : public Display {
+public:
+    // Starts the terminal thread and curses on the controlling terminal; null and the reason
+    // when the terminal cannot be used.
+    static TerminalDisplay* open(std::string* error);
+    ~TerminalDisplay() override;
+
+    const char* name() const override { return "terminal"; }
+    void window_shown(const WindowSnapshot& window) override;
+    void window_changed(const WindowSnapshot& window) override;
+    void window_closed(int32 window) override;
+    int32 run_alert(const AlertRequest& alert) override;
+    int32 run_menu(const MenuRequest& menu) override;
+    void beep() override;
+    const Metrics& metrics() const override;
+
+    // Around a command that the shell runs (on the thread that runs it).
+    void before_command();
+    void after_command();
+    // Puts the terminal back as it was found and ends the thread (at exit).
+    void stop();
+
+private:
+    struct Waiter {
+        bool done = false;
+        int32 answer = -1;
+    };
+    struct Request {
+        enum Kind { Shown, Changed, Closed, Alert, Menu, Beep, Suspend, Resume, Stop } kind;
+        int32 window = -1;
+        WindowSnapshot picture;
+        AlertRequest alert;
+        MenuRequest menu;
+        Waiter* waiter = nullptr;
+    };
+
+    TerminalDisplay();
+    void push(Request request);
+    int32 ask(Request request);
+    void answer(void* waiter, int32 value);
+
+    // The terminal thread.
+    void run();
+    bool handle(Request& request); // false on Stop
+    void key(int type, unsigned code);
+    void window_key(ShownWindow& window, int type, unsigned code);
+    void list_key(ShownWindow& window, int type, unsigned code);
+    void menu_key(OpenMenu& menu, int type, unsigned code);
+    void alert_key(OpenAlert& alert, int type, unsigned code);
+    void move_focus(ShownWindow& window, int step);
+    void edited(ShownWindow& window, uint64 field);
+    void draw();
+    void show_again(); // curses back when something is to be shown
+    void hang_up();
+    void finish(); // answers everyone, puts the terminal back
+
+    Terminal fTerminal;
+    std::thread fThread;
+    int fWake = -1;     // a request is queued
+    int fStopWake = -1; // the process is ending: no more waiting for a key
+
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    std::deque<Request> fQueue;
+    bool fStarted = false;
+    bool fStopped = false;
+    std::string fError;
+
+    // The terminal thread only.
+    WindowState fWindows;
+    std::deque<OpenAlert> fAlerts;
+    std::deque<OpenMenu> fMenus;
+    int fCommands = 0; // commands that have the terminal now
+    bool fGone = false;
+    bool fDirty = true;
+    bool fTooSmall = false; // what is on screen does not fit: the keys wait
+};
+
+} // namespace kit::terminal
