@@ -215,9 +215,15 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!directory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    // A session of its own, without a controlling terminal: a program that finds one would
+    // show its windows there (the terminal display), on whatever terminal runs the tests.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid;
     ProcessResult result;
-    int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    int error = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         result.err = std::string("cannot start ") + args[0] + ": " + strerror(error);

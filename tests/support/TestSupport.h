@@ -95,8 +95,8 @@ private:
 
 // Runs a program to its end: argv[0] is its path; env entries "NAME=value" are added to (or
 // replace in) this process's environment, a later entry for a name replacing an earlier one; stdin
-// comes from the given text. Answers the exit status (128 + signal when killed), with standard
-// output and error collected.
+// comes from the given text; it runs in a session of its own, without a controlling terminal.
+// Answers the exit status (128 + signal when killed), with standard output and error collected.
 struct ProcessResult {
     int status = -1;
     std::string out;

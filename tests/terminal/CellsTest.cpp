@@ -1,0 +1,216 @@
+// Text on a grid of cells, the line editor and the lists of the terminal display, without a
+// terminal.
+#include <gtest/gtest.h>
+
+#include "CellText.h"
+#include "Editing.h"
+
+namespace {
+
+using kit::MenuEntry;
+using kit::terminal::LineEdit;
+using kit::terminal::ListState;
+namespace cells = kit::cells;
+
+TEST(Cells, WidthCountsWhatATerminalShows)
+{
+    struct Case {
+        std::string text;
+        int width;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"Edit…", 5},
+        {"größe", 5},
+        {"日本", 4},      // wide
+        {"e\xCC\x81", 1}, // e and a combining acute accent
+        {"a\tb", 4},      // ^I
+        {"\x7F", 2},      // ^?
+        {"a\xFF"
+         "b",
+         3},                 // a byte that is no UTF-8: one replacement character
+        {"\xE2\x80", 2},     // a sequence cut short: each byte one replacement
+        {"\xC0\xAF", 2},     // an overlong form
+        {"\xED\xA0\x80", 3}, // a surrogate
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cells::width(c.text), c.width) << c.text;
+}
+
+TEST(Cells, FitCutsAtCellsAndMarksTheCut)
+{
+    EXPECT_EQ(cells::fit("long listing", 20), "long listing");
+    EXPECT_EQ(cells::fit("long listing", 6), "long …");
+    EXPECT_EQ(cells::fit("long listing", 6, false), "lon...");
+    // A wide character that would not fit whole is left out.
+    EXPECT_EQ(cells::fit("ab日本", 4), "ab…");
+    EXPECT_EQ(cells::width(cells::fit("日本語の名前", 7)), 7);
+    EXPECT_EQ(cells::fit("abc", 0), "");
+}
+
+TEST(Cells, WrapBreaksAtLineBreaksThenBetweenWords)
+{
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(cells::wrap("This is how the command will look, if run:\nls -l", 20),
+              (Lines{"This is how the", "command will look,", "if run:", "ls -l"}));
+    EXPECT_EQ(cells::wrap("a\n\nb", 10), (Lines{"a", "", "b"}));
+    // A word longer than a line is broken where the line ends; a leading blank stays.
+    EXPECT_EQ(cells::wrap("/a/very/long/path x", 8), (Lines{"/a/very/", "long/pat", "h x"}));
+    EXPECT_EQ(cells::wrap(" or from", 20), (Lines{" or from"}));
+    // Wide characters count double.
+    EXPECT_EQ(cells::wrap("日本語 日本語", 6), (Lines{"日本語", "日本語"}));
+    EXPECT_EQ(cells::wrap("", 5), (Lines{""}));
+}
+
+TEST(Cells, MetricsAreWholeCells)
+{
+    const kit::Metrics& m = cells::metrics();
+    EXPECT_EQ(m.text_width("Save"), 4 * cells::kCellWidth);
+    EXPECT_EQ(m.text_width("日本"), 4 * cells::kCellWidth);
+    EXPECT_EQ(cells::column(m.button_padding), 4);
+    EXPECT_EQ(cells::row(m.button_height), 1);
+    EXPECT_EQ(cells::row(m.spacing), 1);
+    EXPECT_EQ(cells::column(m.spacing), 2);
+}
+
+TEST(LineEdit, EditsByCharactersAndKeepsOtherBytesAsTheyAre)
+{
+    LineEdit edit;
+    edit.set("ab\xFF"
+             "cd");
+    EXPECT_EQ(edit.length(), 5u);
+    edit.home();
+    edit.right();
+    edit.insert("ü日");
+    EXPECT_EQ(edit.text(), "aü日b\xFF"
+                           "cd");
+    edit.end();
+    EXPECT_TRUE(edit.backspace());
+    edit.left();
+    EXPECT_TRUE(edit.erase()); // the byte that is no UTF-8, whole
+    EXPECT_EQ(edit.text(), "aü日b\xFF");
+    edit.left();
+    EXPECT_TRUE(edit.erase());
+    EXPECT_EQ(edit.text(), "aü日b");
+    edit.home();
+    EXPECT_FALSE(edit.backspace());
+    EXPECT_TRUE(edit.erase_to_end());
+    EXPECT_EQ(edit.text(), "");
+    EXPECT_FALSE(edit.erase());
+    edit.set("one two");
+    edit.left();
+    edit.left();
+    edit.left();
+    EXPECT_TRUE(edit.erase_to_start());
+    EXPECT_EQ(edit.text(), "two");
+    EXPECT_EQ(edit.cursor(), 0u);
+}
+
+TEST(LineEdit, TheViewKeepsTheCursorInSight)
+{
+    LineEdit edit;
+    edit.set("0123456789abcdef");
+    LineEdit::View view = edit.view(8);
+    EXPECT_EQ(view.text, "9abcdef");
+    EXPECT_EQ(view.cursor_cell, 7); // after the last character
+    edit.home();
+    view = edit.view(8);
+    EXPECT_EQ(view.text, "01234567");
+    EXPECT_EQ(view.cursor_cell, 0);
+    // Wide characters: the cursor cell counts cells, not characters.
+    edit.set("日本語");
+    edit.home();
+    edit.right();
+    view = edit.view(10);
+    EXPECT_EQ(view.text, "日本語");
+    EXPECT_EQ(view.cursor_cell, 2);
+    // After deleting, the field shows as much as fits again.
+    edit.set("0123456789abcdef");
+    edit.view(8);
+    for (int i = 0; i < 12; i++)
+        edit.backspace();
+    view = edit.view(8);
+    EXPECT_EQ(view.text, "0123");
+    EXPECT_EQ(view.cursor_cell, 4);
+}
+
+std::vector<MenuEntry> menu(std::initializer_list<const char*> labels)
+{
+    std::vector<MenuEntry> items;
+    for (const char* label : labels) {
+        if (std::string(label) == "---")
+            items.push_back({"", true});
+        else
+            items.push_back({label});
+    }
+    return items;
+}
+
+TEST(List, SeparatorsAndDisabledEntriesAreNeverSelected)
+{
+    std::vector<MenuEntry> items = menu({"---", "a", "---", "b", "c"});
+    items[4].enabled = false;
+    ListState list(items);
+    EXPECT_EQ(list.selected(), 1);
+    list.down();
+    EXPECT_EQ(list.selected(), 3);
+    list.down();
+    EXPECT_EQ(list.selected(), 3) << "the disabled last entry is skipped, and there is none after";
+    list.last();
+    EXPECT_EQ(list.selected(), 3);
+    list.first();
+    EXPECT_EQ(list.selected(), 1);
+    list.up();
+    EXPECT_EQ(list.selected(), 1);
+    EXPECT_EQ(ListState(menu({"---"})).selected(), -1);
+    EXPECT_EQ(ListState().selected(), -1);
+}
+
+TEST(List, StartsAtTheMarkedEntry)
+{
+    std::vector<MenuEntry> items = menu({"New", "---", "ls", "du"});
+    items[3].marked = true;
+    EXPECT_EQ(ListState(items).selected(), 3);
+}
+
+TEST(List, TypingGoesToTheFirstEntryWithThoseLetters)
+{
+    ListState list(menu({"disk usage", "Dump", "long listing", "lazy", "---", "Edit…"}));
+    struct Step {
+        char32_t letter;
+        int selected;
+    };
+    // "du" runs on from "d"; "l" starts again; "l" again moves on to the next "l" entry;
+    // a letter nothing starts with leaves the selection; case does not matter.
+    const Step steps[] = {{U'd', 0}, {U'u', 1}, {U'l', 2}, {U'l', 3},
+                          {U'l', 2}, {U'z', 2}, {U'e', 5}};
+    for (const Step& step : steps) {
+        list.type(step.letter);
+        EXPECT_EQ(list.selected(), step.selected) << static_cast<char>(step.letter);
+    }
+}
+
+TEST(List, ScrollsToKeepTheSelectionInTheBox)
+{
+    std::vector<MenuEntry> items;
+    for (int i = 0; i < 100; i++)
+        items.push_back({"command " + std::to_string(i)});
+    ListState list(items);
+    list.scroll_into(10);
+    EXPECT_EQ(list.top(), 0);
+    list.page_down(10);
+    EXPECT_EQ(list.selected(), 9);
+    list.page_down(10);
+    list.scroll_into(10);
+    EXPECT_EQ(list.selected(), 18);
+    EXPECT_EQ(list.top(), 9);
+    list.last();
+    list.scroll_into(10);
+    EXPECT_EQ(list.top(), 90);
+    list.page_up(10);
+    list.scroll_into(10);
+    EXPECT_EQ(list.selected(), 90);
+    EXPECT_EQ(list.top(), 90);
+}
+
+} // namespace

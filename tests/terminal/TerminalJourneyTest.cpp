@@ -1,0 +1,405 @@
+// The real programs on the terminal display, in tmux: what a user sees, what the keys do, what
+// the commands receive, and that the terminal is left as it was found.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <thread>
+
+#include "CellText.h"
+#include "Tmux.h"
+
+namespace {
+
+using test::inside;
+using test::rows_of;
+using test::TerminalJourney;
+
+const std::string kEdit = "Edit\xE2\x80\xA6";
+const std::string kPrompt = "Press a key to continue";
+
+std::string program(const std::string& name) { return test::build_dir() + "/bin/" + name; }
+
+// The names the selection test uses: blanks, quotes, $, backslashes and UTF-8.
+const std::vector<std::string> kAwkwardNames = {"two words.txt", "it's \"quoted\"", "$HOME and `x`",
+                                                "back\\slash", "größe 日本"};
+
+// Regular files of a folder in the order the folder lists them (the menu's order).
+std::vector<std::string> folder_order(const std::string& path)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(path.c_str());
+    while (dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
+        struct stat st;
+        std::string full = path + "/" + entry->d_name;
+        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.push_back(entry->d_name);
+    }
+    if (dir != nullptr)
+        closedir(dir);
+    return names;
+}
+
+// The rows of the one box on screen, between its top and bottom lines ("---" for a rule).
+std::vector<std::string> box_rows(const std::string& screen)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : rows_of(screen)) {
+        if (line.find("├") != std::string::npos)
+            out.push_back("---");
+        else if (line.find("│") != std::string::npos)
+            out.push_back(inside(line));
+    }
+    return out;
+}
+
+std::vector<std::string> split0(const std::string& text)
+{
+    std::vector<std::string> out;
+    for (size_t from = 0; from < text.size();) {
+        size_t end = text.find('\0', from);
+        out.push_back(text.substr(from, end - from));
+        from = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
+
+class TerminalTest : public ::testing::Test {
+protected:
+    std::string commands() const { return fJourney.settings() + "/Ovelsted-Kestrune"; }
+    void put(const std::string& name, const std::string& text)
+    {
+        mkdir(commands().c_str(), 0755);
+        test::write_file(commands() + "/" + name, text);
+    }
+    std::vector<std::string> make_selection()
+    {
+        std::vector<std::string> paths;
+        for (const std::string& name : kAwkwardNames) {
+            test::write_file(fJourney.file(name), "");
+            paths.push_back(fJourney.file(name));
+        }
+        return paths;
+    }
+    void expect_terminal_as_found()
+    {
+        EXPECT_FALSE(fJourney.modes_before().empty());
+        EXPECT_EQ(fJourney.modes_after(), fJourney.modes_before()) << "stty -g before and after";
+        std::string screen = fJourney.terminal().screen();
+        EXPECT_NE(screen.find("before the journey"), std::string::npos)
+            << "the screen from before is back:\n"
+            << screen;
+        EXPECT_EQ(screen.find("┌"), std::string::npos) << screen;
+    }
+    std::string screen() { return fJourney.terminal().screen(); }
+
+    test::Watchdog fWatchdog{std::chrono::seconds(110)};
+    TerminalJourney fJourney;
+};
+
+TEST_F(TerminalTest, TheMenuListsTheCommandsAndRunsTheChosenOneOnExactlyTheSelection)
+{
+    std::string out = fJourney.folder() + "/received";
+    put("long listing", "ls -l $$$filenamelist$$$");
+    put("received", "printf '%s\\0' $$$filepathlist$$$ > " + test::sh_quote(out));
+    put("disk usage", "du -sh $$$filepathlist$$$");
+    std::vector<std::string> paths = make_selection();
+    std::vector<std::string> argv = {program("run-addon"), program("Kestrune")};
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    fJourney.start(argv);
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
+
+    std::vector<std::string> expected = folder_order(commands());
+    expected.push_back("---");
+    expected.push_back(kEdit);
+    EXPECT_EQ(box_rows(screen()), expected) << screen();
+
+    // The first letters choose.
+    tmux.type("rec");
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for(kPrompt)) << screen();
+    EXPECT_EQ(split0(test::read_file(out)), paths);
+    tmux.keys({"Space"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    EXPECT_EQ(fJourney.err(), "");
+    expect_terminal_as_found();
+}
+
+TEST_F(TerminalTest, EscapeDismissesTheMenuAndNothingRuns)
+{
+    std::string out = fJourney.folder() + "/ran";
+    put("touch", "touch " + test::sh_quote(out));
+    fJourney.start({program("run-addon"), program("Kestrune")});
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
+    EXPECT_EQ(box_rows(screen()), (std::vector<std::string>{"touch", "---", kEdit}));
+    tmux.keys({"Escape"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    EXPECT_FALSE(test::exists(out));
+    EXPECT_EQ(fJourney.err(), "");
+    expect_terminal_as_found();
+}
+
+TEST_F(TerminalTest, TheEditorFromTheMenuPreviewsAndRunsOnTheSelection)
+{
+    std::string out = fJourney.folder() + "/received";
+    put("names", "printf '%s\\0' $$$filenamelist$$$ > " + test::sh_quote(out));
+    std::vector<std::string> paths = make_selection();
+    std::vector<std::string> argv = {program("run-addon"), program("Kestrune")};
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    fJourney.start(argv);
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
+    tmux.keys({"End", "Enter"});
+    ASSERT_TRUE(tmux.wait_for("Kestrune")) << screen();
+    // The widgets in their order, with their texts; Run is the default button.
+    ASSERT_TRUE(tmux.wait_for("[<Run>]")) << screen();
+    std::vector<std::string> rows = box_rows(screen());
+    ASSERT_EQ(rows.size(), 5u) << screen();
+    EXPECT_EQ(rows[0].substr(0, rows[0].find("[")), "Commands ");
+    EXPECT_NE(rows[0].find("[New "), std::string::npos) << rows[0];
+    EXPECT_EQ(rows[2].front(), '[');
+    EXPECT_EQ(rows[4], "[ About ]  [ Delete ]  [ Save ]  [ Preview ]  [<Run>]");
+
+    // The pop-up field opens its list at the marked item and loads the chosen command.
+    tmux.keys({"BTab", "Space"});
+    ASSERT_TRUE(tmux.wait_for("✓ New")) << screen();
+    tmux.keys({"Down", "Down", "Enter"});
+    ASSERT_TRUE(tmux.wait_for("$$$ > " + test::sh_quote(out) + " ]")) << screen();
+
+    // Preview shows the expanded text; the field keeps the placeholders.
+    tmux.keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Space"});
+    ASSERT_TRUE(tmux.wait_for("This is how the command will look, if run:")) << screen();
+    std::string expanded = "printf '%s\\0' \"two words.txt\" \"it's \\\"quoted\\\"\" "
+                           "\"\\$HOME and \\`x\\`\" \"back\\\\slash\" \"größe 日本\" > " +
+                           test::sh_quote(out);
+    std::vector<std::string> shown =
+        kit::cells::wrap("This is how the command will look, if run:\n" + expanded, 60);
+    shown.insert(shown.end(), {"", "[ Ok ]"});
+    std::vector<std::string> seen = test::box_text(screen(), "This is how");
+    if (!seen.empty())
+        seen.back().erase(0, seen.back().find_first_not_of(' '));
+    EXPECT_EQ(seen, shown) << screen();
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_gone("This is how")) << screen();
+
+    // Enter in the text field presses the default button, Run: the command gets the terminal,
+    // then the window comes back.
+    tmux.keys({"BTab", "BTab", "BTab", "BTab", "Enter"});
+    ASSERT_TRUE(tmux.wait_for(kPrompt)) << screen();
+    std::vector<std::string> names;
+    for (const std::string& path : paths)
+        names.push_back(path.substr(path.rfind('/') + 1));
+    EXPECT_EQ(split0(test::read_file(out)), names);
+    tmux.keys({"q"});
+    ASSERT_TRUE(tmux.wait_for("[<Run>]")) << screen();
+    tmux.keys({"C-c"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    EXPECT_EQ(fJourney.err(), "");
+    expect_terminal_as_found();
+}
+
+TEST_F(TerminalTest, TheSaveAsDialogIsModalAndStoresTheNewCommand)
+{
+    fJourney.start({program("Kestrune")}, "", "");
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for("[  Save  ]")) << screen();
+    // UTF-8 and the editing keys: "X" deleted, "-öö" typed in the middle, one "ö" taken back.
+    tmux.type("wc Xl");
+    tmux.keys({"Left", "Left", "DC"});
+    tmux.type("-öö");
+    tmux.keys({"BSpace", "End"});
+    ASSERT_TRUE(tmux.wait_for("[wc -öl ")) << screen();
+    tmux.keys({"Tab", "Tab", "Tab", "Space"}); // Save, with "New" marked
+    ASSERT_TRUE(tmux.wait_for("Save As...")) << screen();
+    ASSERT_TRUE(tmux.wait_for("[<Save>]")) << screen();
+    // An empty name is refused with an alert; the dialog stays.
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for("Please enter a filename!")) << screen();
+    std::vector<std::string> alert = test::box_text(screen(), "Please");
+    ASSERT_EQ(alert.size(), 4u) << screen();
+    EXPECT_EQ(alert[0], "Please enter a filename!");
+    EXPECT_EQ(alert[1] + alert[2], "");
+    EXPECT_EQ(alert[3].substr(alert[3].find_first_not_of(' ')), "[ Ok ]");
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_gone("Please enter")) << screen();
+    // The editor below takes no keys: F6 and typing go to the dialog.
+    tmux.keys({"F6"});
+    tmux.type("wörds");
+    ASSERT_TRUE(tmux.wait_for("[wörds")) << screen();
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_gone("Save As...")) << screen();
+    ASSERT_TRUE(tmux.wait_for("[wörds ")) << screen() << "the new command is marked";
+    EXPECT_EQ(test::read_file(commands() + "/wörds"), "wc -öl");
+    tmux.keys({"C-c"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    EXPECT_EQ(fJourney.err(), "");
+    expect_terminal_as_found();
+}
+
+TEST_F(TerminalTest, SolvanesEditorShowsTheCopysCommandAndSavesIt)
+{
+    std::string copy = fJourney.file("Tidy up");
+    ASSERT_EQ(test::run_process({"/bin/cp", "-a", program("Solvane"), copy}).status, 0);
+    std::string value = "CSTRrm -f *.o";
+    ASSERT_EQ(setxattr(copy.c_str(), "user.sv:command", value.data(), value.size(), 0), 0);
+    fJourney.start({copy});
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for("[rm -f *.o ")) << screen();
+    std::vector<std::string> rows = rows_of(screen());
+    std::string all = screen();
+    EXPECT_NE(all.find("┌─ Tidy up ─"), std::string::npos) << all;
+    EXPECT_NE(all.find("Command"), std::string::npos) << all;
+    EXPECT_NE(all.find("[ About ]  [<Save>]"), std::string::npos) << all;
+    // About shows its text; Escape answers an alert with one button.
+    tmux.keys({"Tab", "Space"});
+    ASSERT_TRUE(tmux.wait_for("Solvane 001")) << screen();
+    EXPECT_NE(screen().find("[ Oki ]"), std::string::npos) << screen();
+    tmux.keys({"Escape"});
+    ASSERT_TRUE(tmux.wait_gone("Solvane 001")) << screen();
+    // Enter in the field is Save, the default button: the window closes.
+    tmux.keys({"BTab", "End"});
+    tmux.type(" *.a");
+    tmux.keys({"Enter"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    char stored[64] = {};
+    ssize_t length = getxattr(copy.c_str(), "user.sv:command", stored, sizeof(stored));
+    EXPECT_EQ(std::string(stored, length > 0 ? static_cast<size_t>(length) : 0),
+              "CSTRrm -f *.o *.a");
+    EXPECT_EQ(fJourney.err(), "");
+    expect_terminal_as_found();
+}
+
+TEST_F(TerminalTest, ResizingRedrawsAndATooSmallTerminalSaysSo)
+{
+    fJourney.start({program("run-addon"), program("Kestrune")});
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
+    tmux.keys({"End", "Enter"});
+    ASSERT_TRUE(tmux.wait_for("[<Run>]")) << screen();
+    tmux.resize(40, 10);
+    ASSERT_TRUE(tmux.wait_for("The terminal is too small")) << screen();
+    EXPECT_EQ(screen().find("[<Run>]"), std::string::npos) << screen();
+    tmux.resize(100, 30);
+    ASSERT_TRUE(tmux.wait_for("[<Run>]")) << screen();
+    EXPECT_EQ(screen().find("too small"), std::string::npos) << screen();
+    tmux.keys({"C-c"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    expect_terminal_as_found();
+}
+
+TEST_F(TerminalTest, TheTerminalIsPutBackWhenTheProgramIsKilledOrTheCommandWrecksIt)
+{
+    // A command that leaves the terminal raw and without echo, then crashes.
+    put("wreck", "stty raw -echo; kill -SEGV $$");
+    fJourney.start({program("run-addon"), program("Kestrune")});
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for(kPrompt)) << screen();
+    tmux.keys({"Enter"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    expect_terminal_as_found();
+}
+
+TEST_F(TerminalTest, ASignalThatEndsTheProgramPutsTheTerminalBack)
+{
+    fJourney.start({program("Kestrune")});
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for("[  Save  ]")) << screen();
+    std::string pids = test::run_process({"/usr/bin/pgrep", "-f", "^" + program("Kestrune")}).out;
+    ASSERT_FALSE(pids.empty());
+    for (const std::string& pid : rows_of(pids)) {
+        std::string environ = test::read_file("/proc/" + pid + "/environ");
+        if (environ.find(fJourney.settings()) != std::string::npos)
+            kill(std::stoi(pid), SIGTERM);
+    }
+    EXPECT_EQ(fJourney.wait_end(), 128 + SIGTERM) << screen();
+    expect_terminal_as_found();
+}
+
+TEST_F(TerminalTest, TheProgramsOwnOutputWaitsUntilTheScreenIsPutAway)
+{
+    // Standard output is the terminal, standard input is not: the window still comes up on the
+    // controlling terminal, and the editor's lines appear only once it is gone.
+    fJourney.start({program("Kestrune")}, "</dev/null", "");
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for("[  Save  ]")) << screen();
+    tmux.keys({"Tab", "Tab", "Tab", "Space"});
+    ASSERT_TRUE(tmux.wait_for("Save As...")) << screen();
+    tmux.keys({"Escape", "C-c"});
+    ASSERT_TRUE(tmux.wait_gone("Save As...")) << screen();
+    EXPECT_EQ(screen().find("window::MessageReceived()"), std::string::npos) << screen();
+    tmux.keys({"C-c"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    EXPECT_NE(screen().find("window::MessageReceived()"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("window destructor"), std::string::npos) << screen();
+    expect_terminal_as_found();
+}
+
+TEST_F(TerminalTest, AnUnknownTerminalTypeIsSaidAndNothingHangs)
+{
+    put("one", "true");
+    fJourney.start({program("Kestrune")}, "TERM=no-such-terminal", "");
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    EXPECT_NE(fJourney.err().find("terminal display: cannot show the window \"Kestrune\": the "
+                                  "terminal type \"no-such-terminal\" (TERM) has no terminfo "
+                                  "description\n"),
+              std::string::npos)
+        << fJourney.err();
+    EXPECT_EQ(test::read_file(commands() + "/one"), "true");
+    expect_terminal_as_found();
+}
+
+TEST_F(TerminalTest, AHangUpClosesTheWindowsWithoutSavingAndTheProgramEnds)
+{
+    put("one", "true");
+    std::string copy = fJourney.file("Tidy up");
+    ASSERT_EQ(test::run_process({"/bin/cp", "-a", program("Solvane"), copy}).status, 0);
+    std::string value = "CSTRecho kept";
+    ASSERT_EQ(setxattr(copy.c_str(), "user.sv:command", value.data(), value.size(), 0), 0);
+    fJourney.start({copy});
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for("[echo kept ")) << screen();
+    tmux.type(" and changed");
+    ASSERT_TRUE(tmux.wait_for("and changed")) << screen();
+    tmux.hang_up();
+    // The message goes to standard error, a file here.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string said;
+    while (std::chrono::steady_clock::now() < deadline) {
+        said = fJourney.err();
+        if (said.find("hung up") != std::string::npos &&
+            test::run_process({"/usr/bin/pgrep", "-f", "^" + copy}).status != 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(said, "terminal display: the terminal has hung up; the windows on it are closed "
+                    "without saving\n");
+    EXPECT_NE(test::run_process({"/usr/bin/pgrep", "-f", "^" + copy}).status, 0)
+        << "the program still runs";
+    char stored[64] = {};
+    ssize_t length = getxattr(copy.c_str(), "user.sv:command", stored, sizeof(stored));
+    EXPECT_EQ(std::string(stored, length > 0 ? static_cast<size_t>(length) : 0), "CSTRecho kept");
+    EXPECT_EQ(test::read_file(commands() + "/one"), "true");
+}
+
+TEST(TerminalChoice, WithoutAControllingTerminalTheTerminalDisplaySaysWhy)
+{
+    test::Watchdog watchdog(std::chrono::seconds(60));
+    test::TempDir dir;
+    test::ProcessResult result = test::run_process(
+        {program("Kestrune")},
+        {"UI_TERMINAL=1", "UI_SCRIPT=", "DISPLAY=", "XDG_CONFIG_HOME=" + dir.path()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.err.find("terminal display: cannot show the window \"Kestrune\": cannot open "
+                              "the terminal (/dev/tty): No such device or address\n"),
+              std::string::npos)
+        << result.err;
+}
+
+} // namespace

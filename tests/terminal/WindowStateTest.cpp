@@ -1,0 +1,114 @@
+// What the terminal display keeps of the windows: typing and focus that the kits have not
+// shown back yet are not undone by an older picture, and what the kits change themselves is
+// shown; modal windows take the keys.
+#include <gtest/gtest.h>
+
+#include "WindowState.h"
+
+namespace {
+
+using kit::ViewKind;
+using kit::ViewSnapshot;
+using kit::WindowSnapshot;
+using kit::terminal::ShownWindow;
+using kit::terminal::WindowState;
+
+ViewSnapshot view(uint64 serial, ViewKind kind, std::string text = "", bool focused = false)
+{
+    ViewSnapshot v;
+    v.serial = serial;
+    v.kind = kind;
+    v.text = std::move(text);
+    v.focused = focused;
+    return v;
+}
+
+// A window with a text field (1) and a button (2) in a group.
+WindowSnapshot picture(int32 id, std::string text, uint64 focus,
+                       window_feel feel = B_NORMAL_WINDOW_FEEL)
+{
+    WindowSnapshot w;
+    w.id = id;
+    w.title = "w" + std::to_string(id);
+    w.feel = feel;
+    ViewSnapshot group = view(10, ViewKind::Group);
+    group.children.push_back(view(1, ViewKind::TextField, std::move(text), focus == 1));
+    group.children.push_back(view(2, ViewKind::Button, "", focus == 2));
+    w.views.push_back(group);
+    return w;
+}
+
+std::string field_text(WindowState& state, int32 id)
+{
+    return state.find(id)->fields.at(1).edit.text();
+}
+
+TEST(WindowState, TypingIsNotUndoneByPicturesThatLagBehind)
+{
+    WindowState state;
+    state.shown(picture(1, "", 1));
+    ShownWindow& window = *state.find(1);
+    for (const char* typed : {"l", "ls"}) {
+        window.fields.at(1).edit.set(typed);
+        state.typed(window, 1);
+    }
+    // The kits show "l" first: the field keeps "ls".
+    state.changed(picture(1, "l", 1));
+    EXPECT_EQ(field_text(state, 1), "ls");
+    state.changed(picture(1, "ls", 1));
+    EXPECT_EQ(field_text(state, 1), "ls");
+    // The kits load a command into the field: that shows.
+    state.changed(picture(1, "du -sh", 1));
+    EXPECT_EQ(field_text(state, 1), "du -sh");
+    // A picture that repeats the kits' text changes nothing typed since.
+    window.fields.at(1).edit.set("du -shx");
+    state.typed(window, 1);
+    state.changed(picture(1, "du -sh", 1));
+    EXPECT_EQ(field_text(state, 1), "du -shx");
+}
+
+TEST(WindowState, FocusMovedByTheKeysStaysUntilTheKitsMoveItThemselves)
+{
+    WindowState state;
+    state.shown(picture(1, "", 1));
+    ShownWindow& window = *state.find(1);
+    state.focused(window, 2);
+    state.changed(picture(1, "x", 1)); // made before the kits saw the focus move
+    EXPECT_EQ(window.focus, 2u);
+    state.changed(picture(1, "x", 2));
+    EXPECT_EQ(window.focus, 2u);
+    state.changed(picture(1, "x", 1)); // the kits' own move
+    EXPECT_EQ(window.focus, 1u);
+}
+
+TEST(WindowState, AWindowWithoutFocusGivesItToItsFirstControl)
+{
+    WindowState state;
+    EXPECT_EQ(state.shown(picture(1, "", 0)), 1u) << "the kits must hear of it";
+    EXPECT_EQ(state.find(1)->focus, 1u);
+    EXPECT_EQ(state.shown(picture(2, "", 2)), 0u);
+}
+
+TEST(WindowState, ModalWindowsAreOnTopAndTakeTheKeys)
+{
+    WindowState state;
+    state.shown(picture(1, "", 1));
+    state.shown(picture(2, "", 1, B_MODAL_APP_WINDOW_FEEL));
+    state.shown(picture(3, "", 1));
+    EXPECT_EQ(state.active()->picture.id, 2);
+    std::vector<ShownWindow*> stack = state.stack();
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_EQ(stack.back()->picture.id, 2);
+    state.cycle();
+    EXPECT_EQ(state.active()->picture.id, 2) << "no other window while a modal one is up";
+    state.closed(2);
+    EXPECT_EQ(state.active()->picture.id, 3);
+    state.cycle();
+    EXPECT_EQ(state.active()->picture.id, 1);
+    state.closed(1);
+    state.closed(3);
+    EXPECT_TRUE(state.empty());
+    EXPECT_EQ(state.active(), nullptr);
+}
+
+} // namespace
