@@ -197,10 +197,10 @@ void install_handlers()
         install(signal, on_note, nullptr);
 }
 
-void remove_handlers()
+void remove_handlers(bool keepHangUpIgnored)
 {
     for (int signal = 1; signal < NSIG; signal++) {
-        if (gInstalled[signal])
+        if (gInstalled[signal] && !(keepHangUpIgnored && signal == SIGHUP))
             sigaction(signal, &gOld[signal], nullptr);
         gInstalled[signal] = false;
     }
@@ -296,7 +296,7 @@ bool Terminal::open(std::string* error)
     use_tioctl(TRUE);
     SCREEN* screen = out != nullptr && in != nullptr ? newterm(type, out, in) : nullptr;
     if (screen == nullptr) {
-        remove_handlers();
+        remove_handlers(false);
         tcsetattr(fTty, TCSANOW, &fModes);
         if (out != nullptr)
             fclose(out);
@@ -408,7 +408,7 @@ bool Terminal::press_a_key(const char* prompt, int stop)
     return alive;
 }
 
-void Terminal::close()
+void Terminal::close(bool hungUp)
 {
     if (fClosed || fTty < 0)
         return;
@@ -419,7 +419,9 @@ void Terminal::close()
         gCursesOn = false;
         tcsetattr(fTty, TCSADRAIN, &fModes);
         release_output();
-        remove_handlers();
+        if (hungUp)
+            ::signal(SIGHUP, SIG_IGN);
+        remove_handlers(hungUp);
         delscreen(static_cast<SCREEN*>(fScreen));
         fScreen = nullptr;
         fclose(static_cast<FILE*>(fOut));

@@ -42,8 +42,9 @@ public:
     // and ends the wait when readable. False when the terminal went away.
     bool press_a_key(const char* prompt, int stop);
 
-    // Everything as found, for good (also after a hang-up, as far as it can be done).
-    void close();
+    // Everything as found, for good. After a hang-up (as far as it can be done then), further
+    // hang-up signals are ignored: the terminal that would send them is gone already.
+    void close(bool hungUp = false);
     bool closed() const { return fClosed; }
 
 private:

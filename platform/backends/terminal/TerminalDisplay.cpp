@@ -223,6 +223,14 @@ void TerminalDisplay::run()
     locale_t locale = terminal_locale();
     if (locale != static_cast<locale_t>(0))
         uselocale(locale);
+    run_here();
+    uselocale(LC_GLOBAL_LOCALE);
+    if (locale != static_cast<locale_t>(0))
+        freelocale(locale);
+}
+
+void TerminalDisplay::run_here()
+{
     std::string error;
     bool opened = fTerminal.open(&error);
     {
@@ -387,7 +395,7 @@ void TerminalDisplay::hang_up()
     if (fGone)
         return;
     fGone = true;
-    fTerminal.close();
+    fTerminal.close(true);
     fprintf(stderr, "terminal display: the terminal has hung up; the windows on it are closed "
                     "without saving\n");
     for (ShownWindow* window : fWindows.stack())

@@ -66,6 +66,7 @@ private:
 
     // The terminal thread.
     void run();
+    void run_here();               // in the terminal's locale
     bool handle(Request& request); // false on Stop
     void key(int type, unsigned code);
     void window_key(ShownWindow& window, int type, unsigned code);
