@@ -10,11 +10,11 @@
 # packages to install.
 
 KIT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# Building, and running on an X11 or Wayland desktop.
+# Building, and running on an X11 or Wayland desktop or on a terminal.
 KIT_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
                     qt6-wayland libncurses-dev)
 # The test suites, the benchmarks, the fuzz targets, the screenshots, the format check, the
-# real file manager and the checks of the installed tree and the Debian package.
+# real file managers and the checks of the installed tree and the Debian package.
 KIT_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev attr clang libclang-rt-dev
                    clang-format xvfb x11-apps imagemagick xdotool dbus-daemon thunar
                    desktop-file-utils libxml2-utils librsvg2-bin dpkg-dev tmux lf ranger nnn

@@ -97,10 +97,6 @@ class FileManagerTest : public ::testing::TestWithParam<Manager> {
 protected:
     void SetUp() override
     {
-        if (GetParam().name == "nnn" &&
-            test::run_process({program("run-addon"), "--help"}).out.find("--files0-from") ==
-                std::string::npos)
-            GTEST_SKIP() << "run-addon cannot read a NUL-separated selection yet";
         for (const char* dir : {"/home", "/data", "/data/add-ons", "/data/add-ons/file-manager"})
             mkdir((fJourney.folder() + dir).c_str(), 0755);
         for (const std::string& name : kSelected)

@@ -58,7 +58,11 @@ void Tmux::keys(const std::vector<std::string>& names)
 
 void Tmux::type(const std::string& text)
 {
-    ProcessResult sent = tmux({"send-keys", "-t", "0", "-l", "--", text});
+    // An argument ending in ";" ends a tmux command unless the ";" is escaped.
+    std::string literal = text;
+    if (!literal.empty() && literal.back() == ';')
+        literal.insert(literal.size() - 1, "\\");
+    ProcessResult sent = tmux({"send-keys", "-t", "0", "-l", "--", literal});
     ASSERT_EQ(sent.status, 0) << sent.err;
 }
 

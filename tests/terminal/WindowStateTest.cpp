@@ -95,20 +95,52 @@ TEST(WindowState, ModalWindowsAreOnTopAndTakeTheKeys)
     state.shown(picture(1, "", 1));
     state.shown(picture(2, "", 1, B_MODAL_APP_WINDOW_FEEL));
     state.shown(picture(3, "", 1));
-    EXPECT_EQ(state.active()->picture.id, 2);
+    EXPECT_EQ(state.active()->id, 2);
     std::vector<ShownWindow*> stack = state.stack();
     ASSERT_EQ(stack.size(), 3u);
-    EXPECT_EQ(stack.back()->picture.id, 2);
+    EXPECT_EQ(stack.back()->id, 2);
     state.cycle();
-    EXPECT_EQ(state.active()->picture.id, 2) << "no other window while a modal one is up";
+    EXPECT_EQ(state.active()->id, 2) << "no other window while a modal one is up";
     state.closed(2);
-    EXPECT_EQ(state.active()->picture.id, 3);
+    EXPECT_EQ(state.active()->id, 3);
     state.cycle();
-    EXPECT_EQ(state.active()->picture.id, 1);
+    EXPECT_EQ(state.active()->id, 1);
     state.closed(1);
     state.closed(3);
     EXPECT_TRUE(state.empty());
     EXPECT_EQ(state.active(), nullptr);
+}
+
+TEST(WindowState, AlertsWaitInLineAndASecondMenuUntilTheFirstIsGone)
+{
+    WindowState state;
+    int first = 0, second = 0, menuA = 0, menuB = 0;
+    kit::AlertRequest alert;
+    alert.text = "one";
+    alert.buttons = {"No", "Ok"};
+    state.open_alert(alert, &first);
+    alert.text = "two";
+    state.open_alert(alert, &second);
+    ASSERT_NE(state.alert(), nullptr);
+    EXPECT_EQ(state.alert()->request.text, "one");
+    EXPECT_EQ(state.alert_state()->focus, 1) << "the keys start on the last button";
+    EXPECT_EQ(state.close_alert(), &first);
+    EXPECT_EQ(state.alert()->request.text, "two");
+    EXPECT_EQ(state.close_alert(), &second);
+    EXPECT_EQ(state.alert(), nullptr);
+
+    kit::MenuRequest menu;
+    menu.name = "a";
+    state.open_menu(menu, &menuA);
+    menu.name = "b";
+    state.open_menu(menu, &menuB);
+    EXPECT_EQ(state.menu()->request.name, "a");
+    EXPECT_EQ(state.close_menu(), &menuA);
+    EXPECT_EQ(state.menu()->request.name, "b");
+    state.open_alert(alert, &first);
+    std::vector<void*> waiters = state.close_all();
+    EXPECT_EQ(waiters, (std::vector<void*>{&first, &menuB}));
+    EXPECT_EQ(state.menu(), nullptr);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "CellText.h"
+#include "Pictures.h"
 
 namespace kit::terminal {
 
@@ -192,7 +193,8 @@ void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool act
     for (int row = box.top; row <= box.bottom(); row++)
         painter.blank(row, box.left, box.cols);
     painter.frame(box, active ? kBold : kPlain);
-    const std::string& title = window.picture.title;
+    const WindowSnapshot& picture = *window.picture;
+    const std::string& title = picture.title;
     if (box.cols > 6) {
         std::string shown = " " + cells::fit(title, box.cols - 6, painter.unicode()) + " ";
         painter.text(box.top, box.left + 2, shown, active ? kBold : kPlain);
@@ -206,9 +208,9 @@ void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool act
     painter.clip({box.top + 1, box.left + 1, box.rows - 2, box.cols - 2});
 
     bool listOpen = window.open_field != 0;
-    for (const PlacedView& placed : placed_views(window.picture)) {
-        const ViewSnapshot& view = *placed.view;
-        CellRect cell = cells_of(box, placed.frame);
+    for (const ViewSnapshot* each : views_of(picture)) {
+        const ViewSnapshot& view = *each;
+        CellRect cell = cells_of(box, frame_in_window(picture, view.serial));
         bool focused = active && view.serial == window.focus;
         unsigned dim = view.enabled ? kPlain : kDim;
         switch (view.kind) {
@@ -320,13 +322,9 @@ Box field_list_box(const ShownWindow& window, const Box& windowBox, int rows, in
     ListState& list = const_cast<ShownWindow&>(window).list.value();
     if (field == nullptr)
         return list_box(list, windowBox.left, windowBox.top, rows, cols);
-    for (const PlacedView& placed : placed_views(window.picture)) {
-        if (placed.view != field)
-            continue;
-        CellRect cell = cells_of(windowBox, placed.frame);
-        int labelCells = field->label.empty() ? 0 : text_cells(field->label) + 1;
-        return list_box(list, cell.left + labelCells, cell.line(), rows, cols);
-    }
+    CellRect cell = cells_of(windowBox, frame_in_window(*window.picture, field->serial));
+    int labelCells = field->label.empty() ? 0 : text_cells(field->label) + 1;
+    return list_box(list, cell.left + labelCells, cell.line(), rows, cols);
     return list_box(list, windowBox.left, windowBox.top, rows, cols);
 }
 
@@ -408,18 +406,17 @@ bool alert_fits(const AlertRequest& alert, int rows, int cols)
     return rows >= 5 && cols >= std::max(14, buttons_width(alert.buttons) + 4);
 }
 
-void draw_alert(Painter& painter, OpenAlert& alert)
+void draw_alert(Painter& painter, const AlertRequest& request, AlertState& alert)
 {
-    AlertLayout layout = alert_layout(alert.request, painter.rows(), painter.cols());
+    AlertLayout layout = alert_layout(request, painter.rows(), painter.cols());
     const Box& box = layout.box;
     painter.unclip();
     for (int row = box.top; row <= box.bottom(); row++)
         painter.blank(row, box.left, box.cols);
     painter.frame(box, kBold);
-    if (!alert.request.title.empty() && box.cols > 6)
+    if (!request.title.empty() && box.cols > 6)
         painter.text(box.top, box.left + 2,
-                     " " + cells::fit(alert.request.title, box.cols - 6, painter.unicode()) + " ",
-                     kBold);
+                     " " + cells::fit(request.title, box.cols - 6, painter.unicode()) + " ", kBold);
     int lineCount = static_cast<int>(layout.lines.size());
     alert.first_line = std::clamp(alert.first_line, 0, std::max(0, lineCount - layout.text_rows));
     painter.clip({box.top + 1, box.left + 2, layout.text_rows, box.cols - 4});
@@ -432,10 +429,10 @@ void draw_alert(Painter& painter, OpenAlert& alert)
     if (alert.first_line + layout.text_rows < lineCount)
         painter.text(box.top + 1 + layout.text_rows, box.right() - 2, painter.more_below(), kBold);
     // The buttons, right-aligned on the last row.
-    int col = box.right() - 1 - buttons_width(alert.request.buttons);
+    int col = box.right() - 1 - buttons_width(request.buttons);
     int row = box.bottom() - 1;
-    for (size_t i = 0; i < alert.request.buttons.size(); i++) {
-        std::string face = "[ " + alert.request.buttons[i] + " ]";
+    for (size_t i = 0; i < request.buttons.size(); i++) {
+        std::string face = "[ " + request.buttons[i] + " ]";
         col += painter.text(row, col, face, static_cast<int>(i) == alert.focus ? kReverse : kPlain);
         col += 2;
     }

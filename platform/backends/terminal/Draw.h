@@ -19,21 +19,6 @@ struct Box {
     int right() const { return left + cols - 1; }
 };
 
-// An alert on screen.
-struct OpenAlert {
-    AlertRequest request;
-    int focus = 0;      // the button the keys press
-    int first_line = 0; // of the text, when it is taller than the box
-    void* waiter = nullptr;
-};
-
-// A pop-up menu on screen.
-struct OpenMenu {
-    MenuRequest request;
-    ListState list;
-    void* waiter = nullptr;
-};
-
 enum Attribute : unsigned { kPlain = 0, kReverse = 1, kBold = 2, kDim = 4, kUnderline = 8 };
 
 class Painter {
@@ -86,7 +71,7 @@ struct AlertLayout {
     int text_rows = 0; // rows the text gets in the box
 };
 AlertLayout alert_layout(const AlertRequest& alert, int rows, int cols);
-void draw_alert(Painter& painter, OpenAlert& alert);
+void draw_alert(Painter& painter, const AlertRequest& alert, AlertState& state);
 
 Box menu_box(const MenuRequest& menu, ListState& list, int rows, int cols);
 

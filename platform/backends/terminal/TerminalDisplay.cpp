@@ -16,6 +16,7 @@
 #include "CellText.h"
 #include "Fallback.h"
 #include "Input.h"
+#include "Pictures.h"
 #include "ShellHandOver.h"
 
 namespace kit::terminal {
@@ -348,8 +349,7 @@ bool TerminalDisplay::handle(Request& request)
             answer(request.waiter, fallback::alert(request.alert));
             break;
         }
-        fAlerts.push_back(
-            {request.alert, static_cast<int>(request.alert.buttons.size()) - 1, 0, request.waiter});
+        fWindows.open_alert(request.alert, request.waiter);
         fDirty = true;
         break;
     case Request::Menu:
@@ -357,7 +357,7 @@ bool TerminalDisplay::handle(Request& request)
             answer(request.waiter, -1);
             break;
         }
-        fMenus.push_back({request.menu, ListState(request.menu.items), request.waiter});
+        fWindows.open_menu(request.menu, request.waiter);
         fDirty = true;
         break;
     case Request::Beep:
@@ -385,7 +385,7 @@ bool TerminalDisplay::handle(Request& request)
 
 void TerminalDisplay::show_again()
 {
-    bool something = !fWindows.empty() || !fAlerts.empty() || !fMenus.empty();
+    bool something = !fWindows.empty() || fWindows.alert() != nullptr || fWindows.menu() != nullptr;
     if (something && fTerminal.suspended())
         fTerminal.resume();
 }
@@ -399,13 +399,14 @@ void TerminalDisplay::hang_up()
     fprintf(stderr, "terminal display: the terminal has hung up; the windows on it are closed "
                     "without saving\n");
     for (ShownWindow* window : fWindows.stack())
-        input::close(window->picture.id);
-    for (OpenAlert& alert : fAlerts)
-        answer(alert.waiter, alert.request.buttons.empty() ? -1 : 0);
-    fAlerts.clear();
-    for (OpenMenu& menu : fMenus)
-        answer(menu.waiter, -1);
-    fMenus.clear();
+        input::close(window->id);
+    // Those who wait for an answer get what they get without a screen.
+    while (const Screen::Alert* alert = fWindows.alert()) {
+        int32 answer_ = alert->request.buttons.empty() ? -1 : 0;
+        answer(fWindows.close_alert(), answer_);
+    }
+    for (void* waiter : fWindows.close_all())
+        answer(waiter, -1);
 }
 
 void TerminalDisplay::finish()
@@ -417,14 +418,10 @@ void TerminalDisplay::finish()
         fStopped = true;
         left.swap(fQueue);
     }
-    for (OpenAlert& alert : fAlerts)
-        answer(alert.waiter, -1);
-    for (OpenMenu& menu : fMenus)
-        answer(menu.waiter, -1);
+    for (void* waiter : fWindows.close_all())
+        answer(waiter, -1);
     for (Request& request : left)
         answer(request.waiter, -1);
-    fAlerts.clear();
-    fMenus.clear();
 }
 
 void TerminalDisplay::draw()
@@ -440,17 +437,17 @@ void TerminalDisplay::draw()
     std::vector<std::pair<ShownWindow*, Box>> boxes;
     for (ShownWindow* window : fWindows.stack()) {
         bool fits = true;
-        Box box = window_box(window->picture, rows, cols, &fits);
+        Box box = window_box(*window->picture, rows, cols, &fits);
         if (!fits && tooSmall.empty())
-            tooSmall = "\"" + window->picture.title + "\" needs " + std::to_string(box.cols) + "x" +
-                       std::to_string(box.rows);
+            tooSmall = "\"" + window->picture->title + "\" needs " + std::to_string(box.cols) +
+                       "x" + std::to_string(box.rows);
         boxes.emplace_back(window, box);
     }
-    for (const OpenAlert& alert : fAlerts) {
-        if (!alert_fits(alert.request, rows, cols) && tooSmall.empty())
-            tooSmall = "an alert needs more room";
-    }
-    if (!fMenus.empty() && (rows < 3 || cols < 8) && tooSmall.empty())
+    const Screen::Alert* alert = fWindows.alert();
+    if (alert != nullptr && !alert_fits(alert->request, rows, cols) && tooSmall.empty())
+        tooSmall = "an alert needs more room";
+    const Screen::Menu* menu = fWindows.menu();
+    if (menu != nullptr && (rows < 3 || cols < 8) && tooSmall.empty())
         tooSmall = "a menu needs more room";
     fTooSmall = !tooSmall.empty();
     if (fTooSmall) {
@@ -465,16 +462,18 @@ void TerminalDisplay::draw()
         return;
     }
 
-    ShownWindow* active = fMenus.empty() && fAlerts.empty() ? fWindows.active() : nullptr;
+    ShownWindow* active = menu == nullptr && alert == nullptr ? fWindows.active() : nullptr;
     for (auto& [window, box] : boxes) {
         draw_window(painter, *window, box, window == active);
         if (window == active && window->open_field != 0 && window->list)
             draw_list(painter, *window->list, field_list_box(*window, box, rows, cols));
     }
-    for (OpenAlert& alert : fAlerts)
-        draw_alert(painter, alert);
-    for (OpenMenu& menu : fMenus)
-        draw_list(painter, menu.list, menu_box(menu.request, menu.list, rows, cols));
+    if (alert != nullptr)
+        draw_alert(painter, alert->request, *fWindows.alert_state());
+    if (menu != nullptr) {
+        ListState& list = fWindows.menu_state()->list;
+        draw_list(painter, list, menu_box(menu->request, list, rows, cols));
+    }
     painter.finish();
 }
 
@@ -490,12 +489,13 @@ void TerminalDisplay::key(int type, unsigned code)
     // What cannot be seen cannot be typed into; ^C still gets out.
     if (fTooSmall && !is_interrupt(type, code))
         return;
-    if (!fMenus.empty()) {
-        menu_key(fMenus.back(), type, code);
+    if (MenuState* menu = fWindows.menu_state()) {
+        menu_key(*menu, type, code);
         return;
     }
-    if (!fAlerts.empty()) {
-        alert_key(fAlerts.back(), type, code);
+    if (const Screen::Alert* alert = fWindows.alert()) {
+        alert_key(*fWindows.alert_state(), static_cast<int>(alert->request.buttons.size()), type,
+                  code);
         return;
     }
     ShownWindow* window = fWindows.active();
@@ -510,10 +510,8 @@ void TerminalDisplay::key(int type, unsigned code)
 void TerminalDisplay::move_focus(ShownWindow& window, int step)
 {
     std::vector<uint64> order;
-    for (const PlacedView& placed : placed_views(window.picture)) {
-        if (takes_focus(*placed.view))
-            order.push_back(placed.view->serial);
-    }
+    for (const ViewSnapshot* view : focusable_views(*window.picture))
+        order.push_back(view->serial);
     if (order.empty())
         return;
     int count = static_cast<int>(order.size());
@@ -525,7 +523,7 @@ void TerminalDisplay::move_focus(ShownWindow& window, int step)
     int next = at < 0 ? (step > 0 ? 0 : count - 1) : ((at + step) % count + count) % count;
     uint64 serial = order[static_cast<size_t>(next)];
     fWindows.focused(window, serial);
-    input::focus(window.picture.id, serial);
+    input::focus(window.id, serial);
 }
 
 void TerminalDisplay::edited(ShownWindow& window, uint64 field)
@@ -533,12 +531,12 @@ void TerminalDisplay::edited(ShownWindow& window, uint64 field)
     fWindows.typed(window, field);
     auto state = window.fields.find(field);
     if (state != window.fields.end())
-        input::set_text(window.picture.id, field, state->second.edit.text());
+        input::set_text(window.id, field, state->second.edit.text());
 }
 
 void TerminalDisplay::window_key(ShownWindow& window, int type, unsigned code)
 {
-    int32 id = window.picture.id;
+    int32 id = window.id;
     if (is_interrupt(type, code)) {
         input::close(id);
         return;
@@ -647,7 +645,7 @@ void TerminalDisplay::list_key(ShownWindow& window, int type, unsigned code)
         window.open_field = 0;
         window.list.reset();
         if (chosen >= 0)
-            input::choose(window.picture.id, field, chosen);
+            input::choose(window.id, field, chosen);
     } else if (is_escape(type, code) || is_interrupt(type, code) || is_tab(type, code)) {
         window.open_field = 0;
         window.list.reset();
@@ -656,7 +654,7 @@ void TerminalDisplay::list_key(ShownWindow& window, int type, unsigned code)
     }
 }
 
-void TerminalDisplay::menu_key(OpenMenu& menu, int type, unsigned code)
+void TerminalDisplay::menu_key(MenuState& menu, int type, unsigned code)
 {
     ListState& list = menu.list;
     int page = std::max(1, LINES - 2);
@@ -681,14 +679,11 @@ void TerminalDisplay::menu_key(OpenMenu& menu, int type, unsigned code)
         list.type(static_cast<char32_t>(code));
     if (chosen == -2)
         return;
-    void* waiter = menu.waiter;
-    fMenus.pop_back();
-    answer(waiter, chosen);
+    answer(fWindows.close_menu(), chosen);
 }
 
-void TerminalDisplay::alert_key(OpenAlert& alert, int type, unsigned code)
+void TerminalDisplay::alert_key(AlertState& alert, int count, int type, unsigned code)
 {
-    int count = static_cast<int>(alert.request.buttons.size());
     int chosen = -2;
     if ((is_tab(type, code) || is_right(type, code)) && count > 0)
         alert.focus = (alert.focus + 1) % count;
@@ -714,9 +709,7 @@ void TerminalDisplay::alert_key(OpenAlert& alert, int type, unsigned code)
         chosen = -1;
     if (chosen == -2)
         return;
-    void* waiter = alert.waiter;
-    fAlerts.pop_back();
-    answer(waiter, chosen);
+    answer(fWindows.close_alert(), chosen);
 }
 
 } // namespace kit::terminal

@@ -71,8 +71,8 @@ private:
     void key(int type, unsigned code);
     void window_key(ShownWindow& window, int type, unsigned code);
     void list_key(ShownWindow& window, int type, unsigned code);
-    void menu_key(OpenMenu& menu, int type, unsigned code);
-    void alert_key(OpenAlert& alert, int type, unsigned code);
+    void menu_key(MenuState& menu, int type, unsigned code);
+    void alert_key(AlertState& alert, int count, int type, unsigned code);
     void move_focus(ShownWindow& window, int step);
     void edited(ShownWindow& window, uint64 field);
     void draw();
@@ -94,8 +94,6 @@ private:
 
     // The terminal thread only.
     WindowState fWindows;
-    std::deque<OpenAlert> fAlerts;
-    std::deque<OpenMenu> fMenus;
     int fCommands = 0; // commands that have the terminal now
     bool fGone = false;
     bool fDirty = true;

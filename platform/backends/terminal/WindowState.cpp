@@ -2,123 +2,88 @@
 
 #include <algorithm>
 
+#include "Pictures.h"
+
 namespace kit::terminal {
 
 namespace {
 
-void place(const std::vector<ViewSnapshot>& views, float left, float top,
-           std::vector<PlacedView>* out)
+uint64 focus_in(const WindowSnapshot& picture)
 {
-    for (const ViewSnapshot& view : views) {
-        BRect frame(view.frame.left + left, view.frame.top + top, view.frame.right + left,
-                    view.frame.bottom + top);
-        out->push_back({&view, frame});
-        place(view.children, frame.left, frame.top, out);
-    }
-}
-
-const ViewSnapshot* find_view(const std::vector<ViewSnapshot>& views, uint64 serial)
-{
-    for (const ViewSnapshot& view : views) {
-        if (view.serial == serial)
-            return &view;
-        if (const ViewSnapshot* found = find_view(view.children, serial))
-            return found;
-    }
-    return nullptr;
-}
-
-uint64 focus_in(const std::vector<ViewSnapshot>& views)
-{
-    for (const ViewSnapshot& view : views) {
-        if (view.focused)
-            return view.serial;
-        if (uint64 found = focus_in(view.children))
-            return found;
+    for (const ViewSnapshot* view : views_of(picture)) {
+        if (view->focused)
+            return view->serial;
     }
     return 0;
 }
 
+bool takes_focus(const WindowSnapshot& picture, uint64 serial)
+{
+    for (const ViewSnapshot* view : focusable_views(picture)) {
+        if (view->serial == serial)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
-
-std::vector<PlacedView> placed_views(const WindowSnapshot& window)
-{
-    std::vector<PlacedView> out;
-    place(window.views, 0, 0, &out);
-    return out;
-}
-
-bool takes_focus(const ViewSnapshot& view)
-{
-    return view.enabled && (view.kind == ViewKind::Button || view.kind == ViewKind::TextField ||
-                            view.kind == ViewKind::MenuField);
-}
-
-bool is_modal(const WindowSnapshot& window)
-{
-    return window.feel == B_MODAL_APP_WINDOW_FEEL || window.feel == B_MODAL_ALL_WINDOW_FEEL ||
-           window.feel == B_MODAL_SUBSET_WINDOW_FEEL;
-}
 
 const ViewSnapshot* ShownWindow::view(uint64 serial) const
 {
-    return serial == 0 ? nullptr : find_view(picture.views, serial);
+    return serial == 0 || picture == nullptr ? nullptr : find_serial(*picture, serial);
 }
-
-uint64 ShownWindow::focus_to_send() const { return fFocusSent.empty() ? 0 : fFocusSent.back(); }
 
 uint64 WindowState::shown(const WindowSnapshot& picture)
 {
-    if (ShownWindow* known = find(picture.id))
-        return take(*known, picture, false);
-    auto window = std::make_unique<ShownWindow>();
-    ShownWindow& added = *window;
-    fWindows[picture.id] = std::move(window);
-    fOrder.push_back(picture.id);
-    return take(added, picture, true);
+    bool known = fWindows.count(picture.id) > 0;
+    fScreen.show(picture);
+    ShownWindow& window = fWindows[picture.id];
+    window.id = picture.id;
+    return take(window, !known);
 }
 
 uint64 WindowState::changed(const WindowSnapshot& picture)
 {
-    ShownWindow* window = find(picture.id);
-    return window != nullptr ? take(*window, picture, false) : 0;
+    auto found = fWindows.find(picture.id);
+    if (found == fWindows.end() || !fScreen.change(picture))
+        return 0;
+    return take(found->second, false);
 }
 
-uint64 WindowState::take(ShownWindow& window, const WindowSnapshot& picture, bool initial)
+uint64 WindowState::take(ShownWindow& window, bool initial)
 {
-    window.picture = picture;
-    std::vector<PlacedView> views = placed_views(window.picture);
+    window.picture = fScreen.window(window.id);
+    const WindowSnapshot& picture = *window.picture;
 
     // Text fields: what the kits changed themselves is shown; the typing coming back is not
     // put in again, since newer keystrokes may already be on screen.
     std::map<uint64, TextFieldState> fields;
-    for (const PlacedView& placed : views) {
-        const ViewSnapshot& view = *placed.view;
-        if (view.kind != ViewKind::TextField)
+    for (const ViewSnapshot* view : views_of(picture)) {
+        if (view->kind != ViewKind::TextField)
             continue;
-        auto known = window.fields.find(view.serial);
+        auto known = window.fields.find(view->serial);
         TextFieldState field;
         if (known == window.fields.end()) {
-            field.edit.set(view.text);
+            field.edit.set(view->text);
         } else {
             field = std::move(known->second);
-            if (view.text != field.kit_text) {
-                auto echo = std::find(field.typed.begin(), field.typed.end(), view.text);
+            if (view->text != field.kit_text) {
+                auto echo = std::find(field.typed.begin(), field.typed.end(), view->text);
                 if (echo != field.typed.end()) {
                     field.typed.erase(field.typed.begin(), echo + 1);
                 } else {
                     field.typed.clear();
-                    field.edit.set(view.text);
+                    field.edit.set(view->text);
                 }
             }
         }
-        field.kit_text = view.text;
-        fields[view.serial] = std::move(field);
+        field.kit_text = view->text;
+        fields[view->serial] = std::move(field);
     }
     window.fields = std::move(fields);
 
     // The focus, likewise.
-    uint64 kitFocus = focus_in(window.picture.views);
+    uint64 kitFocus = focus_in(picture);
     if (initial || kitFocus != window.fKitFocus) {
         auto echo = std::find(window.fFocusSent.begin(), window.fFocusSent.end(), kitFocus);
         if (!initial && echo != window.fFocusSent.end()) {
@@ -133,7 +98,7 @@ uint64 WindowState::take(ShownWindow& window, const WindowSnapshot& picture, boo
     // A pop-up list stays open only on the field it belongs to, with the items it showed.
     if (window.open_field != 0) {
         const ViewSnapshot* field = window.view(window.open_field);
-        if (field == nullptr || !takes_focus(*field) || !window.list ||
+        if (field == nullptr || !takes_focus(picture, field->serial) || !window.list ||
             field->items.size() != window.list->items().size()) {
             window.open_field = 0;
             window.list.reset();
@@ -141,15 +106,9 @@ uint64 WindowState::take(ShownWindow& window, const WindowSnapshot& picture, boo
     }
 
     // The keys need somewhere to go: the first view that takes them, when the kits chose none.
-    const ViewSnapshot* focused = window.view(window.focus);
-    if (focused == nullptr || !takes_focus(*focused)) {
-        window.focus = 0;
-        for (const PlacedView& placed : views) {
-            if (takes_focus(*placed.view)) {
-                window.focus = placed.view->serial;
-                break;
-            }
-        }
+    if (!takes_focus(picture, window.focus)) {
+        std::vector<const ViewSnapshot*> focusable = focusable_views(picture);
+        window.focus = focusable.empty() ? 0 : focusable.front()->serial;
         if (window.focus != 0 && window.focus != kitFocus) {
             window.fFocusSent.push_back(window.focus);
             return window.focus;
@@ -160,23 +119,26 @@ uint64 WindowState::take(ShownWindow& window, const WindowSnapshot& picture, boo
 
 void WindowState::closed(int32 window)
 {
+    fScreen.hide(window);
     fWindows.erase(window);
-    std::erase(fOrder, window);
 }
 
 ShownWindow* WindowState::find(int32 window)
 {
     auto found = fWindows.find(window);
-    return found != fWindows.end() ? found->second.get() : nullptr;
+    if (found == fWindows.end())
+        return nullptr;
+    found->second.picture = fScreen.window(window);
+    return found->second.picture != nullptr ? &found->second : nullptr;
 }
 
 std::vector<ShownWindow*> WindowState::stack()
 {
     std::vector<ShownWindow*> out;
     for (bool modal : {false, true}) {
-        for (int32 id : fOrder) {
+        for (int32 id : fScreen.stacking()) {
             ShownWindow* window = find(id);
-            if (window != nullptr && is_modal(window->picture) == modal)
+            if (window != nullptr && is_modal(*window->picture) == modal)
                 out.push_back(window);
         }
     }
@@ -185,25 +147,23 @@ std::vector<ShownWindow*> WindowState::stack()
 
 ShownWindow* WindowState::active()
 {
-    std::vector<ShownWindow*> all = stack();
-    return all.empty() ? nullptr : all.back();
+    int32 front = fScreen.active();
+    if (front < 0)
+        return nullptr;
+    const WindowSnapshot* modal = fScreen.modal_over(front);
+    return find(modal != nullptr ? modal->id : front);
 }
 
 void WindowState::cycle()
 {
-    ShownWindow* top = active();
-    if (top == nullptr || is_modal(top->picture))
+    const std::vector<int32>& stacking = fScreen.stacking();
+    if (stacking.size() < 2)
         return;
-    // The lowest window goes to the top.
-    for (auto it = fOrder.begin(); it != fOrder.end(); ++it) {
-        ShownWindow* window = find(*it);
-        if (window != nullptr && !is_modal(window->picture)) {
-            int32 id = *it;
-            fOrder.erase(it);
-            fOrder.push_back(id);
+    for (int32 id : stacking) {
+        if (fScreen.modal_over(id) != nullptr)
             return;
-        }
     }
+    fScreen.raise(stacking.front());
 }
 
 void WindowState::typed(ShownWindow& window, uint64 field)
@@ -219,6 +179,79 @@ void WindowState::focused(ShownWindow& window, uint64 view)
         return;
     window.focus = view;
     window.fFocusSent.push_back(view);
+}
+
+void WindowState::open_alert(const AlertRequest& request, void* waiter)
+{
+    uint64 id = fScreen.open_alert(request);
+    // The last button is the default one: the keys start there.
+    fAlerts[id] = {static_cast<int>(request.buttons.size()) - 1, 0, waiter};
+}
+
+const Screen::Alert* WindowState::alert() const
+{
+    return fScreen.alerts().empty() ? nullptr : &fScreen.alerts().front();
+}
+
+AlertState* WindowState::alert_state()
+{
+    const Screen::Alert* shown = alert();
+    return shown != nullptr ? &fAlerts[shown->id] : nullptr;
+}
+
+void* WindowState::close_alert()
+{
+    const Screen::Alert* shown = alert();
+    if (shown == nullptr)
+        return nullptr;
+    uint64 id = shown->id;
+    void* waiter = fAlerts[id].waiter;
+    fAlerts.erase(id);
+    fScreen.close_alert(id);
+    return waiter;
+}
+
+void WindowState::open_menu(const MenuRequest& request, void* waiter)
+{
+    fMenusWaiting.emplace_back(request, waiter);
+    if (!fScreen.menu())
+        show_next_menu();
+}
+
+void WindowState::show_next_menu()
+{
+    if (fMenusWaiting.empty())
+        return;
+    auto [request, waiter] = std::move(fMenusWaiting.front());
+    fMenusWaiting.pop_front();
+    fScreen.open_menu(request);
+    fMenu = MenuState{ListState(request.items), waiter};
+}
+
+MenuState* WindowState::menu_state() { return fMenu ? &*fMenu : nullptr; }
+
+void* WindowState::close_menu()
+{
+    if (!fMenu)
+        return nullptr;
+    void* waiter = fMenu->waiter;
+    fMenu.reset();
+    fScreen.close_menu();
+    show_next_menu();
+    return waiter;
+}
+
+std::vector<void*> WindowState::close_all()
+{
+    std::vector<void*> waiters;
+    while (alert() != nullptr)
+        waiters.push_back(close_alert());
+    for (auto& waiting : fMenusWaiting)
+        waiters.push_back(waiting.second);
+    fMenusWaiting.clear();
+    if (fMenu)
+        waiters.push_back(close_menu());
+    return waiters;
 }
 
 } // namespace kit::terminal

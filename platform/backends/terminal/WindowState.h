@@ -1,30 +1,23 @@
-// The windows a terminal shows, as the terminal back end keeps them: each window's latest
-// picture from the kits, its stacking order, and what the keyboard changed that the kits have
-// not shown back yet (a line being typed, a focus just moved). Keys are handled at once on this
-// side and sent to the kits as input; a picture made before the kits saw them must not undo
-// them, and a change the kits make themselves (a command loaded into the field) must show.
+// What a terminal shows, as the terminal back end keeps it: the screen model of the kits
+// (windows with their latest pictures, stacking, modality, the alerts and the pop-up menu), and
+// beside it what only a terminal needs: where the keys are in each window, a line being typed
+// and a focus just moved that the kits have not shown back yet, an open pop-up list, the
+// scrolled text and the chosen button of an alert. Keys are handled at once on this side and
+// sent to the kits as input; a picture made before the kits saw them must not undo them, and a
+// change the kits make themselves (a command loaded into the field) must show.
 // Owned and used by the terminal thread alone.
 #pragma once
 
 #include <deque>
 #include <map>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "Display.h"
 #include "Editing.h"
+#include "Screen.h"
 
 namespace kit::terminal {
-
-// A view with its frame in the window's coordinates.
-struct PlacedView {
-    const ViewSnapshot* view = nullptr;
-    BRect frame;
-};
-std::vector<PlacedView> placed_views(const WindowSnapshot& window);
-bool takes_focus(const ViewSnapshot& view);
-bool is_modal(const WindowSnapshot& window);
 
 struct TextFieldState {
     LineEdit edit;
@@ -32,8 +25,11 @@ struct TextFieldState {
     std::deque<std::string> typed; // sent to the kits, not yet seen back
 };
 
+// A window on screen with what the keyboard did to it.
 struct ShownWindow {
-    WindowSnapshot picture;
+    int32 id = -1;
+    // The window's latest picture in the screen model; valid until the screen next changes.
+    const WindowSnapshot* picture = nullptr;
     uint64 focus = 0; // the view the keys go to
     std::map<uint64, TextFieldState> fields;
     // A pop-up field whose list is open.
@@ -41,8 +37,6 @@ struct ShownWindow {
     std::optional<ListState> list;
 
     const ViewSnapshot* view(uint64 serial) const;
-    // The serial that the kits should be told has the focus, or 0.
-    uint64 focus_to_send() const;
 
 private:
     friend class WindowState;
@@ -50,31 +44,66 @@ private:
     std::deque<uint64> fFocusSent;
 };
 
+// An alert on screen: the model holds its request; this side, the button the keys would
+// press and how far its text is scrolled.
+struct AlertState {
+    int focus = 0;
+    int first_line = 0;
+    void* waiter = nullptr;
+};
+
+// The pop-up menu on screen, likewise.
+struct MenuState {
+    ListState list;
+    void* waiter = nullptr;
+};
+
 class WindowState {
 public:
-    // Answers the view that this side gave the focus (and that the kits must be told of): 0 when
-    // the picture's own focus stands.
+    const Screen& screen() const { return fScreen; }
+
+    // Each answers the view that this side gave the focus (and that the kits must be told of):
+    // 0 when the picture's own focus stands.
     uint64 shown(const WindowSnapshot& picture);
     uint64 changed(const WindowSnapshot& picture);
     void closed(int32 window);
-    bool empty() const { return fOrder.empty(); }
+    bool empty() const { return fScreen.windows().empty(); }
 
     ShownWindow* find(int32 window);
-    // Bottom to top: windows in the order they came up, application-modal ones above the rest.
+    // Bottom to top: the screen's stacking, with the modal windows in front of those they keep
+    // from input.
     std::vector<ShownWindow*> stack();
-    // The window the keys go to: the topmost modal window, else the topmost one.
+    // The window the keys go to: the front one, or the modal window that keeps it from input.
     ShownWindow* active();
-    // Brings the next window that may take the keys to the top (none while a modal one is up).
+    // Brings the backmost window to the front (none while a modal one is up).
     void cycle();
 
     // What the keyboard did, recorded before it is sent to the kits.
     void typed(ShownWindow& window, uint64 field);
     void focused(ShownWindow& window, uint64 view);
 
+    // Alerts wait in line, the oldest on screen; a second pop-up menu waits until the first
+    // is gone. The one on screen (or null) and what goes with it.
+    void open_alert(const AlertRequest& request, void* waiter);
+    const Screen::Alert* alert() const;
+    AlertState* alert_state();
+    void* close_alert(); // the waiter of the alert that goes
+    void open_menu(const MenuRequest& request, void* waiter);
+    const Screen::Menu* menu() const { return fScreen.menu(); }
+    MenuState* menu_state();
+    void* close_menu();
+    // Every alert and menu goes, on screen or waiting: their waiters.
+    std::vector<void*> close_all();
+
 private:
-    uint64 take(ShownWindow& window, const WindowSnapshot& picture, bool initial);
-    std::map<int32, std::unique_ptr<ShownWindow>> fWindows;
-    std::vector<int32> fOrder;
+    uint64 take(ShownWindow& window, bool initial);
+    void show_next_menu();
+
+    Screen fScreen;
+    std::map<int32, ShownWindow> fWindows;
+    std::map<uint64, AlertState> fAlerts; // by the model's alert id
+    std::optional<MenuState> fMenu;
+    std::deque<std::pair<MenuRequest, void*>> fMenusWaiting;
 };
 
 } // namespace kit::terminal
