@@ -2,10 +2,12 @@
 # the same rules; docs/install.md describes the layout.
 #
 #   P/bin/                      Kestrune, Solvane, run-addon, addon-menus, kit-resources
-#   P/lib/ovelsted/             the kits (libkits.so) and the desktop back end (libkits_qt.so)
+#   P/lib/ovelsted/             the kits (libkits.so) and the desktop and terminal back ends
+#                               (libkits_qt.so, libkits_terminal.so)
 #   P/share/applications/       a desktop entry for each program
 #   P/share/icons/hicolor/      the programs' icons, made from their icon resources
 #   P/share/man/man1/           a manual page for every program and tool
+#   P/share/doc/ovelsted-tools/snippets/   key bindings for lf, ranger and nnn
 set(KIT_RUNPATH_FROM_BIN "\$ORIGIN/${KIT_LIB_FROM_BIN}")
 
 # The tools of the installed tree find the kits beside them, wherever the tree was moved.
@@ -32,6 +34,11 @@ install(TARGETS kits LIBRARY DESTINATION ${KIT_INSTALL_LIBDIR})
 if(TARGET kits_qt)
     install(TARGETS kits_qt LIBRARY DESTINATION ${KIT_INSTALL_LIBDIR})
 endif()
+if(TARGET kits_terminal)
+    install(TARGETS kits_terminal LIBRARY DESTINATION ${KIT_INSTALL_LIBDIR})
+endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/snippets/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ovelsted-tools/snippets USE_SOURCE_PERMISSIONS)
 
 # Fill in the prefix and stamp the attributes again: the installed file is a new file.
 foreach(image ${kit_images})

@@ -105,6 +105,7 @@ TEST_F(InstalledTree, EverythingIsInItsPlaceAndNamesNothingOfTheBuild)
         "bin/kit-resources",
         "lib/ovelsted/libkits.so",
         "lib/ovelsted/libkits_qt.so",
+        "lib/ovelsted/libkits_terminal.so",
         "share/applications/Ovelsted-Kestrune.desktop",
         "share/applications/Ovelsted-Solvane.desktop",
         "share/man/man1/Kestrune.1.gz",
@@ -112,6 +113,10 @@ TEST_F(InstalledTree, EverythingIsInItsPlaceAndNamesNothingOfTheBuild)
         "share/man/man1/run-addon.1.gz",
         "share/man/man1/addon-menus.1.gz",
         "share/man/man1/kit-resources.1.gz",
+        "share/doc/ovelsted-tools/snippets/lfrc",
+        "share/doc/ovelsted-tools/snippets/rc.conf",
+        "share/doc/ovelsted-tools/snippets/nnn/kestrune",
+        "share/doc/ovelsted-tools/snippets/nnn/solvane-copy",
     };
     for (const char* file : files)
         EXPECT_TRUE(fs::is_regular_file(tree(file))) << file;
