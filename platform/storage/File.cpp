@@ -258,11 +258,11 @@ status_t BFile::SetToReplacement(const char* path, bool mustExist, const char* s
     }
 
     if (keep) {
-        // Best effort: only a privileged caller can give a file to someone else, and a file
-        // that keeps the caller's owner is still the file it was.
-        if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
-            fchown(fd.Get(), old.st_uid, old.st_gid) != 0) {
-            // The new file stays the caller's.
+        // The old file's owner, where the caller may give it (as a privileged caller may);
+        // otherwise the new file stays the caller's, which is no failure.
+        if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+            int given = fchown(fd.Get(), old.st_uid, old.st_gid);
+            (void)given;
         }
         fchmod(fd.Get(), old.st_mode & 07777);
     }

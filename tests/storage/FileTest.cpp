@@ -192,10 +192,21 @@ TEST_F(FileTest, AReplacedFileKeepsItsPermissionsAndANewOneGetsTheUsualOnes)
     EXPECT_EQ(mode_of(fresh), 0640u) << "0666 less the umask";
     EXPECT_EQ(mode_of(linked), 0640u) << "a replaced link is a new file";
     ASSERT_EQ(chmod(fPath.c_str(), 0604), 0);
+    // Someone else's file stays theirs where the caller may give it away.
+    bool privileged = geteuid() == 0;
+    if (privileged) {
+        ASSERT_EQ(chown(fPath.c_str(), 4321, 4322), 0);
+    }
     BFile file;
     ASSERT_EQ(file.SetToReplacement(fPath.c_str(), true), B_OK);
     ASSERT_EQ(file.Commit(), B_OK);
     EXPECT_EQ(mode_of(fPath), 0604u);
+    if (privileged) {
+        struct stat st {};
+        ASSERT_EQ(stat(fPath.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
 }
 
 TEST_F(FileTest, AReplacementWaitsInItsStagingDirectoryOnTheSameFileSystemOnly)
