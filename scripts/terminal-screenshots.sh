@@ -19,7 +19,7 @@ tmux_() { tmux -u -f /dev/null -S "$socket" "$@"; }
 cleanup() {
     local server
     for server in "$work"/tmux-*; do
-        [ -S "$server" ] && tmux -S "$server" kill-server 2>/dev/null
+        [ -S "$server" ] && { tmux -S "$server" kill-server 2>/dev/null || true; }
     done
     rm -rf "$work"
 }
