@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "Display.h"
+#include "Fallback.h"
 #include "LoopState.h"
 #include "LooperCodes.h"
 #include "Resources.h"
@@ -54,6 +55,11 @@ BApplication::~BApplication()
     if (be_app == this) {
         kit::set_application_looper(-1);
         be_app = nullptr;
+        // A program that had a window or a menu to show and could show nothing at all has
+        // failed, whatever its main answers: the process ends here with status 1, running the
+        // exit handlers as a return from main would.
+        if (kit::fallback::nothing_could_be_shown())
+            exit(EXIT_FAILURE);
     }
 }
 

@@ -52,9 +52,11 @@ public:
     void window_shown(const WindowSnapshot& window) override
     {
         if (Display* backend = ready("show the window \"" + window.title + "\"")) {
+            fallback::note_shown();
             backend->window_shown(window);
             return;
         }
+        fallback::note_refused();
         // Nobody could ever close it: the window goes, so that the program does not hang.
         input::close(window.id);
     }
@@ -80,8 +82,11 @@ public:
 
     int32 run_menu(const MenuRequest& menu) override
     {
-        if (Display* backend = ready("show the menu \"" + menu.name + "\""))
+        if (Display* backend = ready("show the menu \"" + menu.name + "\"")) {
+            fallback::note_shown();
             return backend->run_menu(menu);
+        }
+        fallback::note_refused();
         return -1;
     }
 

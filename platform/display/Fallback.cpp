@@ -1,5 +1,6 @@
 #include "Fallback.h"
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -16,6 +17,19 @@ int32 alert(const AlertRequest& alert)
     fprintf(stderr, "%s\n%s\n", alert.text.c_str(), buttons.empty() ? "" : buttons.c_str() + 1);
     return alert.buttons.empty() ? -1 : 0;
 }
+
+namespace {
+
+std::atomic<bool> gRefused{false};
+std::atomic<bool> gShown{false};
+
+} // namespace
+
+void note_refused() { gRefused = true; }
+
+void note_shown() { gShown = true; }
+
+bool nothing_could_be_shown() { return gRefused && !gShown; }
 
 void beep()
 {
@@ -37,6 +51,7 @@ public:
                 "cannot show the window %s: no display (set DISPLAY or WAYLAND_DISPLAY, or "
                 "UI_SCRIPT for a scripted user)\n",
                 quoted(window.title).c_str());
+        note_refused();
         // Nobody could ever close it: the window goes, so that the program does not hang.
         input::close(window.id);
     }
@@ -48,6 +63,7 @@ public:
     int32 run_menu(const MenuRequest& menu) override
     {
         fprintf(stderr, "cannot show the menu %s: no display\n", quoted(menu.name).c_str());
+        note_refused();
         return -1;
     }
 

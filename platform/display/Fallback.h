@@ -19,4 +19,12 @@ void beep();
 // The display of last resort, for a program with no screen at all.
 std::unique_ptr<Display> make_display();
 
+// What the process could show: a window or a menu that had to be shown and was refused for
+// want of a screen is noted, and so is one that a screen showed. A program that could show
+// nothing at all ends with status 1 (BApplication's destructor), so that whoever started it
+// sees the failure and not only the message.
+void note_refused();
+void note_shown();
+bool nothing_could_be_shown();
+
 } // namespace kit::fallback

@@ -165,6 +165,40 @@ TEST_F(RunAddon, HelpAndVersion)
     EXPECT_EQ(version.out, "run-addon " KIT_VERSION "\n");
 }
 
+// With no screen at all (no display, no scripted user, no terminal: a session of its own), a
+// program that had a window or a menu to show fails with its message; one that had nothing to
+// show succeeds.
+TEST_F(RunAddon, WhatCouldShowNothingAtAllFails)
+{
+    test::store_command(fImage, "echo ran");
+    struct Case {
+        std::vector<std::string> argv;
+        std::string display;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{test::program("Kestrune")}, "", 1, "cannot show the window \"Kestrune\": no display"},
+        {{test::program("run-addon"), test::program("Kestrune"), fPaths[0]},
+         "",
+         1,
+         "cannot show the menu"},
+        {{test::program("Kestrune")}, ":65000", 1, "desktop display: cannot"},
+        {{test::program("run-addon"), fImage, fPaths[0]}, "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {"/usr/bin/setsid", "-w"};
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        test::ProcessResult result = test::run_process(
+            argv,
+            {"XDG_CONFIG_HOME=" + fJourney.settings(), "DISPLAY=" + c.display,
+             "WAYLAND_DISPLAY=", "UI_SCRIPT=", "UI_DESKTOP_SCRIPT=", "QT_QPA_PLATFORM="},
+            fJourney.files());
+        EXPECT_EQ(result.status, c.status) << c.argv.back() << ": " << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    }
+}
+
 // Far more than fits on a command line: 100,000 names of 40 bytes are 4 MB, twice the whole
 // argument space of a program.
 TEST_F(RunAddon, AHundredThousandFilesThroughStandardInput)
