@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFontMetricsF>
+#include <QIcon>
+#include <QImage>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPointer>
@@ -12,6 +14,7 @@
 #include <QStyle>
 
 #include <OS.h>
+#include <image.h>
 
 #include <cerrno>
 #include <cmath>
@@ -26,9 +29,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "ColorMap.h"
 #include "LoopState.h"
 #include "QtDialogs.h"
 #include "QtWindow.h"
+#include "Resources.h"
 
 namespace kit::qt {
 
@@ -122,7 +127,74 @@ void filter_messages(QtMsgType type, const QMessageLogContext& context, const QS
 
 int gArgc = 1;
 char gProgram[64] = "kits";
-char* gArgv[] = {gProgram, nullptr};
+char gPlatformOption[] = "-platform";
+char gXcb[] = "xcb";
+char* gArgv[] = {gProgram, nullptr, nullptr, nullptr};
+
+// On a Wayland session a menu without a parent window cannot be a pop-up: the compositor
+// shows it as a window of its own, with a frame, no keyboard grab and no dismissal by a click
+// beside it, and it places every window itself. Through XWayland, when the session has it,
+// menus are real pop-ups and windows go where the kits put them. The platform is chosen on
+// Qt's own command line, not in the environment, so the programs that commands start choose
+// theirs as usual.
+void prefer_xwayland()
+{
+    if (env("QT_QPA_PLATFORM").empty() && !env("WAYLAND_DISPLAY").empty() &&
+        !env("DISPLAY").empty() && x11_reachable(env("DISPLAY"))) {
+        gArgv[1] = gPlatformOption;
+        gArgv[2] = gXcb;
+        gArgc = 3;
+    }
+}
+
+// An icon resource (one colour-map index per pixel, square) as a picture.
+QImage icon_image(const std::vector<uint8>& pixels, int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    for (int y = 0; y < side; y++) {
+        for (int x = 0; x < side; x++) {
+            map_color c = color_for_index(pixels[static_cast<size_t>(y * side + x)]);
+            image.setPixel(x, y, qRgba(c.red, c.green, c.blue, c.alpha));
+        }
+    }
+    return image;
+}
+
+// Windows carry the icon and the desktop entry of the image they belong to: the program's own
+// image, or in a host (which has none) the first add-on image that has them. The desktop entry
+// is named after the signature ("application/x-vnd.Ovelsted-Kestrune" is
+// Ovelsted-Kestrune.desktop), which is also the application's id on Wayland.
+void take_identity()
+{
+    int32 cookie = 0;
+    image_info info;
+    while (_get_next_image_info(0, &cookie, &info, sizeof(info)) == B_OK) {
+        if (info.type != B_APP_IMAGE && info.type != B_ADD_ON_IMAGE)
+            continue;
+        std::vector<Resource> resources;
+        if (read_image_resources(info.name, &resources) != B_OK)
+            continue;
+        QIcon icon;
+        for (auto [type, side] : {std::pair<type_code, int>{'MICN', 16}, {'ICON', 32}}) {
+            const Resource* found = find_resource(resources, type, 101);
+            if (found != nullptr && found->data.size() == static_cast<size_t>(side * side)) {
+                QImage image = icon_image(found->data, side);
+                icon.addPixmap(QPixmap::fromImage(image));
+                icon.addPixmap(QPixmap::fromImage(image.scaled(side * 2, side * 2)));
+            }
+        }
+        const Resource* signature = find_resource(resources, "BEOS:APP_SIG");
+        if (icon.isNull() || signature == nullptr)
+            continue;
+        QApplication::setWindowIcon(icon);
+        std::string text(signature->data.begin(), signature->data.end());
+        text = text.substr(0, text.find('\0'));
+        const std::string vendor = "application/x-vnd.";
+        if (text.compare(0, vendor.size(), vendor) == 0)
+            QGuiApplication::setDesktopFileName(QString::fromStdString(text.substr(vendor.size())));
+        return;
+    }
+}
 
 } // namespace
 
@@ -160,6 +232,7 @@ QtDisplay* QtDisplay::open(std::string* error)
     if (!platform_usable(error))
         return nullptr;
     snprintf(gProgram, sizeof(gProgram), "%s", program_invocation_short_name);
+    prefer_xwayland();
     gQtHandler = qInstallMessageHandler(filter_messages);
     return new QtDisplay;
 }
@@ -168,6 +241,7 @@ QtDisplay::QtDisplay() : fMetrics(*this), fQtThread(find_thread(nullptr))
 {
     fApplication = std::make_unique<QApplication>(gArgc, gArgv);
     QApplication::setQuitOnLastWindowClosed(false);
+    take_identity();
 
     fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     fNotifier = std::make_unique<QSocketNotifier>(fWakeFd, QSocketNotifier::Read);

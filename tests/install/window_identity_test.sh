@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# tests/install/window_identity_test.sh BUILD: Kestrune's editor window, on an X server of its
+# own (Xvfb), carries the program's icon (16 and 32 pixels, from its icon resources) and its
+# class, as the desktop entry names it (StartupWMClass).
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "window_identity_test: $*" >&2
+    exit 1
+}
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+unset WAYLAND_DISPLAY UI_SCRIPT UI_DESKTOP_SCRIPT QT_QPA_PLATFORM
+XDG_CONFIG_HOME=$work "$build/bin/Kestrune" >"$work/out" 2>&1 &
+pids+=($!)
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kestrune$' | head -1)
+[ -n "$window" ] || fail "no window: $(cat "$work/out")"
+properties=$(xprop -id "$window" WM_CLASS _NET_WM_ICON)
+grep -q 'WM_CLASS(STRING) = "Kestrune", "Kestrune"' <<<"$properties" || fail "$properties"
+for size in 16 32; do
+    grep -q "Icon ($size x $size)" <<<"$properties" || fail "no $size x $size icon"
+done
+echo "window_identity_test: the window has the icons and the class of Kestrune" >&2
