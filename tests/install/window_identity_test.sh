@@ -25,9 +25,13 @@ done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
 unset WAYLAND_DISPLAY UI_SCRIPT UI_DESKTOP_SCRIPT QT_QPA_PLATFORM
+# Under the thread checker Qt and D-Bus are left to themselves (tsan.supp beside this script).
+if [ -n "${TSAN_OPTIONS:-}" ]; then
+    export TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$(cd "$(dirname "$0")" && pwd)/tsan.supp"
+fi
 XDG_CONFIG_HOME=$work "$build/bin/Kestrune" >"$work/out" 2>&1 &
 pids+=($!)
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kestrune$' | head -1)
+window=$(timeout 90 xdotool search --sync --onlyvisible --name '^Kestrune$' | head -1)
 [ -n "$window" ] || fail "no window: $(cat "$work/out")"
 properties=$(xprop -id "$window" WM_CLASS _NET_WM_ICON)
 grep -q 'WM_CLASS(STRING) = "Kestrune", "Kestrune"' <<<"$properties" || fail "$properties"
