@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +27,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const std::string kBuild = KIT_BUILD_DIR;
-constexpr int kCommands = 1000;
+constexpr int kCommands = 10000;
+// Where the editor's Commands field lies on the screen, and the yardstick's combo box.
+constexpr int kFieldX = 100 + 250, kFieldY = 100 + 16;
 
 struct Sample {
     double ms = 0;
@@ -62,8 +65,14 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     _exit(127);
 }
 
-// Runs a program until it maps its first window; answers the time to then and the peak memory.
-Sample until_mapped(const std::vector<std::string>& argv, std::vector<std::string> env)
+// A program started with the map probe preloaded, which reports each window it maps.
+struct probed {
+    pid_t pid = -1;
+    int probe = -1; // read end: one byte per window mapped
+    Clock::time_point start;
+};
+
+probed launch(const std::vector<std::string>& argv, std::vector<std::string> env)
 {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) {
@@ -73,23 +82,116 @@ Sample until_mapped(const std::vector<std::string>& argv, std::vector<std::strin
     fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
     env.push_back("LD_PRELOAD=" + kBuild + "/bench/libbench_map_probe.so");
     env.push_back("BENCH_PROBE_FD=" + std::to_string(pipe_fds[1]));
-    Clock::time_point start = Clock::now();
-    pid_t pid = spawn(argv, env);
+    probed p;
+    p.start = Clock::now();
+    p.pid = spawn(argv, env);
     close(pipe_fds[1]);
-    pollfd wait{pipe_fds[0], POLLIN, 0};
-    Sample sample;
+    p.probe = pipe_fds[0];
+    return p;
+}
+
+// Waits for the program's next window on the screen; answers when it came, or false.
+bool next_map(const probed& p, int timeout_ms, Clock::time_point* when)
+{
+    pollfd wait{p.probe, POLLIN, 0};
     char byte = 0;
-    if (poll(&wait, 1, 30000) == 1 && read(pipe_fds[0], &byte, 1) == 1) {
-        sample.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        sample.peak_kib = peak_kib(pid);
+    if (poll(&wait, 1, timeout_ms) != 1 || read(p.probe, &byte, 1) != 1)
+        return false;
+    *when = Clock::now();
+    return true;
+}
+
+void finish(probed* p)
+{
+    close(p->probe);
+    kill(p->pid, SIGKILL);
+    waitpid(p->pid, nullptr, 0);
+}
+
+double ms_between(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Runs a program until it maps its first window; answers the time to then and the peak memory.
+Sample until_mapped(const std::vector<std::string>& argv, std::vector<std::string> env)
+{
+    probed p = launch(argv, std::move(env));
+    Sample sample;
+    Clock::time_point mapped;
+    if (next_map(p, 30000, &mapped)) {
+        sample.ms = ms_between(p.start, mapped);
+        sample.peak_kib = peak_kib(p.pid);
     } else {
         fprintf(stderr, "bench_desktop: %s showed nothing within 30 s\n", argv[0].c_str());
         sample.ms = -1;
     }
-    close(pipe_fds[0]);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    finish(&p);
     return sample;
+}
+
+// Clicks on the X screen through the test extension, as the server would get it from a mouse.
+// Both libraries are loaded when the bench runs, so that it needs no headers of them.
+class x_clicker {
+public:
+    explicit x_clicker(const std::string& display)
+    {
+        void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+        void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+        if (x11 == nullptr || xtst == nullptr)
+            return;
+        auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+        fSync = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XSync"));
+        fMotion = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(
+            dlsym(xtst, "XTestFakeMotionEvent"));
+        fButton = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(
+            dlsym(xtst, "XTestFakeButtonEvent"));
+        if (open != nullptr && fSync != nullptr && fMotion != nullptr && fButton != nullptr)
+            fDisplay = open(display.c_str());
+    }
+
+    bool works() const { return fDisplay != nullptr; }
+
+    // Moves the pointer to (x, y), then presses and releases the first button; answers when
+    // the press left for the server.
+    Clock::time_point click(int x, int y)
+    {
+        fMotion(fDisplay, -1, x, y, 0);
+        fSync(fDisplay, 0);
+        usleep(50000);
+        Clock::time_point pressed = Clock::now();
+        fButton(fDisplay, 1, 1, 0);
+        fSync(fDisplay, 0);
+        fButton(fDisplay, 1, 0, 0);
+        fSync(fDisplay, 0);
+        return pressed;
+    }
+
+private:
+    void* fDisplay = nullptr;
+    int (*fSync)(void*, int) = nullptr;
+    int (*fMotion)(void*, int, int, int, unsigned long) = nullptr;
+    int (*fButton)(void*, unsigned, int, unsigned long) = nullptr;
+};
+
+// Runs a program until its window is up and settled, clicks at (x, y) on the screen as a user
+// would, and answers how long the pop-up that opens there takes to appear.
+double popup_after_click(const std::vector<std::string>& argv, std::vector<std::string> env,
+                         x_clicker& mouse, int x, int y)
+{
+    probed p = launch(argv, std::move(env));
+    Clock::time_point mapped, opened;
+    double ms = -1;
+    if (next_map(p, 30000, &mapped)) {
+        usleep(700000);
+        Clock::time_point clicked = mouse.click(x, y);
+        if (next_map(p, 10000, &opened))
+            ms = ms_between(clicked, opened);
+    }
+    if (ms < 0)
+        fprintf(stderr, "bench_desktop: %s opened no pop-up\n", argv[0].c_str());
+    finish(&p);
+    return ms;
 }
 
 double median(std::vector<double> values)
@@ -159,6 +261,20 @@ int main(int argc, char** argv)
         minimalPeak = std::max(minimalPeak, m.peak_kib);
     }
 
+    // The editor as a program, its Commands pop-up clicked open, against a Qt combo box.
+    std::vector<std::string> editor = {kBuild + "/bin/Kestrune"};
+    std::vector<std::string> combo = {kBuild + "/bench/bench_qt_combo", std::to_string(kCommands)};
+    std::vector<double> editorMs, comboMs;
+    x_clicker mouse(display);
+    for (int i = 0; mouse.works() && i < std::max(3, rounds / 2); i++) {
+        double e = popup_after_click(editor, env, mouse, kFieldX, kFieldY);
+        double c = popup_after_click(combo, env, mouse, kFieldX, kFieldY);
+        if (e < 0 || c < 0)
+            break;
+        editorMs.push_back(e);
+        comboMs.push_back(c);
+    }
+
     // Solvane with a stored command: the command itself counts the Qt libraries in its host.
     fs::path solvane = work / "Solvane";
     // With its attributes: its signature is how it finds its own file.
@@ -186,11 +302,20 @@ int main(int argc, char** argv)
     printf("Desktop back end, %d commands, %d rounds, X display %s\n", kCommands, rounds,
            display.c_str());
     printf("%-34s %18s %18s %8s\n", "", "run-addon Kestrune", "minimal Qt menu", "ratio");
-    printf("%-34s %15.1f ms %15.1f ms %8.2f   (goal <= 1.30)\n", "start to menu on screen (median)",
+    printf("%-34s %15.1f ms %15.1f ms %8.2f   (goal <= 1.15)\n", "start to menu on screen (median)",
            a, m, a / m);
-    printf("%-34s %14.1f MiB %14.1f MiB %8.2f   (goal <= 1.30)\n", "peak memory (max of rounds)",
+    printf("%-34s %14.1f MiB %14.1f MiB %8.2f   (goal <= 1.15)\n", "peak memory (max of rounds)",
            addOnPeak / 1024.0, minimalPeak / 1024.0,
            static_cast<double>(addOnPeak) / static_cast<double>(minimalPeak));
+    if (!editorMs.empty()) {
+        double e = median(editorMs), c = median(comboMs);
+        printf("%-34s %18s %18s %8s\n", "", "Kestrune's editor", "Qt combo box", "ratio");
+        printf("%-34s %15.1f ms %15.1f ms %8.2f   (goal <= 1.20)\n",
+               "click to pop-up on screen (median)", e, c, e / c);
+    } else {
+        printf("(the pop-up was not measured: %s)\n",
+               mouse.works() ? "it did not open" : "no libXtst.so.6 to click with");
+    }
     printf("Solvane add-on with a stored command: %.1f ms, exit %d, Qt libraries mapped: %s%s\n",
            solvaneMs, WIFEXITED(status) ? WEXITSTATUS(status) : -1, count.c_str(),
            count == "0" ? " (Qt not loaded)" : "  << Qt WAS LOADED");

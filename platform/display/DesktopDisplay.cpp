@@ -109,6 +109,23 @@ public:
         return Display::metrics();
     }
 
+    // Qt starts on the application's thread while the caller goes on: a pop-up menu is made
+    // and filled before it is shown, and filling a long one takes as long as Qt's start.
+    void prepare() override
+    {
+        {
+            std::lock_guard lock(fMutex);
+            if (fState != State::Unloaded || fLoadWanted || be_app == nullptr)
+                return;
+            // The application's own thread loads Qt when it gets to it; there, asking would
+            // only load it at once, as showing does anyway.
+            if ((fInLoop && find_thread(nullptr) == fLoopThread) || (!fInLoop && on_main_thread()))
+                return;
+            fLoadWanted = true;
+        }
+        be_app->PostMessage(kDisplayLoop);
+    }
+
     bool wants_main_loop() const override { return true; }
 
     void run_main_loop(MainLoopHost& host) override

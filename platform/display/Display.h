@@ -105,6 +105,10 @@ public:
     virtual int32 run_menu(const MenuRequest& menu) = 0;
     virtual void beep() = 0;
     virtual const Metrics& metrics() const;
+    // Something is about to be put together for the screen (a pop-up menu was made): a
+    // display that takes long to start may begin now, beside the caller's own work, without
+    // making the caller wait.
+    virtual void prepare() {}
 
     // A display that must own the application thread's event loop (a desktop toolkit) answers
     // true; BApplication::Run then hands its loop over through run_main_loop, which returns

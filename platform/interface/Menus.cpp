@@ -183,6 +183,8 @@ BPopUpMenu::BPopUpMenu(const char* name, bool radioMode, bool labelFromMarked, m
 {
     SetRadioMode(radioMode);
     SetLabelFromMarked(labelFromMarked);
+    // A pop-up menu is made to be shown: the display may get ready while it is filled.
+    kit::display().prepare();
 }
 
 BPopUpMenu::~BPopUpMenu() = default;

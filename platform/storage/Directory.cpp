@@ -111,8 +111,14 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
             entry->Unset();
             return status;
         }
-        if (!is_self_or_parent(found->d_name))
+        if (is_self_or_parent(found->d_name))
+            continue;
+        // The folder's path is its real path, and a listed name is a plain name in it: the
+        // entry is the two joined, with no walk along the path for each entry listed.
+        if (traverse)
             return entry->SetTo(this, found->d_name, traverse);
+        entry->SetToEntryOf(fPath, found->d_name);
+        return B_OK;
     }
 }
 

@@ -294,12 +294,7 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
     // in its real form, one that is to be followed) is resolved in full.
     if (!traverse && ref->directory != 0 && is_real_path_form(ref->dir_path) &&
         is_plain_name(ref->name)) {
-        // Written into the path held so far, whose room an entry set again and again reuses.
-        fPath.assign(ref->dir_path);
-        if (fPath.size() > 1)
-            fPath += '/';
-        fPath += ref->name;
-        fStatus = B_OK;
+        SetToEntryOf(ref->dir_path, ref->name);
         return B_OK;
     }
     return SetTo(join(ref->dir_path, ref->name).c_str(), traverse);
@@ -334,6 +329,15 @@ status_t BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
     if (*path == '/')
         return SetTo(path, traverse);
     return SetTo(join(dir->AbsolutePath(), path).c_str(), traverse);
+}
+
+void BEntry::SetToEntryOf(const std::string& folder, const char* name)
+{
+    fPath.assign(folder);
+    if (fPath.size() > 1)
+        fPath += '/';
+    fPath += name;
+    fStatus = B_OK;
 }
 
 void BEntry::Unset()

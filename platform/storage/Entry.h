@@ -65,6 +65,10 @@ public:
 
     // Below the kits' surface: the absolute path, or empty when unset.
     const std::string& AbsolutePath() const { return fPath; }
+    // Sets the entry to name (no slash, not "." or "..") in the folder whose real path is
+    // folder, as a folder's listing or a reference names it: nothing is looked up, and the
+    // room of the path held so far is reused.
+    void SetToEntryOf(const std::string& folder, const char* name);
 
 private:
     std::string fPath;

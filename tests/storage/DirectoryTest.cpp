@@ -108,6 +108,21 @@ TEST_F(DirectoryTest, ListingSkipsOnlySelfAndParent)
     EXPECT_EQ(linksAsFiles, 2);
 }
 
+// However the folder was named, its entries are listed under its real path.
+TEST_F(DirectoryTest, EntriesAreListedUnderTheFoldersRealPath)
+{
+    ASSERT_EQ(mkdir((fRoot + "/real").c_str(), 0700), 0);
+    test::write_file(fRoot + "/real/file", "");
+    make_link("real", fRoot + "/linked");
+    for (std::string given : {fRoot + "/linked", fRoot + "/real/../linked/", fRoot + "/./real"}) {
+        BDirectory dir(given.c_str());
+        BEntry entry;
+        ASSERT_EQ(dir.GetNextEntry(&entry), B_OK) << given;
+        EXPECT_EQ(entry.AbsolutePath(), fRoot + "/real/file") << given;
+        EXPECT_EQ(dir.GetNextEntry(&entry), B_ENTRY_NOT_FOUND) << given;
+    }
+}
+
 TEST_F(DirectoryTest, CountingKeepsTheListingsPlace)
 {
     for (const char* name : {"a", "b", "c"})
