@@ -30,7 +30,7 @@ public:
     bool pump_blocking() override { return fApp->DispatchNext(true); }
     void set_wakeup(void (*wake)(void*), void* data) override
     {
-        kit::set_looper_wakeup(fApp->Id(), wake, data);
+        kit::set_looper_wakeup(kit::LooperAccess::id(*fApp), wake, data);
     }
 
 private:
@@ -44,7 +44,7 @@ BApplication::BApplication(const char* signature) : BLooper("application"), fSig
     SetDeleteWhenDone(false);
     if (be_app == nullptr) {
         be_app = this;
-        kit::set_application_looper(Id());
+        kit::set_application_looper(kit::LooperAccess::id(*this));
     }
     // Choose the display now, so that a scripted user starts playing at once.
     kit::display();

@@ -448,7 +448,7 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper)
     if (looper == nullptr && handler != nullptr)
         looper = handler->Looper();
     if (looper != nullptr)
-        fLooperId = looper->Id();
+        fLooperId = kit::LooperAccess::id(*looper);
 }
 
 bool BMessenger::IsValid() const

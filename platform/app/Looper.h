@@ -11,6 +11,9 @@
 #include <OS.h>
 
 class BMessage;
+namespace kit {
+class LooperAccess;
+}
 
 class BLooper : public BHandler {
 public:
@@ -40,10 +43,6 @@ public:
     thread_id Thread() const;
     BMessage* CurrentMessage() const { return fCurrentMessage; }
 
-    // Below the kits' surface: the id under which the display and others reach this looper
-    // without holding a pointer to it.
-    int32 Id() const { return fId; }
-
 protected:
     // Runs the loop on the calling thread until Quit; used by BApplication::Run. A display that
     // owns the thread's event loop drives it instead with BeginLoopHere, DispatchNext and
@@ -59,10 +58,10 @@ protected:
     // Whether the looper deletes itself when its loop ends (BApplication does not).
     void SetDeleteWhenDone(bool deleteIt) { fDeleteWhenDone = deleteIt; }
 
-public:
+private:
+    friend class kit::LooperAccess; // the id, for the kits themselves (LoopState.h)
     struct Private;
 
-private:
     static status_t task_looper(void* looper);
     void ReleaseAllLocks(int32* count);
     void ReacquireLocks(int32 count);

@@ -1,4 +1,4 @@
-target_sources(kits PRIVATE
+target_sources(kit_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Handler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Looper.cpp

@@ -1,4 +1,4 @@
-target_sources(kits PRIVATE
+target_sources(kit_display PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Backends.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DesktopDisplay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Display.cpp

@@ -12,5 +12,7 @@ public:
     virtual void MakeDefault(bool isDefault);
     bool IsDefault() const;
     void GetPreferredSize(float* width, float* height) override;
+
+protected:
     void Snapshot(kit::ViewSnapshot& out) const override;
 };

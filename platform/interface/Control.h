@@ -16,6 +16,8 @@ public:
     virtual void SetEnabled(bool enabled);
     bool IsEnabled() const { return fEnabled; }
     status_t Invoke(BMessage* message = nullptr) override;
+
+protected:
     void Snapshot(kit::ViewSnapshot& out) const override;
 
 private:

@@ -35,6 +35,7 @@ public:
     BMenuField* Field() const { return fField; }
     BWindow* MenuWindow() const;
 
+protected:
     void Snapshot(kit::ViewSnapshot& out) const override;
 
 private:

@@ -21,6 +21,8 @@ public:
     void GetPreferredSize(float* width, float* height) override;
     void AttachedToWindow() override;
     void DetachedFromWindow() override;
+
+protected:
     void Snapshot(kit::ViewSnapshot& out) const override;
 
 private:

@@ -4,7 +4,7 @@ namespace kit {
 
 void snapshot_tree(const BView& view, ViewSnapshot& out)
 {
-    view.Snapshot(out);
+    ViewAccess::snapshot(view, out);
     out.children.clear();
     out.children.resize(static_cast<size_t>(view.CountChildren()));
     for (int32 i = 0; i < view.CountChildren(); i++)
@@ -13,7 +13,7 @@ void snapshot_tree(const BView& view, ViewSnapshot& out)
 
 BView* find_serial(BView* root, uint64 serial)
 {
-    if (root->Serial() == serial)
+    if (ViewAccess::serial(*root) == serial)
         return root;
     for (int32 i = 0; i < root->CountChildren(); i++) {
         if (BView* found = find_serial(root->ChildAt(i), serial))

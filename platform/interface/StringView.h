@@ -15,6 +15,8 @@ public:
     void SetAlignment(alignment flag);
     alignment Alignment() const { return fAlignment; }
     void GetPreferredSize(float* width, float* height) override;
+
+protected:
     void Snapshot(kit::ViewSnapshot& out) const override;
 
 private:

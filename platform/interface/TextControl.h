@@ -13,6 +13,8 @@ public:
     virtual void SetText(const char* text);
     const char* Text() const { return fText.String(); }
     void GetPreferredSize(float* width, float* height) override;
+
+protected:
     void Snapshot(kit::ViewSnapshot& out) const override;
 
 private:

@@ -13,7 +13,8 @@
 class BWindow;
 namespace kit {
 struct ViewSnapshot;
-}
+class ViewAccess;
+} // namespace kit
 
 class BView : public BHandler {
 public:
@@ -40,17 +41,15 @@ public:
     // Asks the display to show the view's current state.
     void Invalidate();
 
-    // Below the kits' surface: a serial number that never repeats, by which the display names
-    // the view; and the view's picture for the display.
-    uint64 Serial() const { return fSerial; }
-    virtual void Snapshot(kit::ViewSnapshot& out) const;
-
 protected:
+    // The view's picture for the display; a view of its own kind adds what it shows.
+    virtual void Snapshot(kit::ViewSnapshot& out) const;
     // Tells the display that this view's state changed, if its window is on screen.
     void StateChanged();
 
 private:
     friend class BWindow;
+    friend class kit::ViewAccess; // the display's side (Snapshot.h)
     void SetWindow(BWindow* window);
 
     BRect fFrame;

@@ -54,14 +54,14 @@ BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel f
     : BLooper(title), fTitle(title), fFrame(frame), fLook(look), fFeel(feel), fFlags(flags),
       fWorkspaces(workspace)
 {
-    kit::mark_as_window(Id());
+    kit::mark_as_window(kit::LooperAccess::id(*this));
 }
 
 BWindow::~BWindow()
 {
     if (fShown) {
         fShown = false;
-        kit::display().window_closed(Id());
+        kit::display().window_closed(kit::LooperAccess::id(*this));
     }
     fDefaultButton = nullptr;
     fFocus = nullptr;
@@ -96,7 +96,7 @@ void BWindow::Hide()
     if (!fShown)
         return;
     fShown = false;
-    kit::display().window_closed(Id());
+    kit::display().window_closed(kit::LooperAccess::id(*this));
 }
 
 void BWindow::Quit() { BLooper::Quit(); }
@@ -105,7 +105,7 @@ void BWindow::LoopEnded()
 {
     if (fShown) {
         fShown = false;
-        kit::display().window_closed(Id());
+        kit::display().window_closed(kit::LooperAccess::id(*this));
     }
 }
 
@@ -290,7 +290,7 @@ BView* BWindow::FindSerial(uint64 serial) const
 
 void BWindow::Snapshot(kit::WindowSnapshot& out) const
 {
-    out.id = Id();
+    out.id = kit::LooperAccess::id(*this);
     out.version = fVersion;
     out.input = fInputSeen;
     out.title = fTitle.String();

@@ -15,7 +15,8 @@ class BButton;
 class BView;
 namespace kit {
 struct WindowSnapshot;
-}
+class WindowAccess;
+} // namespace kit
 
 class BWindow : public BLooper {
 public:
@@ -58,16 +59,16 @@ public:
     uint32 Flags() const { return fFlags; }
     uint32 Workspaces() const { return fWorkspaces; }
 
-    // Below the kits' surface: the window's picture for the display, and the call that sends
-    // it there after a change (nothing happens while the window is hidden).
-    void Snapshot(kit::WindowSnapshot& out) const;
-    void StateChanged();
-
 protected:
     void LoopEnded() override;
+    // Sends the window's picture to the display after a change (nothing happens while the
+    // window is hidden).
+    void StateChanged();
 
 private:
     friend class BView;
+    friend class kit::WindowAccess; // the display's side (Snapshot.h)
+    void Snapshot(kit::WindowSnapshot& out) const;
     void SetFocus(BView* view);
     void ForgetView(BView* view); // a view of this window is going away
     BView* FindSerial(uint64 serial) const;

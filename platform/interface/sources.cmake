@@ -1,4 +1,4 @@
-target_sources(kits PRIVATE
+target_sources(kit_interface PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Alert.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Controls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Input.cpp

@@ -1,4 +1,4 @@
-target_sources(kits PRIVATE
+target_sources(kit_kernel PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Threads.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Shell.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Images.cpp

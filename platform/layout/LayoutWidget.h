@@ -16,9 +16,9 @@ template <typename Widget, MaxWidth maxWidth> class LayoutWidget : public MView,
 public:
     minimax layoutprefs() override;
     BRect layout(BRect rect) override;
-    void Snapshot(ViewSnapshot& out) const override;
 
 protected:
+    void Snapshot(ViewSnapshot& out) const override;
     // A null constraint leaves the limits to the widget; the arguments go to the widget.
     template <typename... Args>
     explicit LayoutWidget(const minimax* constraint, Args&&... args)

@@ -10,8 +10,10 @@ public:
     MBorder(uint32 style, uint32 spacing, const char* name, MView* member);
     minimax layoutprefs() override;
     BRect layout(BRect rect) override;
-    void Snapshot(kit::ViewSnapshot& out) const override;
     uint32 Style() const { return fStyle; }
+
+protected:
+    void Snapshot(kit::ViewSnapshot& out) const override;
 
 private:
     uint32 fStyle;

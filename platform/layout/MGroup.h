@@ -12,10 +12,10 @@ class MGroup : public MView, public BView {
 public:
     minimax layoutprefs() override;
     BRect layout(BRect rect) override;
-    void Snapshot(kit::ViewSnapshot& out) const override;
     orientation Direction() const { return fDirection; }
 
 protected:
+    void Snapshot(kit::ViewSnapshot& out) const override;
     MGroup(orientation direction, const minimax* constraint);
 
     template <typename... Members> void add_members(Members... members)

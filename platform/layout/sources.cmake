@@ -1,3 +1,3 @@
-target_sources(kits PRIVATE
+target_sources(kit_layout PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Layout.cpp
 )

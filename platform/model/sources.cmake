@@ -1,4 +1,4 @@
-target_sources(kits PRIVATE
+target_sources(kit_model PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Pictures.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Player.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Screen.cpp

@@ -1,4 +1,4 @@
-target_sources(kits PRIVATE
+target_sources(kit_storage PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Directory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Entry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/File.cpp

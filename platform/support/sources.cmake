@@ -1,4 +1,4 @@
-target_sources(kits PRIVATE
+target_sources(kit_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/String.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Beep.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ErrnoStatus.cpp

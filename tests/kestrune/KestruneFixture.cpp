@@ -183,7 +183,7 @@ bool KestruneTest::wait_for_line(const std::string& text)
 void KestruneTest::track(BWindow* window)
 {
     std::lock_guard lock(fTrackedMutex);
-    fTracked[window] = window->Id();
+    fTracked[window] = kit::LooperAccess::id(*window);
 }
 
 bool KestruneTest::lock_if_open(BWindow* window)

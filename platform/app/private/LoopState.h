@@ -7,10 +7,17 @@
 #include <memory>
 #include <vector>
 
+#include <Looper.h>
 #include <Message.h>
 #include <OS.h>
 
 namespace kit {
+
+// The id under which the display and others reach a looper without holding a pointer to it.
+class LooperAccess {
+public:
+    static int32 id(const BLooper& looper) { return looper.fId; }
+};
 
 // Queues a message for the looper with that id; B_BAD_VALUE when it is gone or has ended.
 status_t post_to_looper(int32 looper, std::unique_ptr<BMessage> message);
@@ -36,5 +43,9 @@ bool wait_until_quiet(std::chrono::milliseconds timeout);
 
 // Registers a looper as a window, so that window_ids and BApplication see it.
 void mark_as_window(int32 looper);
+// Called (on any thread) whenever a message is queued for the looper; null for none.
+void set_looper_wakeup(int32 looper, void (*wake)(void*), void* data);
+// Which looper is the application's (-1: none), for the windows to tell when they are gone.
+void set_application_looper(int32 looper);
 
 } // namespace kit

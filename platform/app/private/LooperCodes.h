@@ -20,8 +20,4 @@ constexpr uint32 kInputResized = '_KRS';
 // The field of an input message that holds its stamp (kit/Input.h).
 inline constexpr char kInputStampField[] = "_kit:stamp";
 
-void set_looper_wakeup(int32 looper, void (*wake)(void*), void* data);
-// Which looper is the application's (-1: none), for the windows to tell when they are gone.
-void set_application_looper(int32 looper);
-
 } // namespace kit

@@ -1,0 +1,28 @@
+// What windows and views show the display, below the kits' surface: a view's serial number
+// (which never repeats, so the display names a view by it), the pictures of views and windows,
+// and walking a view tree for them.
+#pragma once
+
+#include <View.h>
+#include <Window.h>
+
+#include "Display.h"
+
+namespace kit {
+
+class ViewAccess {
+public:
+    static uint64 serial(const BView& view) { return view.fSerial; }
+    static void snapshot(const BView& view, ViewSnapshot& out) { view.Snapshot(out); }
+};
+
+class WindowAccess {
+public:
+    static void snapshot(const BWindow& window, WindowSnapshot& out) { window.Snapshot(out); }
+};
+
+// The view's picture with its children's, depth first.
+void snapshot_tree(const BView& view, ViewSnapshot& out);
+BView* find_serial(BView* root, uint64 serial);
+
+} // namespace kit
