@@ -126,7 +126,9 @@ void TerminalJourney::start(const std::vector<std::string>& argv, const std::str
         "export XDG_CONFIG_HOME=" + sh_quote(settings()) + " LANG=C.UTF-8\n" + shell + " " + line +
         " 2>" + sh_quote(dir + "/err") + "\n" + "status=$?\n" + after + "\n" + "stty -g > " +
         sh_quote(dir + "/stty.after") + "\n" + "echo \"journey ended: $status\"\n" +
-        "echo $status > " + sh_quote(dir + "/status") + "\n" + "exec sleep 100000\n";
+        "echo $status > " + sh_quote(dir + "/status.part") + " && mv " +
+        sh_quote(dir + "/status.part") + " " + sh_quote(dir + "/status") + "\n" +
+        "exec sleep 100000\n";
     write_file(dir + "/journey.sh", script);
     fTmux.start("exec /bin/sh " + sh_quote(dir + "/journey.sh"));
 }
