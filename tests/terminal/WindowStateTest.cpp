@@ -1,6 +1,6 @@
-// What the terminal display keeps of the windows: typing and focus that the kits have not
-// shown back yet are not undone by an older picture, and what the kits change themselves is
-// shown; modal windows take the keys.
+// What the terminal display keeps of the windows: typing and focus that the window has not
+// handled yet are not undone by an older picture, and what the kits change themselves is
+// shown; modal windows take the keys; alerts and menus wait in line.
 #include <gtest/gtest.h>
 
 #include "WindowState.h"
@@ -23,12 +23,14 @@ ViewSnapshot view(uint64 serial, ViewKind kind, std::string text = "", bool focu
     return v;
 }
 
-// A window with a text field (1) and a button (2) in a group.
-WindowSnapshot picture(int32 id, std::string text, uint64 focus,
+// A window with a text field (1) and a button (2) in a group, made after the window handled
+// the input with that stamp.
+WindowSnapshot picture(int32 id, std::string text, uint64 focus, uint64 input = 0,
                        window_feel feel = B_NORMAL_WINDOW_FEEL)
 {
     WindowSnapshot w;
     w.id = id;
+    w.input = input;
     w.title = "w" + std::to_string(id);
     w.feel = feel;
     ViewSnapshot group = view(10, ViewKind::Group);
@@ -48,22 +50,23 @@ TEST(WindowState, TypingIsNotUndoneByPicturesThatLagBehind)
     WindowState state;
     state.shown(picture(1, "", 1));
     ShownWindow& window = *state.find(1);
+    uint64 stamp = 4;
     for (const char* typed : {"l", "ls"}) {
         window.fields.at(1).edit.set(typed);
-        state.typed(window, 1);
+        state.typed(window, 1, ++stamp);
     }
-    // The kits show "l" first: the field keeps "ls".
-    state.changed(picture(1, "l", 1));
+    // A picture made when the window had handled "l" only: the field keeps "ls".
+    state.changed(picture(1, "l", 1, 5));
     EXPECT_EQ(field_text(state, 1), "ls");
-    state.changed(picture(1, "ls", 1));
+    state.changed(picture(1, "ls", 1, 6));
     EXPECT_EQ(field_text(state, 1), "ls");
     // The kits load a command into the field: that shows.
-    state.changed(picture(1, "du -sh", 1));
+    state.changed(picture(1, "du -sh", 1, 6));
     EXPECT_EQ(field_text(state, 1), "du -sh");
-    // A picture that repeats the kits' text changes nothing typed since.
+    // Typed since, not handled yet: stays.
     window.fields.at(1).edit.set("du -shx");
-    state.typed(window, 1);
-    state.changed(picture(1, "du -sh", 1));
+    state.typed(window, 1, 7);
+    state.changed(picture(1, "du -sh", 1, 6));
     EXPECT_EQ(field_text(state, 1), "du -shx");
 }
 
@@ -72,12 +75,12 @@ TEST(WindowState, FocusMovedByTheKeysStaysUntilTheKitsMoveItThemselves)
     WindowState state;
     state.shown(picture(1, "", 1));
     ShownWindow& window = *state.find(1);
-    state.focused(window, 2);
-    state.changed(picture(1, "x", 1)); // made before the kits saw the focus move
+    state.focused(window, 2, 3);
+    state.changed(picture(1, "x", 1, 2)); // made before the window saw the focus move
     EXPECT_EQ(window.focus, 2u);
-    state.changed(picture(1, "x", 2));
+    state.changed(picture(1, "x", 2, 3));
     EXPECT_EQ(window.focus, 2u);
-    state.changed(picture(1, "x", 1)); // the kits' own move
+    state.changed(picture(1, "x", 1, 3)); // the kits' own move
     EXPECT_EQ(window.focus, 1u);
 }
 
@@ -93,7 +96,7 @@ TEST(WindowState, ModalWindowsAreOnTopAndTakeTheKeys)
 {
     WindowState state;
     state.shown(picture(1, "", 1));
-    state.shown(picture(2, "", 1, B_MODAL_APP_WINDOW_FEEL));
+    state.shown(picture(2, "", 1, 0, B_MODAL_APP_WINDOW_FEEL));
     state.shown(picture(3, "", 1));
     EXPECT_EQ(state.active()->id, 2);
     std::vector<ShownWindow*> stack = state.stack();

@@ -330,14 +330,14 @@ bool TerminalDisplay::handle(Request& request)
             break;
         }
         if (uint64 focus = fWindows.shown(request.picture))
-            input::focus(request.window, focus);
+            give_focus(request.window, focus);
         fDirty = true;
         break;
     case Request::Changed:
         if (fGone)
             break;
         if (uint64 focus = fWindows.changed(request.picture))
-            input::focus(request.window, focus);
+            give_focus(request.window, focus);
         fDirty = true;
         break;
     case Request::Closed:
@@ -521,17 +521,23 @@ void TerminalDisplay::move_focus(ShownWindow& window, int step)
             at = i;
     }
     int next = at < 0 ? (step > 0 ? 0 : count - 1) : ((at + step) % count + count) % count;
-    uint64 serial = order[static_cast<size_t>(next)];
-    fWindows.focused(window, serial);
-    input::focus(window.id, serial);
+    give_focus(window.id, order[static_cast<size_t>(next)]);
+}
+
+void TerminalDisplay::give_focus(int32 window, uint64 view)
+{
+    input::focus(window, view);
+    if (ShownWindow* shown = fWindows.find(window))
+        fWindows.focused(*shown, view, input::sent());
 }
 
 void TerminalDisplay::edited(ShownWindow& window, uint64 field)
 {
-    fWindows.typed(window, field);
     auto state = window.fields.find(field);
-    if (state != window.fields.end())
-        input::set_text(window.id, field, state->second.edit.text());
+    if (state == window.fields.end())
+        return;
+    input::set_text(window.id, field, state->second.edit.text());
+    fWindows.typed(window, field, input::sent());
 }
 
 void TerminalDisplay::window_key(ShownWindow& window, int type, unsigned code)

@@ -74,6 +74,7 @@ private:
     void menu_key(MenuState& menu, int type, unsigned code);
     void alert_key(AlertState& alert, int count, int type, unsigned code);
     void move_focus(ShownWindow& window, int step);
+    void give_focus(int32 window, uint64 view); // tells the kits, and notes it
     void edited(ShownWindow& window, uint64 field);
     void draw();
     void show_again(); // curses back when something is to be shown

@@ -55,8 +55,9 @@ uint64 WindowState::take(ShownWindow& window, bool initial)
     window.picture = fScreen.window(window.id);
     const WindowSnapshot& picture = *window.picture;
 
-    // Text fields: what the kits changed themselves is shown; the typing coming back is not
-    // put in again, since newer keystrokes may already be on screen.
+    // Text fields and the focus: a picture that has seen the last keys sent shows what the kits
+    // made of them, or what they did themselves; an older one shows nothing of it.
+    auto seen = [&](uint64 stamp) { return initial || picture.input >= stamp; };
     std::map<uint64, TextFieldState> fields;
     for (const ViewSnapshot* view : views_of(picture)) {
         if (view->kind != ViewKind::TextField)
@@ -67,33 +68,14 @@ uint64 WindowState::take(ShownWindow& window, bool initial)
             field.edit.set(view->text);
         } else {
             field = std::move(known->second);
-            if (view->text != field.kit_text) {
-                auto echo = std::find(field.typed.begin(), field.typed.end(), view->text);
-                if (echo != field.typed.end()) {
-                    field.typed.erase(field.typed.begin(), echo + 1);
-                } else {
-                    field.typed.clear();
-                    field.edit.set(view->text);
-                }
-            }
+            if (seen(field.typed) && field.edit.text() != view->text)
+                field.edit.set(view->text);
         }
-        field.kit_text = view->text;
         fields[view->serial] = std::move(field);
     }
     window.fields = std::move(fields);
-
-    // The focus, likewise.
-    uint64 kitFocus = focus_in(picture);
-    if (initial || kitFocus != window.fKitFocus) {
-        auto echo = std::find(window.fFocusSent.begin(), window.fFocusSent.end(), kitFocus);
-        if (!initial && echo != window.fFocusSent.end()) {
-            window.fFocusSent.erase(window.fFocusSent.begin(), echo + 1);
-        } else {
-            window.fFocusSent.clear();
-            window.focus = kitFocus;
-        }
-        window.fKitFocus = kitFocus;
-    }
+    if (seen(window.fFocusSent))
+        window.focus = focus_in(picture);
 
     // A pop-up list stays open only on the field it belongs to, with the items it showed.
     if (window.open_field != 0) {
@@ -109,10 +91,7 @@ uint64 WindowState::take(ShownWindow& window, bool initial)
     if (!takes_focus(picture, window.focus)) {
         std::vector<const ViewSnapshot*> focusable = focusable_views(picture);
         window.focus = focusable.empty() ? 0 : focusable.front()->serial;
-        if (window.focus != 0 && window.focus != kitFocus) {
-            window.fFocusSent.push_back(window.focus);
-            return window.focus;
-        }
+        return window.focus;
     }
     return 0;
 }
@@ -166,19 +145,17 @@ void WindowState::cycle()
     fScreen.raise(stacking.front());
 }
 
-void WindowState::typed(ShownWindow& window, uint64 field)
+void WindowState::typed(ShownWindow& window, uint64 field, uint64 stamp)
 {
     auto found = window.fields.find(field);
     if (found != window.fields.end())
-        found->second.typed.push_back(found->second.edit.text());
+        found->second.typed = stamp;
 }
 
-void WindowState::focused(ShownWindow& window, uint64 view)
+void WindowState::focused(ShownWindow& window, uint64 view, uint64 stamp)
 {
-    if (window.focus == view)
-        return;
     window.focus = view;
-    window.fFocusSent.push_back(view);
+    window.fFocusSent = stamp;
 }
 
 void WindowState::open_alert(const AlertRequest& request, void* waiter)

@@ -1,10 +1,10 @@
 // What a terminal shows, as the terminal back end keeps it: the screen model of the kits
 // (windows with their latest pictures, stacking, modality, the alerts and the pop-up menu), and
-// beside it what only a terminal needs: where the keys are in each window, a line being typed
-// and a focus just moved that the kits have not shown back yet, an open pop-up list, the
-// scrolled text and the chosen button of an alert. Keys are handled at once on this side and
-// sent to the kits as input; a picture made before the kits saw them must not undo them, and a
-// change the kits make themselves (a command loaded into the field) must show.
+// beside it what only a terminal needs: where the keys are in each window, the line being
+// edited in each text field, an open pop-up list, the scrolled text and the chosen button of an
+// alert. Keys are handled at once on this side and sent to the kits as input; a picture made
+// before the window handled them (its input stamp is older) must not undo them, while a change
+// the kits make themselves (a command loaded into the field) shows.
 // Owned and used by the terminal thread alone.
 #pragma once
 
@@ -21,8 +21,7 @@ namespace kit::terminal {
 
 struct TextFieldState {
     LineEdit edit;
-    std::string kit_text;          // in the kits' latest picture
-    std::deque<std::string> typed; // sent to the kits, not yet seen back
+    uint64 typed = 0; // the stamp of the last text sent to the kits
 };
 
 // A window on screen with what the keyboard did to it.
@@ -40,8 +39,7 @@ struct ShownWindow {
 
 private:
     friend class WindowState;
-    uint64 fKitFocus = 0;
-    std::deque<uint64> fFocusSent;
+    uint64 fFocusSent = 0; // the stamp of the last focus change sent to the kits
 };
 
 // An alert on screen: the model holds its request; this side, the button the keys would
@@ -62,8 +60,8 @@ class WindowState {
 public:
     const Screen& screen() const { return fScreen; }
 
-    // Each answers the view that this side gave the focus (and that the kits must be told of):
-    // 0 when the picture's own focus stands.
+    // Each answers the view that this side gave the focus, since the kits gave it to none (they
+    // must be told, and focused() called with the stamp): 0 when the picture's own focus stands.
     uint64 shown(const WindowSnapshot& picture);
     uint64 changed(const WindowSnapshot& picture);
     void closed(int32 window);
@@ -78,9 +76,9 @@ public:
     // Brings the backmost window to the front (none while a modal one is up).
     void cycle();
 
-    // What the keyboard did, recorded before it is sent to the kits.
-    void typed(ShownWindow& window, uint64 field);
-    void focused(ShownWindow& window, uint64 view);
+    // What the keyboard did, with the stamp of the input that told the kits (input::sent).
+    void typed(ShownWindow& window, uint64 field, uint64 stamp);
+    void focused(ShownWindow& window, uint64 view, uint64 stamp);
 
     // Alerts wait in line, the oldest on screen; a second pop-up menu waits until the first
     // is gone. The one on screen (or null) and what goes with it.
