@@ -144,6 +144,23 @@ TEST_F(TerminalTest, EscapeDismissesTheMenuAndNothingRuns)
     expect_terminal_as_found();
 }
 
+TEST_F(TerminalTest, KeysTypedAheadWaitForTheMenu)
+{
+    std::string out = fJourney.folder() + "/ran";
+    put("alpha", "true");
+    put("touch", "touch " + test::sh_quote(out));
+    fJourney.start({program("run-addon"), program("Kestrune")});
+    test::Tmux& tmux = fJourney.terminal();
+    // At once, before anything is on screen.
+    tmux.type("t");
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for(kPrompt)) << screen();
+    EXPECT_TRUE(test::exists(out));
+    tmux.keys({"Enter"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    expect_terminal_as_found();
+}
+
 TEST_F(TerminalTest, TheEditorFromTheMenuPreviewsAndRunsOnTheSelection)
 {
     std::string out = fJourney.folder() + "/received";
@@ -386,6 +403,23 @@ TEST_F(TerminalTest, AHangUpClosesTheWindowsWithoutSavingAndTheProgramEnds)
     ssize_t length = getxattr(copy.c_str(), "user.sv:command", stored, sizeof(stored));
     EXPECT_EQ(std::string(stored, length > 0 ? static_cast<size_t>(length) : 0), "CSTRecho kept");
     EXPECT_EQ(test::read_file(commands() + "/one"), "true");
+}
+
+TEST_F(TerminalTest, AnAddOnCallThatShowsNothingLoadsNoCurses)
+{
+    // Solvane with a stored command, at a terminal: the command looks at the host's libraries.
+    std::string copy = fJourney.file("Count");
+    ASSERT_EQ(test::run_process({"/bin/cp", "-a", program("Solvane"), copy}).status, 0);
+    std::string count = fJourney.folder() + "/count";
+    std::string value = "CSTRgrep -c -e libkits_terminal -e libncurses /proc/$PPID/maps > " +
+                        test::sh_quote(count) + "; true";
+    ASSERT_EQ(setxattr(copy.c_str(), "user.sv:command", value.data(), value.size(), 0), 0);
+    test::write_file(fJourney.file("selected"), "");
+    fJourney.start({program("run-addon"), copy, fJourney.file("selected")});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    EXPECT_EQ(test::read_file(count), "0\n") << "the terminal display was loaded";
+    EXPECT_EQ(fJourney.err(), "");
+    expect_terminal_as_found();
 }
 
 TEST(TerminalChoice, WithoutAControllingTerminalTheTerminalDisplaySaysWhy)

@@ -246,9 +246,12 @@ void TerminalDisplay::run_here()
     int idle = 0;
     while (true) {
         struct pollfd fds[3] = {{fWake, POLLIN, 0}, {fTerminal.signals(), POLLIN, 0}, {-1, 0, 0}};
+        // Keys are read only while something is on screen to take them: what is typed ahead
+        // waits in the terminal for what comes. A hang-up is noticed all the same.
         bool reading = !fGone && !fTerminal.suspended();
+        bool taking = reading && on_screen();
         if (reading)
-            fds[2] = {fTerminal.input(), POLLIN, 0};
+            fds[2] = {fTerminal.input(), static_cast<short>(taking ? POLLIN : 0), 0};
         if (poll(fds, 3, -1) < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN) {
@@ -277,23 +280,9 @@ void TerminalDisplay::run_here()
                 fDirty = true;
             }
         }
-        if (reading && (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        if (reading && (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)))
             hang_up();
-        } else if (reading && (fds[2].revents & POLLIN)) {
-            bool any = false;
-            while (!fGone && !fTerminal.suspended()) {
-                wint_t code = 0;
-                int type = get_wch(&code);
-                if (type == ERR)
-                    break;
-                any = true;
-                key(type, static_cast<unsigned>(code));
-            }
-            // Readable without a key, again and again: the terminal is no more.
-            idle = any ? 0 : idle + 1;
-            if (idle > 100)
-                hang_up();
-        }
+        bool readable = taking && (fds[2].revents & POLLIN);
         if (fds[0].revents & POLLIN) {
             uint64_t count = 0;
             (void)!read(fWake, &count, sizeof(count));
@@ -312,6 +301,21 @@ void TerminalDisplay::run_here()
                 return;
             }
         }
+        // The keys, for what is on screen now: those that came, and those that curses holds
+        // already (typed ahead, or left from an escape sequence).
+        bool any = false;
+        while (!fGone && !fTerminal.suspended() && on_screen()) {
+            wint_t code = 0;
+            int type = get_wch(&code);
+            if (type == ERR)
+                break;
+            any = true;
+            key(type, static_cast<unsigned>(code));
+        }
+        // Readable without a key, again and again: the terminal is no more.
+        idle = readable && !any ? idle + 1 : 0;
+        if (idle > 100)
+            hang_up();
         if (fDirty && !fGone && fCommands == 0) {
             show_again();
             if (!fTerminal.suspended())
@@ -383,10 +387,14 @@ bool TerminalDisplay::handle(Request& request)
     return true;
 }
 
+bool TerminalDisplay::on_screen() const
+{
+    return !fWindows.empty() || fWindows.alert() != nullptr || fWindows.menu() != nullptr;
+}
+
 void TerminalDisplay::show_again()
 {
-    bool something = !fWindows.empty() || fWindows.alert() != nullptr || fWindows.menu() != nullptr;
-    if (something && fTerminal.suspended())
+    if (on_screen() && fTerminal.suspended())
         fTerminal.resume();
 }
 

@@ -77,6 +77,7 @@ private:
     void give_focus(int32 window, uint64 view); // tells the kits, and notes it
     void edited(ShownWindow& window, uint64 field);
     void draw();
+    bool on_screen() const;
     void show_again(); // curses back when something is to be shown
     void hang_up();
     void finish(); // answers everyone, puts the terminal back
