@@ -16,7 +16,7 @@ KIT_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev li
 # The test suites, the benchmarks, the fuzz targets, the screenshots, the format check, the
 # real file managers and the checks of the installed tree and the Debian package.
 KIT_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev attr clang libclang-rt-dev
-                   clang-format xvfb x11-apps x11-utils imagemagick xdotool dbus-daemon thunar
+                   clang-format xvfb x11-apps x11-utils imagemagick xdotool dbus-daemon thunar nemo
                    desktop-file-utils libxml2-utils librsvg2-bin dpkg-dev tmux lf ranger nnn
                    python3)
 

@@ -483,11 +483,24 @@ int sync_folder(const EntryFolder& place, const std::map<std::string, std::strin
     return changed;
 }
 
+// A label in which an underscore marks the next letter as the keyboard mnemonic, as GTK's menu
+// items read it: every underscore doubled to show as itself.
+std::string gtk_label(const std::string& name)
+{
+    std::string label;
+    for (char c : name) {
+        label.push_back(c);
+        if (c == '_')
+            label.push_back('_');
+    }
+    return label;
+}
+
 // Nemo: one .nemo_action per add-on in its actions folder.
 std::string nemo_entry(const Places& places, const AddOn& addon)
 {
     return std::string(kMarker) +
-           "\n[Nemo Action]\nName=" + quoting::key_value(quoting::percent(addon.name)) +
+           "\n[Nemo Action]\nName=" + quoting::key_value(quoting::percent(gtk_label(addon.name))) +
            "\nComment=" + quoting::key_value(quoting::percent(description(addon))) + "\nExec=" +
            quoting::key_value(quoting::percent(shell_command(places, addon, "")) + "%F") +
            "\nIcon-Name=" + quoting::key_value(addon.icon) + "\nSelection=any\nExtensions=any;\n";
@@ -528,19 +541,6 @@ std::string actions_entry(const Places& places, const AddOn& addon)
            "\nIcon=" + quoting::key_value(addon.icon) +
            "\nProfiles=run;\n\n[X-Action-Profile run]\nName=" + quoting::key_value(addon.name) +
            "\nExec=" + exec_value(places, addon, "%F") + "\nMimeTypes=all/all;\n";
-}
-
-// A label in which an underscore marks the next letter as the keyboard mnemonic, as GTK's menu
-// items read it: every underscore doubled to show as itself.
-std::string gtk_label(const std::string& name)
-{
-    std::string label;
-    for (char c : name) {
-        label.push_back(c);
-        if (c == '_')
-            label.push_back('_');
-    }
-    return label;
 }
 
 std::string thunar_action(const Places& places, const AddOn& addon)
