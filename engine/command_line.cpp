@@ -4,6 +4,7 @@
 #include <Path.h>
 #include <Shell.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,8 +16,6 @@
 #include "status_diagnostics.h"
 
 namespace {
-
-bool needs_escape(char c) { return c == '"' || c == '$' || c == '`' || c == '\\'; }
 
 // Where the bytes of the block are ", $, ` or \\ (all ones), or a NUL, elsewhere zero. A NUL
 // takes no backslash; it is looked for so that a list is known to hold none.
@@ -59,16 +58,28 @@ inline void put_flagged(char*& to, const char*& from, bool* nul)
     *to++ = *from++;
 }
 
-// Byte by byte, for the few short pieces that hold a flagged byte.
+// 1 for the bytes that take a backslash.
+constexpr std::array<uint8_t, 256> kEscaped = [] {
+    std::array<uint8_t, 256> table{};
+    for (unsigned char c : {'"', '$', '`', '\\'})
+        table[c] = 1;
+    return table;
+}();
+
+// Byte by byte, for the few short pieces that hold a flagged byte. A backslash is written
+// before every byte and kept only where it belongs, so that no branch depends on the bytes.
 char* put_escaped(char* to, const char* from, size_t size, bool* nul)
 {
-    const char* end = from + size;
-    while (from < end) {
-        if (needs_escape(*from) || *from == '\0')
-            put_flagged(to, from, nul);
-        else
-            *to++ = *from++;
+    bool any_nul = false;
+    for (size_t i = 0; i < size; i++) {
+        auto c = static_cast<unsigned char>(from[i]);
+        *to = '\\';
+        to += kEscaped[c];
+        *to++ = static_cast<char>(c);
+        any_nul |= c == 0;
     }
+    if (any_nul)
+        *nul = true;
     return to;
 }
 
