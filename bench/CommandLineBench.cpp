@@ -211,7 +211,8 @@ void BM_AddOnPath(benchmark::State& state)
             state.SkipWithError("run-addon failed");
     }
 }
-BENCHMARK(BM_AddOnPath)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+// The time of a child process is no CPU time of this one: these run for a span of wall time.
+BENCHMARK(BM_AddOnPath)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(5);
 
 void BM_BareShell(benchmark::State& state)
 {
@@ -222,7 +223,7 @@ void BM_BareShell(benchmark::State& state)
             state.SkipWithError("sh failed");
     }
 }
-BENCHMARK(BM_BareShell)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_BareShell)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(5);
 
 // A C program that does nothing but hand the same line to the shell: what starting any
 // program in between costs.
@@ -235,7 +236,11 @@ void BM_ShellFromAProgram(benchmark::State& state)
             state.SkipWithError("bench_shell_starter failed");
     }
 }
-BENCHMARK(BM_ShellFromAProgram)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_ShellFromAProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime()
+    ->Repetitions(5);
 
 } // namespace
 
