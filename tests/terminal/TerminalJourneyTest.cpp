@@ -144,6 +144,27 @@ TEST_F(TerminalTest, EscapeDismissesTheMenuAndNothingRuns)
     expect_terminal_as_found();
 }
 
+TEST_F(TerminalTest, AMenuLongerThanTheScreenScrolls)
+{
+    for (int i = 0; i < 100; i++)
+        put("command " + std::to_string(i), "true");
+    fJourney.start({program("run-addon"), program("Kestrune")});
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for("▼")) << screen();
+    std::vector<std::string> rows = box_rows(screen());
+    EXPECT_EQ(rows.size(), 22u) << "the list fills the screen and no more:\n" << screen();
+    EXPECT_EQ(screen().find(kEdit), std::string::npos) << screen();
+    // The last item is reached, and chosen.
+    tmux.keys({"End"});
+    ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
+    EXPECT_NE(screen().find("▲"), std::string::npos) << screen();
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for("[<Run>]")) << screen();
+    tmux.keys({"C-c"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    expect_terminal_as_found();
+}
+
 TEST_F(TerminalTest, KeysTypedAheadWaitForTheMenu)
 {
     std::string out = fJourney.folder() + "/ran";
@@ -348,7 +369,12 @@ TEST_F(TerminalTest, TheProgramsOwnOutputWaitsUntilTheScreenIsPutAway)
     ASSERT_TRUE(tmux.wait_for("[  Save  ]")) << screen();
     tmux.keys({"Tab", "Tab", "Tab", "Space"});
     ASSERT_TRUE(tmux.wait_for("Save As...")) << screen();
-    tmux.keys({"Escape", "C-c"});
+    tmux.keys({"Escape"}); // closes the dialog, as Cancel would
+    ASSERT_TRUE(tmux.wait_gone("Save As...")) << screen();
+    tmux.keys({"Escape"}); // and not the editor, which still takes keys: Save again
+    tmux.keys({"Space"});
+    ASSERT_TRUE(tmux.wait_for("Save As...")) << screen();
+    tmux.keys({"Escape"});
     ASSERT_TRUE(tmux.wait_gone("Save As...")) << screen();
     EXPECT_EQ(screen().find("window::MessageReceived()"), std::string::npos) << screen();
     tmux.keys({"C-c"});

@@ -551,7 +551,9 @@ void TerminalDisplay::edited(ShownWindow& window, uint64 field)
 void TerminalDisplay::window_key(ShownWindow& window, int type, unsigned code)
 {
     int32 id = window.id;
-    if (is_interrupt(type, code)) {
+    // ^C is the close box; Escape closes a dialog (a modal window), never an editor, whose
+    // edits would go without a question.
+    if (is_interrupt(type, code) || (is_escape(type, code) && is_modal(*window.picture))) {
         input::close(id);
         return;
     }
