@@ -346,6 +346,55 @@ TEST_F(Kestrune, TheProgramOpensTheEditorWithoutASelectionAndEndsWithIt)
     }
 }
 
+TEST_F(Kestrune, TheSaveAsDialogGoesWithItsEditorAndTheNextEditorOpensWhereItWas)
+{
+    // Another program tells the editor to quit while its dialog is open: the dialog, modal to
+    // the editor, goes with it, storing nothing, and is the last to write the position.
+    put("kept", "echo kept");
+    struct Case {
+        const char* how;
+        std::vector<std::string> argv;
+        std::vector<std::string> first; // what brings the editor up
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"the add-on",
+         {test::program("run-addon"), test::program("Kestrune")},
+         {"menu " + quote(kEdit)},
+         ""},
+        {"the program",
+         {test::program("Kestrune")},
+         {},
+         "window::MessageReceived()\nwindow::MessageReceived()\nwindow destructor\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        unlink(position_file().c_str());
+        std::vector<std::string> script = c.first;
+        for (const std::string& line :
+             {std::string("window \"Kestrune\""), std::string("press \"Kestrune\" \"Save\""),
+              std::string("window ") + kDialog, std::string("move ") + kDialog + " 320 240",
+              std::string("send \"Kestrune\" 'quit'"), std::string("gone ") + kDialog,
+              std::string("gone \"Kestrune\"")})
+            script.push_back(line);
+        test::ProcessResult result = fJourney.run(c.argv, script);
+        ASSERT_EQ(result.status, 0) << result.err << fJourney.transcript;
+        EXPECT_EQ(result.out, c.printed);
+        const std::string& seen = fJourney.transcript;
+        std::string gone =
+            std::string("> send \"Kestrune\" 'quit'\nhide \"Kestrune\"\nhide ") + kDialog + "\n";
+        EXPECT_NE(seen.find(gone), std::string::npos) << seen;
+        EXPECT_EQ(listing(folder()), std::vector<std::string>{"kept"}) << "nothing was stored";
+        EXPECT_EQ(test::stored_position(position_file()), "(320,240)");
+
+        result = fJourney.run({test::program("Kestrune")},
+                              {"window \"Kestrune\"", "close \"Kestrune\""});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(fJourney.transcript.find("show \"Kestrune\" (320,240)-("), 0u)
+            << fJourney.transcript;
+    }
+}
+
 // Starts a program with a scripted user and answers its process id; the journey's folder
 // receives the script, the transcript and its output.
 pid_t start(const Journey& journey, const std::string& program,
