@@ -1,5 +1,6 @@
 #include "QtDisplay.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
@@ -198,6 +199,43 @@ void take_identity()
 
 } // namespace
 
+// Watches the X server's events for a native window of ours that another program destroys
+// (xdotool windowclose, a window manager's "destroy" or "kill"). The X protocol's DestroyNotify,
+// as xcb delivers it.
+class NativeEvents final : public QAbstractNativeEventFilter {
+public:
+    explicit NativeEvents(QtDisplay& display) : fDisplay(display) {}
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        if (uint32_t window = destroyed(message))
+            fDisplay.native_window_destroyed(window);
+        return false;
+    }
+
+private:
+    // The window an event reports destroyed, or 0. The event comes from Qt's thread that reads
+    // the X connection, through a queue of Qt's that the thread checker cannot see: these two
+    // reads of it are left out of its view.
+    __attribute__((no_sanitize("thread"))) static uint32_t destroyed(const void* message)
+    {
+        struct DestroyNotify {
+            uint8_t response_type;
+            uint8_t pad0;
+            uint16_t sequence;
+            uint32_t event;
+            uint32_t window;
+        };
+        constexpr uint8_t kDestroyNotify = 17;
+        const auto* event = static_cast<const DestroyNotify*>(message);
+        return (event->response_type & 0x7f) == kDestroyNotify ? event->window : 0;
+    }
+
+    QtDisplay& fDisplay;
+};
+
 struct QtDisplay::Waiter {
     thread_id thread = -1;
     bool done = false;
@@ -242,6 +280,9 @@ QtDisplay::QtDisplay() : fMetrics(*this), fQtThread(find_thread(nullptr))
     fApplication = std::make_unique<QApplication>(gArgc, gArgv);
     QApplication::setQuitOnLastWindowClosed(false);
     take_identity();
+
+    fNativeEvents = std::make_unique<NativeEvents>(*this);
+    fApplication->installNativeEventFilter(fNativeEvents.get());
 
     fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     fNotifier = std::make_unique<QSocketNotifier>(fWakeFd, QSocketNotifier::Read);
@@ -337,6 +378,17 @@ void QtDisplay::measure_style()
 }
 
 bool QtDisplay::on_qt_thread() const { return find_thread(nullptr) == fQtThread; }
+
+void QtDisplay::native_window_destroyed(unsigned long native)
+{
+    for (const auto& [id, window] : fWindows) {
+        if (window->internalWinId() != native)
+            continue;
+        // Gone from the screen without the kit's word: for the kit, the user closed it.
+        window->close_box();
+        return;
+    }
+}
 
 int QtDisplay::pending() const
 {

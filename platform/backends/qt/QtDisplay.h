@@ -57,6 +57,8 @@ public:
 
     int pending() const override;
     bool on_qt_thread() const;
+    // The native window with that id was destroyed by another program (on the Qt thread).
+    void native_window_destroyed(unsigned long native);
     // From another thread: the width of a text, measured on the Qt thread.
     float measure(const std::string& text);
 
@@ -95,6 +97,7 @@ private:
     int fWakeFd = -1;
     thread_id fQtThread = -1;
     std::map<int32, KitWindow*> fWindows;
+    std::unique_ptr<class NativeEvents> fNativeEvents;
 
     mutable std::mutex fMutex;
     std::condition_variable fAnswered;

@@ -471,11 +471,13 @@ void KitWindow::chosen(uint64 serial, int index)
     input::choose(id(), serial, index);
 }
 
+void KitWindow::close_box() { input::close(id()); }
+
 void KitWindow::closeEvent(QCloseEvent* event)
 {
     // The window goes when the kit says so, which it does after QuitRequested.
     event->ignore();
-    input::close(id());
+    close_box();
 }
 
 void KitWindow::keyPressEvent(QKeyEvent* event)

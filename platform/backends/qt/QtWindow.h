@@ -46,6 +46,8 @@ public:
     // The serial of the view that a widget of this window belongs to, or 0.
     uint64 serial_of(QWidget* widget) const;
     void focus_moved(QWidget* now);
+    // What a click on the close box does: the kit is asked to close the window.
+    void close_box();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
