@@ -8,9 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <optional>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "LoopState.h"
 #include "TestSupport.h"
@@ -21,37 +31,84 @@ namespace {
 
 struct Counter {
     std::atomic<int> value{0};
+    std::atomic<pid_t> task{0}; // the kernel's id of the thread that counted
 };
 
 status_t add_and_return(void* data)
 {
-    static_cast<Counter*>(data)->value += 1;
+    auto* counter = static_cast<Counter*>(data);
+    counter->task = static_cast<pid_t>(syscall(SYS_gettid));
+    counter->value += 1;
     return 42;
+}
+
+// The kernel's ids of this process's threads.
+std::set<pid_t> tasks()
+{
+    std::set<pid_t> ids;
+    DIR* dir = opendir("/proc/self/task");
+    while (dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
+        if (entry->d_name[0] != '.')
+            ids.insert(static_cast<pid_t>(std::stol(entry->d_name)));
+    }
+    if (dir != nullptr)
+        closedir(dir);
+    return ids;
+}
+
+// The state letter of a thread of this process (R running, S sleeping, ...), or 0 when gone.
+char task_state(pid_t task)
+{
+    std::string path = "/proc/self/task/" + std::to_string(task) + "/stat";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buffer[512];
+    ssize_t size = read(fd, buffer, sizeof(buffer) - 1);
+    close(fd);
+    if (size <= 0)
+        return 0; // it ended while we looked
+    std::string stat(buffer, static_cast<size_t>(size));
+    size_t end = stat.rfind(')'); // the name in parentheses may hold anything
+    return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
 }
 
 TEST(Threads, SuspendedUntilResumedThenWaitCollectsExitValue)
 {
+    test::Watchdog watchdog;
     Counter counter;
+    std::set<pid_t> before = tasks();
     thread_id thread = spawn_thread(add_and_return, "adder", B_NORMAL_PRIORITY, &counter);
     ASSERT_GT(thread, 0);
-    snooze(20000);
+    // The thread is there, and it sleeps without having run its function: it waits for
+    // resume_thread. (A thread that did not would count, or be gone, instead.)
+    pid_t spawned = 0;
+    while (spawned == 0 && counter.value == 0) {
+        for (pid_t task : tasks()) {
+            if (before.count(task) == 0 && task_state(task) == 'S')
+                spawned = task;
+        }
+    }
+    EXPECT_NE(spawned, 0) << "the thread ran before it was resumed";
     EXPECT_EQ(counter.value, 0) << "a spawned thread waits for resume_thread";
     ASSERT_EQ(resume_thread(thread), B_OK);
     status_t exit = 0;
     ASSERT_EQ(wait_for_thread(thread, &exit), B_OK);
     EXPECT_EQ(exit, 42);
     EXPECT_EQ(counter.value, 1);
+    EXPECT_EQ(counter.task, spawned);
     EXPECT_EQ(wait_for_thread(thread, &exit), B_BAD_THREAD_ID) << "collected once";
 }
 
 TEST(Threads, WaitingForAThreadThatEndedFirstAndBadIds)
 {
+    test::Watchdog watchdog;
     Counter counter;
     thread_id thread = spawn_thread(add_and_return, "early", B_NORMAL_PRIORITY, &counter);
     resume_thread(thread);
-    while (counter.value == 0)
-        snooze(1000);
-    snooze(10000);
+    // Gone from the kernel: its end was recorded before anybody waited.
+    while (counter.task == 0 || task_state(counter.task) != 0)
+        std::this_thread::yield();
     status_t exit = 0;
     EXPECT_EQ(wait_for_thread(thread, &exit), B_OK);
     EXPECT_EQ(exit, 42);
@@ -60,6 +117,27 @@ TEST(Threads, WaitingForAThreadThatEndedFirstAndBadIds)
     EXPECT_EQ(resume_thread(999999), B_BAD_THREAD_ID);
     EXPECT_EQ(spawn_thread(nullptr, "none", B_NORMAL_PRIORITY, nullptr), B_BAD_VALUE);
 }
+
+// A one-way signal between two threads.
+class Signal {
+public:
+    void raise()
+    {
+        std::lock_guard lock(fMutex);
+        fRaised = true;
+        fChanged.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(fMutex);
+        fChanged.wait(lock, [&] { return fRaised; });
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    bool fRaised = false;
+};
 
 // Records what it handles, on which thread, and when it is destroyed.
 class RecordingLooper : public BLooper {
@@ -119,7 +197,7 @@ TEST(Looper, HoldingTheLockKeepsTheLoopFromHandling)
     EXPECT_TRUE(looper->IsLocked());
     EXPECT_EQ(looper->LockingThread(), find_thread(nullptr));
     looper->PostMessage('held');
-    EXPECT_FALSE(kit::wait_until_quiet(100ms)) << "the loop waits for the lock";
+    EXPECT_FALSE(kit::wait_until_quiet(0ms)) << "the loop waits for the lock";
     {
         std::lock_guard lock(log.mutex);
         EXPECT_TRUE(log.handled.empty());
@@ -165,19 +243,24 @@ TEST(Looper, NeverRunLooperIsDeletedByQuit)
     EXPECT_TRUE(log.destroyed);
 }
 
-// A looper whose destructor waits for a helper thread that needs the looper's lock: this only
-// ends because a looper is deleted without holding its lock.
+// A looper whose destructor waits for a helper thread that takes the looper's lock only once
+// the destructor runs: this only ends because a looper is deleted without holding its lock.
 class WaitingLooper : public BLooper {
 public:
     WaitingLooper() : BLooper("waiting") {}
-    ~WaitingLooper() override { wait_for_thread(helper, nullptr); }
+    ~WaitingLooper() override
+    {
+        inDestructor.raise();
+        wait_for_thread(helper, nullptr);
+    }
     thread_id helper = -1;
+    Signal inDestructor;
 };
 
 status_t lock_and_unlock(void* data)
 {
-    auto* looper = static_cast<BLooper*>(data);
-    snooze(50000); // let the looper reach its destructor first
+    auto* looper = static_cast<WaitingLooper*>(data);
+    looper->inDestructor.wait();
     if (looper->Lock())
         looper->Unlock();
     return B_OK;
@@ -197,30 +280,36 @@ TEST(Looper, DestructorMayWaitForAThreadThatLocksTheLooper)
 TEST(Quiet, ThreadsWaitingForTheUserCountAsSettled)
 {
     test::Watchdog watchdog;
+    // Handles each message until released, telling when it is inside; as the user's thread
+    // (in an alert, say) when asked.
     struct Blocking : BLooper {
-        std::atomic<bool> release{false};
+        std::optional<Signal> inside;
+        std::optional<Signal> release;
         std::atomic<bool> asUser{false};
         void MessageReceived(BMessage*) override
         {
             std::optional<kit::UserWait> waiting;
             if (asUser)
                 waiting.emplace();
-            while (!release)
-                snooze(1000);
+            inside->raise();
+            release->wait();
         }
     };
     auto* looper = new Blocking;
     looper->Run();
-    looper->PostMessage('busy');
-    EXPECT_FALSE(kit::wait_until_quiet(100ms));
-    looper->release = true;
-    EXPECT_TRUE(kit::wait_until_quiet(5s));
-    looper->release = false;
-    looper->asUser = true;
-    looper->PostMessage('user');
-    EXPECT_TRUE(kit::wait_until_quiet(5s)) << "a thread in an alert waits for the user";
-    looper->release = true;
-    ASSERT_TRUE(kit::wait_until_quiet(5s));
+    for (bool asUser : {false, true}) {
+        looper->inside.emplace();
+        looper->release.emplace();
+        looper->asUser = asUser;
+        looper->PostMessage('busy');
+        looper->inside->wait();
+        if (asUser)
+            EXPECT_TRUE(kit::wait_until_quiet(5s)) << "a thread in an alert waits for the user";
+        else
+            EXPECT_FALSE(kit::wait_until_quiet(0ms)) << "a looper handling a message is busy";
+        looper->release->raise();
+        ASSERT_TRUE(kit::wait_until_quiet(5s));
+    }
     looper->Lock();
     looper->Quit();
 }
