@@ -43,6 +43,20 @@ const ViewSnapshot* find_serial(const WindowSnapshot& window, uint64 serial)
     return find_in(window.views, serial, BPoint(0, 0), &frame);
 }
 
+bool same_tree(const WindowSnapshot& a, const WindowSnapshot& b)
+{
+    std::vector<const ViewSnapshot*> left = views_of(a);
+    std::vector<const ViewSnapshot*> right = views_of(b);
+    if (left.size() != right.size())
+        return false;
+    for (size_t i = 0; i < left.size(); i++) {
+        if (left[i]->serial != right[i]->serial || left[i]->kind != right[i]->kind ||
+            left[i]->children.size() != right[i]->children.size())
+            return false;
+    }
+    return true;
+}
+
 BRect frame_in_window(const WindowSnapshot& window, uint64 serial)
 {
     BRect frame;

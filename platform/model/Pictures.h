@@ -16,6 +16,10 @@ namespace kit {
 std::vector<const ViewSnapshot*> views_of(const WindowSnapshot& window);
 const ViewSnapshot* find_serial(const WindowSnapshot& window, uint64 serial);
 
+// Whether two pictures of a window show the same tree: the same views (by serial), of the same
+// kinds, with the same children. Only then does a change come down to what the views show.
+bool same_tree(const WindowSnapshot& a, const WindowSnapshot& b);
+
 // A view's frame in the coordinates of its window (a picture gives it in its parent's).
 BRect frame_in_window(const WindowSnapshot& window, uint64 serial);
 

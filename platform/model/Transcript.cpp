@@ -92,18 +92,6 @@ bool modal(const WindowSnapshot& window)
            window.feel == B_MODAL_SUBSET_WINDOW_FEEL;
 }
 
-bool same_shape(const std::vector<const ViewSnapshot*>& a,
-                const std::vector<const ViewSnapshot*>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        if (a[i]->serial != b[i]->serial || a[i]->children.size() != b[i]->children.size())
-            return false;
-    }
-    return true;
-}
-
 bool same_items(const std::vector<MenuEntry>& a, const std::vector<MenuEntry>& b)
 {
     if (a.size() != b.size())
@@ -162,13 +150,13 @@ std::vector<std::string> change_lines(const WindowSnapshot& before, const Window
         out.push_back("title " + quote(before.title) + " " + window);
     if (before.frame != after.frame)
         out.push_back("frame " + window + " " + frame_text(after.frame));
-    std::vector<const ViewSnapshot*> old = views_of(before);
-    std::vector<const ViewSnapshot*> now = views_of(after);
-    if (!same_shape(old, now)) {
+    if (!same_tree(before, after)) {
         out.push_back("tree " + window);
         tree_lines(after.views, 1, BPoint(0, 0), style, &out);
         return out;
     }
+    std::vector<const ViewSnapshot*> old = views_of(before);
+    std::vector<const ViewSnapshot*> now = views_of(after);
     bool moved = false;
     for (size_t i = 0; i < now.size(); i++) {
         const ViewSnapshot& a = *old[i];

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "Input.h"
+#include "Pictures.h"
 
 namespace kit::qt {
 
@@ -42,29 +43,6 @@ int pixels(float value)
     if (value >= static_cast<float>(QWIDGETSIZE_MAX))
         return QWIDGETSIZE_MAX;
     return std::max(0, static_cast<int>(std::ceil(value)));
-}
-
-void flatten(const std::vector<ViewSnapshot>& views, std::vector<const ViewSnapshot*>* out)
-{
-    for (const ViewSnapshot& view : views) {
-        out->push_back(&view);
-        flatten(view.children, out);
-    }
-}
-
-bool same_shape(const std::vector<ViewSnapshot>& a, const std::vector<ViewSnapshot>& b)
-{
-    std::vector<const ViewSnapshot*> left, right;
-    flatten(a, &left);
-    flatten(b, &right);
-    if (left.size() != right.size())
-        return false;
-    for (size_t i = 0; i < left.size(); i++) {
-        if (left[i]->serial != right[i]->serial || left[i]->kind != right[i]->kind ||
-            left[i]->children.size() != right[i]->children.size())
-            return false;
-    }
-    return true;
 }
 
 const char* kind_name(const ViewSnapshot& view)
@@ -347,8 +325,7 @@ void KitWindow::update(const WindowSnapshot& picture, const ViewSnapshot& view, 
 
 void KitWindow::update_all(const WindowSnapshot& picture, bool initial)
 {
-    std::vector<const ViewSnapshot*> all;
-    flatten(picture.views, &all);
+    std::vector<const ViewSnapshot*> all = views_of(picture);
     for (const ViewSnapshot* view : all)
         update(picture, *view, initial);
 }
@@ -410,8 +387,7 @@ void KitWindow::apply_focus(const WindowSnapshot& picture)
 {
     if (!seen(picture, fFocused))
         return;
-    std::vector<const ViewSnapshot*> all;
-    flatten(picture.views, &all);
+    std::vector<const ViewSnapshot*> all = views_of(picture);
     for (const ViewSnapshot* view : all) {
         if (!view->focused)
             continue;
@@ -428,7 +404,7 @@ void KitWindow::apply(const WindowSnapshot& picture)
     fApplying = true;
     if (picture.title != fPicture.title)
         setWindowTitle(text_of(picture.title));
-    if (!same_shape(picture.views, fPicture.views)) {
+    if (!same_tree(picture, fPicture)) {
         // Another tree: built anew.
         for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             delete child;
@@ -453,8 +429,7 @@ void KitWindow::focus_moved(QWidget* now)
     uint64 serial = serial_of(now);
     if (serial == 0)
         return;
-    std::vector<const ViewSnapshot*> all;
-    flatten(fPicture.views, &all);
+    std::vector<const ViewSnapshot*> all = views_of(fPicture);
     for (const ViewSnapshot* view : all) {
         if (view->serial == serial && view->focused)
             return;
