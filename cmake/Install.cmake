@@ -10,23 +10,37 @@
 #   P/share/doc/ovelsted-tools/snippets/   key bindings for lf, ranger and nnn
 set(KIT_RUNPATH_FROM_BIN "\$ORIGIN/${KIT_LIB_FROM_BIN}")
 
-# The tools of the installed tree find the kits beside them, wherever the tree was moved.
-foreach(tool run-addon kit-resources addon-menus)
-    if(TARGET ${tool})
-        set_target_properties(${tool} PROPERTIES INSTALL_RPATH "${KIT_RUNPATH_FROM_BIN}")
+# Run paths. From the build tree the installed programs find the kits in the kits' build
+# folder; installing writes the installed run path over the same bytes of the file, so the
+# build's run path is made at least as long. It is lengthened with trailing slashes, which the
+# loader drops: it stays one absolute folder, searched once. (Lengthened with separators it
+# would hold empty entries, which the loader takes for the current directory, and so look for
+# the C and C++ libraries in whatever folder the program was started from.) Ending in a slash
+# it also shares no bytes with a symbol name in the string table, which the rewrite could spoil.
+get_target_property(kit_kits_build_dir kits BINARY_DIR)
+
+# kit_install_runpath(TARGET INSTALLED LENGTH): TARGET runs from the build tree with the kits'
+# build folder as its run path; the installed file gets the run path INSTALLED (which may name
+# ${CMAKE_INSTALL_PREFIX}), of at most LENGTH bytes. Called after TARGET's install rule.
+function(kit_install_runpath target installed length)
+    set(build_runpath "${kit_kits_build_dir}/")
+    string(LENGTH "${build_runpath}" build_length)
+    if(build_length LESS length)
+        math(EXPR missing "${length} - ${build_length}")
+        string(REPEAT "/" ${missing} slashes)
+        string(APPEND build_runpath "${slashes}")
     endif()
-endforeach()
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON
+                                               INSTALL_RPATH "${build_runpath}")
+    install(CODE "
+        file(RPATH_CHANGE
+             FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
+             OLD_RPATH \"${build_runpath}\" NEW_RPATH \"${installed}\")")
+endfunction()
 
-# The images also run as programs from copies anywhere (see docs/images.md): their run path
-# holds, after the relative entry, the absolute folder of the kits under the prefix the tree is
-# installed to. That prefix is known only when installing, so the link leaves room for it (a
-# slot CMake pads the build run path for) and the install writes it in.
-string(REPEAT "_" 1024 kit_prefix_slot)
-set(kit_image_install_rpath "${KIT_RUNPATH_FROM_BIN}:/${kit_prefix_slot}")
+set(kit_tools run-addon kit-resources addon-menus)
 set(kit_images Kestrune Solvane)
-set_target_properties(${kit_images} PROPERTIES INSTALL_RPATH "${kit_image_install_rpath}")
-
-install(TARGETS run-addon kit-resources addon-menus RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${kit_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ${kit_images} LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}
         PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                     WORLD_READ WORLD_EXECUTE)
@@ -40,13 +54,24 @@ endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/snippets/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ovelsted-tools/snippets USE_SOURCE_PERMISSIONS)
 
-# Fill in the prefix and stamp the attributes again: the installed file is a new file.
+
+# The tools of the installed tree find the kits beside them, wherever the tree was moved.
+string(LENGTH "${KIT_RUNPATH_FROM_BIN}" kit_tool_runpath_length)
+foreach(tool ${kit_tools})
+    kit_install_runpath(${tool} "${KIT_RUNPATH_FROM_BIN}" ${kit_tool_runpath_length})
+endforeach()
+
+# The images also run as programs from copies anywhere (see docs/images.md): their run path
+# holds, after the relative entry, the absolute folder of the kits under the prefix the tree is
+# installed to, known only when installing; there is room for a prefix of 1024 bytes. The
+# installed file is a new file, so the attributes are stamped on it again.
+string(LENGTH "${KIT_RUNPATH_FROM_BIN}:/${KIT_INSTALL_LIBDIR}" kit_image_runpath_length)
+math(EXPR kit_image_runpath_length "${kit_image_runpath_length} + 1024")
 foreach(image ${kit_images})
+    kit_install_runpath(${image} "${KIT_RUNPATH_FROM_BIN}:\${CMAKE_INSTALL_PREFIX}/${KIT_INSTALL_LIBDIR}"
+                        ${kit_image_runpath_length})
     install(CODE "
         set(kit_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${image}\")
-        file(RPATH_CHANGE FILE \"\${kit_file}\"
-             OLD_RPATH \"${kit_image_install_rpath}\"
-             NEW_RPATH \"${KIT_RUNPATH_FROM_BIN}:\${CMAKE_INSTALL_PREFIX}/${KIT_INSTALL_LIBDIR}\")
         execute_process(COMMAND \"$<TARGET_FILE:kit-resources>\" --stamp \"\${kit_file}\"
                         RESULT_VARIABLE kit_failed)
         if(kit_failed)

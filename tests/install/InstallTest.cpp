@@ -218,6 +218,31 @@ TEST_F(InstalledTree, TheMovedTreeRunsThroughItsOwnHost)
               std::string::npos);
 }
 
+// The programs of the build tree look for libraries in absolute folders only: a run path with
+// an empty or relative entry would have the loader take a library of that name from whatever
+// folder the program is started in.
+TEST(BuildTree, ProgramsTakeNoLibraryFromTheFolderTheyAreStartedIn)
+{
+    test::TempDir dir;
+    for (const char* library : {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"})
+        test::write_file(dir / library, "not a library");
+    for (const char* program :
+         {"Kestrune", "Solvane", "run-addon", "addon-menus", "kit-resources"}) {
+        std::string path = test::build_dir() + "/bin/" + program;
+        std::string entries = runpath(path) + ":";
+        for (size_t at = 0, end; (end = entries.find(':', at)) != std::string::npos; at = end + 1)
+            EXPECT_EQ(entries[at], '/') << program << ": " << entries.substr(at, end - at);
+        // The loader resolves every library the program needs, and stops before it runs.
+        test::ProcessResult loaded =
+            test::run_process({path}, {"LD_TRACE_LOADED_OBJECTS=1"}, dir.path());
+        EXPECT_EQ(loaded.status, 0) << program << ": " << loaded.err;
+        EXPECT_EQ(loaded.out.find(dir.path()), std::string::npos) << program << ": " << loaded.out;
+        EXPECT_NE(loaded.out.find("libkits.so => " + test::build_dir() + "/platform/"),
+                  std::string::npos)
+            << loaded.out;
+    }
+}
+
 // The Debian package: built from the same rules, installed into a root of its own with dpkg
 // (so the machine's own packages are not touched), run there, and removed without a trace.
 TEST(DebianPackage, InstallsRunsAndRemovesCleanly)
