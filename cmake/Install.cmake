@@ -54,7 +54,6 @@ endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/snippets/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ovelsted-tools/snippets USE_SOURCE_PERMISSIONS)
 
-
 # The tools of the installed tree find the kits beside them, wherever the tree was moved.
 string(LENGTH "${KIT_RUNPATH_FROM_BIN}" kit_tool_runpath_length)
 foreach(tool ${kit_tools})
