@@ -28,15 +28,16 @@ uint64 get_u64(const char* data)
 
 std::string encode_ref(const entry_ref& ref)
 {
+    size_t nameLength = ref.name != nullptr ? strlen(ref.name) : 0;
     std::string out;
+    out.reserve(8 + 8 + 4 + nameLength + 4 + ref.dir_path.size());
     put_u64(out, static_cast<uint64>(ref.device));
     put_u64(out, static_cast<uint64>(ref.directory));
     if (ref.name == nullptr) {
         put_u32(out, kNoName);
     } else {
-        size_t length = strlen(ref.name);
-        put_u32(out, static_cast<uint32>(length));
-        out.append(ref.name, length);
+        put_u32(out, static_cast<uint32>(nameLength));
+        out.append(ref.name, nameLength);
     }
     put_u32(out, static_cast<uint32>(ref.dir_path.size()));
     out += ref.dir_path;
@@ -311,17 +312,36 @@ status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
     if (!kit::message::decode_ref({static_cast<const char*>(data), static_cast<size_t>(size)},
                                   &parts))
         return B_BAD_DATA;
-    std::string leaf(parts.name);
-    entry_ref found;
-    found.device = static_cast<dev_t>(parts.device);
-    found.directory = static_cast<ino_t>(parts.directory);
+    // The reference is filled in place, in the room it has: one read again and again (as the
+    // add-on entries read "refs") takes no memory per item. What needs memory is made before
+    // anything changes, so running out of it leaves the reference as it was.
+    std::string dirPath;
+    bool newDirPath = parts.dirPath.size() > ref->dir_path.capacity();
+    if (newDirPath)
+        dirPath.assign(parts.dirPath);
     if (parts.hasName) {
-        status = found.set_name(leaf.c_str());
+        std::string leaf;
+        char room[B_FILE_NAME_LENGTH];
+        const char* leafName = room;
+        if (parts.name.size() < sizeof(room)) {
+            memcpy(room, parts.name.data(), parts.name.size());
+            room[parts.name.size()] = '\0';
+        } else {
+            leaf.assign(parts.name);
+            leafName = leaf.c_str();
+        }
+        status = ref->set_name(leafName);
         if (status != B_OK)
             return status;
+    } else {
+        ref->set_name(nullptr);
     }
-    found.dir_path.assign(parts.dirPath);
-    *ref = found;
+    if (newDirPath)
+        ref->dir_path.swap(dirPath);
+    else
+        ref->dir_path.assign(parts.dirPath);
+    ref->device = static_cast<dev_t>(parts.device);
+    ref->directory = static_cast<ino_t>(parts.directory);
     return B_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace host {
@@ -17,17 +18,18 @@ bool is_scheme_char(char c)
 
 // The scheme of "scheme://...", lower-cased; empty when the argument does not start like a URI.
 // "file:/path" (one slash) counts too, as some programs write it.
-std::string uri_scheme(const std::string& argument)
+std::string uri_scheme(std::string_view argument)
 {
+    if (argument.empty() || !isalpha(static_cast<unsigned char>(argument[0])))
+        return "";
     size_t colon = argument.find(':');
-    if (colon == std::string::npos || colon == 0 ||
-        !isalpha(static_cast<unsigned char>(argument[0])))
+    if (colon == std::string_view::npos || colon == 0)
         return "";
     for (size_t i = 0; i < colon; i++) {
         if (!is_scheme_char(argument[i]))
             return "";
     }
-    std::string scheme = argument.substr(0, colon);
+    std::string scheme(argument.substr(0, colon));
     for (char& c : scheme)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     bool slashes = argument.compare(colon + 1, 2, "//") == 0;
@@ -81,24 +83,36 @@ bool is_this_host(const std::string& host)
     return gethostname(name, sizeof(name) - 1) == 0 && host == name;
 }
 
-// Reads the whole of fd.
+// Reads the whole of fd, straight into bytes: a file is read into room of its size.
 bool read_all(int fd, std::string* bytes)
 {
-    char buffer[65536];
+    struct stat st;
+    size_t room = 65536;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        room = static_cast<size_t>(st.st_size) + 1;
+    size_t used = 0;
+    bytes->resize(room);
     for (;;) {
-        ssize_t got = read(fd, buffer, sizeof(buffer));
+        if (used == bytes->size())
+            bytes->resize(2 * bytes->size());
+        ssize_t got = read(fd, bytes->data() + used, bytes->size() - used);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
+        if (got < 0) {
+            int saved = errno;
+            bytes->clear();
+            errno = saved;
             return false;
-        if (got == 0)
+        }
+        if (got == 0) {
+            bytes->resize(used);
             return true;
-        bytes->append(buffer, static_cast<size_t>(got));
+        }
+        used += static_cast<size_t>(got);
     }
 }
 
-bool read_selection_file(const std::string& name, std::vector<std::string>* paths,
-                         std::string* error)
+bool read_selection_file(const std::string& name, path_list* paths, std::string* error)
 {
     std::string bytes;
     if (name == "-") {
@@ -123,13 +137,10 @@ bool read_selection_file(const std::string& name, std::vector<std::string>* path
             return false;
         }
     }
-    std::vector<std::string> names;
-    if (!split_nul_separated(bytes, &names, error)) {
+    if (!paths->adopt(std::move(bytes), error)) {
         *error = (name == "-" ? std::string("standard input") : name) + ": " + *error;
         return false;
     }
-    paths->insert(paths->end(), std::make_move_iterator(names.begin()),
-                  std::make_move_iterator(names.end()));
     return true;
 }
 
@@ -164,36 +175,59 @@ bool local_path(const std::string& argument, std::string* path, std::string* err
     return true;
 }
 
-bool split_nul_separated(const std::string& bytes, std::vector<std::string>* names,
-                         std::string* error)
+bool may_be_uri(std::string_view argument) { return !uri_scheme(argument).empty(); }
+
+void path_list::add(std::string_view path)
 {
+    fStarts.push_back(fBytes.size());
+    fBytes.append(path);
+    fBytes.push_back('\0');
+}
+
+bool path_list::adopt(std::string bytes, std::string* error)
+{
+    std::vector<size_t> starts;
+    const char* data = bytes.data();
     size_t start = 0;
     while (start < bytes.size()) {
-        size_t end = bytes.find('\0', start);
-        if (end == std::string::npos)
-            end = bytes.size();
+        const void* nul = memchr(data + start, '\0', bytes.size() - start);
+        size_t end = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - data)
+                                    : bytes.size();
         if (end == start) {
-            *error = "empty name after " + std::to_string(names->size()) + " names";
+            *error = "empty name after " + std::to_string(starts.size()) + " names";
             return false;
         }
-        names->emplace_back(bytes, start, end - start);
+        starts.push_back(start);
         start = end + 1;
     }
+    // Every name ends with its NUL, the last one too.
+    if (!bytes.empty() && bytes.back() != '\0')
+        bytes.push_back('\0');
+    fBytes = std::move(bytes);
+    fStarts = std::move(starts);
     return true;
+}
+
+void path_list::clear()
+{
+    std::string().swap(fBytes);
+    std::vector<size_t>().swap(fStarts);
 }
 
 std::string parse_arguments(int argc, char** argv, Arguments* arguments)
 {
-    std::vector<std::string> given;
+    // The arguments that name entries (and maybe the image), as they were given.
+    std::vector<const char*> given;
     std::string selectionFile;
     bool haveSelectionFile = false;
     bool options = true;
     for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
+        std::string_view arg = argv[i];
         std::string value;
-        auto takes_value = [&](const std::string& option, std::string* out) -> int {
+        auto takes_value = [&](std::string_view option, std::string* out) -> int {
             // 1: matched with its value, 0: not this option, -1: the value is missing.
-            if (arg.compare(0, option.size() + 1, option + "=") == 0) {
+            if (arg.size() > option.size() && arg.compare(0, option.size(), option) == 0 &&
+                arg[option.size()] == '=') {
                 *out = arg.substr(option.size() + 1);
                 return 1;
             }
@@ -205,7 +239,7 @@ std::string parse_arguments(int argc, char** argv, Arguments* arguments)
             return 1;
         };
         if (!options) {
-            given.push_back(arg);
+            given.push_back(argv[i]);
         } else if (arg == "--") {
             options = false;
         } else if (arg == "--help" || arg == "-h") {
@@ -227,11 +261,11 @@ std::string parse_arguments(int argc, char** argv, Arguments* arguments)
             selectionFile = value;
             haveSelectionFile = true;
         } else if (arg.size() > 1 && arg[0] == '-' && arguments->image.empty()) {
-            return "unknown option " + arg;
+            return "unknown option " + std::string(arg);
         } else if (arguments->image.empty()) {
             arguments->image = arg;
         } else {
-            given.push_back(arg);
+            given.push_back(argv[i]);
         }
     }
     if (arguments->help || arguments->version)
@@ -247,20 +281,36 @@ std::string parse_arguments(int argc, char** argv, Arguments* arguments)
         return error;
     if (haveSelectionFile && !given.empty())
         return "--files0-from takes the place of PATH arguments; give one or the other";
-    for (const std::string& arg : given) {
-        arguments->paths.emplace_back();
-        if (!local_path(arg, &arguments->paths.back(), &error))
+    std::string path;
+    for (const char* arg : given) {
+        if (!may_be_uri(arg)) {
+            arguments->paths.add(arg);
+            continue;
+        }
+        if (!local_path(arg, &path, &error))
             return error;
+        arguments->paths.add(path);
     }
     if (haveSelectionFile) {
-        std::vector<std::string> listed;
+        path_list listed;
         if (!read_selection_file(selectionFile, &listed, &error))
             return error;
-        arguments->paths.reserve(listed.size());
-        for (std::string& arg : listed) {
-            arguments->paths.emplace_back();
-            if (!local_path(arg, &arguments->paths.back(), &error))
+        // The paths stay where they were read unless some are URIs.
+        size_t uris = 0;
+        for (size_t i = 0; i < listed.size(); i++)
+            uris += may_be_uri(listed[i]);
+        if (uris == 0) {
+            arguments->paths = std::move(listed);
+            return "";
+        }
+        for (size_t i = 0; i < listed.size(); i++) {
+            if (!may_be_uri(listed[i])) {
+                arguments->paths.add(listed[i]);
+                continue;
+            }
+            if (!local_path(std::string(listed[i]), &path, &error))
                 return error;
+            arguments->paths.add(path);
         }
     }
     return "";

@@ -4,14 +4,39 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
 
+// Paths in one buffer, each ended by a NUL: a selection of many entries is held in one piece
+// of memory, as it was read, instead of one string for each.
+class path_list {
+public:
+    size_t size() const { return fStarts.size(); }
+    bool empty() const { return fStarts.empty(); }
+    const char* c_str(size_t i) const { return fBytes.data() + fStarts[i]; }
+    std::string_view operator[](size_t i) const
+    {
+        size_t end = i + 1 < fStarts.size() ? fStarts[i + 1] - 1 : fBytes.size() - 1;
+        return std::string_view(fBytes).substr(fStarts[i], end - fStarts[i]);
+    }
+    void add(std::string_view path);
+    // Takes names separated (and maybe ended) by NULs as the list, keeping their bytes
+    // where they are. Answers false with the reason in *error when a name is empty.
+    bool adopt(std::string bytes, std::string* error);
+    // Forgets the paths and gives their memory back.
+    void clear();
+
+private:
+    std::string fBytes;
+    std::vector<size_t> fStarts;
+};
+
 struct Arguments {
     std::string image;
     std::string folder; // empty: the folder of the first entry, or the working directory
-    std::vector<std::string> paths;
+    path_list paths;
     bool help = false;
     bool version = false;
 };
@@ -24,9 +49,8 @@ std::string parse_arguments(int argc, char** argv, Arguments* arguments);
 // for a URI that names no file of this machine (another scheme or host, a broken escape).
 bool local_path(const std::string& argument, std::string* path, std::string* error);
 
-// Splits NUL-separated names; the last may be followed by a NUL or not. Answers false with the
-// reason in *error when a name is empty.
-bool split_nul_separated(const std::string& bytes, std::vector<std::string>* names,
-                         std::string* error);
+// Whether argument may be a URI, which local_path then changes; any other argument is a path
+// as it stands.
+bool may_be_uri(std::string_view argument);
 
 } // namespace host

@@ -25,7 +25,7 @@ constexpr size_t kListFrom = 64;
 // The leaf of path when it names the entry that the listing of its folder calls ref.name: the
 // path ends in that name (or is that name), so no link is followed at its end and no "." or
 // ".." stands there; and it is short enough for the system to look it up. Empty otherwise.
-std::string_view listed_leaf(const std::string& path, const entry_ref& ref)
+std::string_view listed_leaf(std::string_view path, const entry_ref& ref)
 {
     std::string_view leaf(ref.name);
     if (leaf == "." || leaf == ".." || path.size() >= PATH_MAX || path.size() < leaf.size() ||
@@ -33,7 +33,7 @@ std::string_view listed_leaf(const std::string& path, const entry_ref& ref)
         return std::string_view();
     if (path.size() != leaf.size() && path[path.size() - leaf.size() - 1] != '/')
         return std::string_view();
-    return std::string_view(path).substr(path.size() - leaf.size());
+    return path.substr(path.size() - leaf.size());
 }
 
 // The names that a folder lists, read on a thread of their own while the references of the
@@ -120,8 +120,7 @@ private:
 
 } // namespace
 
-std::string add_selection(const std::vector<std::string>& paths, BMessage* message,
-                          std::string* folder)
+std::string add_selection(const path_list& paths, BMessage* message, std::string* folder)
 {
     kit::ref_maker maker;
     std::vector<status_t> named(paths.size());
@@ -132,7 +131,7 @@ std::string add_selection(const std::vector<std::string>& paths, BMessage* messa
     folder->clear();
     entry_ref ref;
     for (size_t i = 0; i < paths.size(); i++) {
-        named[i] = maker.make(paths[i].c_str(), &ref);
+        named[i] = maker.make(paths.c_str(i), &ref);
         if (named[i] != B_OK)
             continue;
         message->AddRef("refs", &ref);
@@ -153,15 +152,14 @@ std::string add_selection(const std::vector<std::string>& paths, BMessage* messa
     listing.wait();
     struct stat st;
     for (size_t i = 0; i < paths.size(); i++) {
-        const std::string& path = paths[i];
-        bool found =
-            listed[i] != 0 && listing.holds(std::string_view(path).substr(path.size() - listed[i]));
-        if (!found && lstat(path.c_str(), &st) != 0)
-            return path + ": " + strerror(errno);
+        std::string_view path = paths[i];
+        bool found = listed[i] != 0 && listing.holds(path.substr(path.size() - listed[i]));
+        if (!found && lstat(paths.c_str(i), &st) != 0)
+            return std::string(path) + ": " + strerror(errno);
     }
     for (size_t i = 0; i < paths.size(); i++) {
         if (named[i] != B_OK)
-            return paths[i] + ": cannot be named";
+            return std::string(paths[i]) + ": cannot be named";
     }
     return std::string();
 }

@@ -5,7 +5,8 @@
 #include <Message.h>
 
 #include <string>
-#include <vector>
+
+#include "HostArguments.h"
 
 namespace host {
 
@@ -17,7 +18,6 @@ namespace host {
 //
 // Each folder is resolved once. A folder from which many entries are selected is listed once
 // instead of each entry being looked up, as the file manager that passes them has done.
-std::string add_selection(const std::vector<std::string>& paths, BMessage* message,
-                          std::string* folder);
+std::string add_selection(const path_list& paths, BMessage* message, std::string* folder);
 
 } // namespace host

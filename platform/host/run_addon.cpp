@@ -84,7 +84,6 @@ int main(int argc, char** argv)
     if (!error.empty())
         return refuse(error + "\n" + kUsage + "Try 'run-addon --help' for more.");
     const std::string& image = arguments.image;
-    const std::vector<std::string>& paths = arguments.paths;
 
     // Everything is checked before anything is loaded: a file manager never passes an entry
     // that does not exist.
@@ -95,8 +94,11 @@ int main(int argc, char** argv)
         return refuse(image + ": not a file");
     BMessage message(B_REFS_RECEIVED);
     std::string first_folder;
-    if (std::string refusal = host::add_selection(paths, &message, &first_folder); !refusal.empty())
+    if (std::string refusal = host::add_selection(arguments.paths, &message, &first_folder);
+        !refusal.empty())
         return refuse(refusal);
+    // The references hold the selection now; its memory goes to what the add-on makes.
+    arguments.paths.clear();
     entry_ref folderRef;
     std::string folder = arguments.folder.empty() ? first_folder : arguments.folder;
     if (folder.empty())

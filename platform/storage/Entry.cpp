@@ -157,6 +157,15 @@ entry_ref::~entry_ref() { free(name); }
 
 status_t entry_ref::set_name(const char* newName)
 {
+    // A name no longer than the one held goes into its room: a reference set again and again
+    // (the entries of a selection, one after the other) takes no memory per name.
+    if (name != nullptr && newName != nullptr) {
+        size_t length = strlen(newName);
+        if (length <= strlen(name)) {
+            memmove(name, newName, length + 1);
+            return B_OK;
+        }
+    }
     char* copy = copy_name(newName);
     free(name);
     name = copy;
@@ -196,10 +205,34 @@ const ref_maker::folder& ref_maker::folder_at(const std::string& path)
     return f;
 }
 
+bool ref_maker::make_beside_last(std::string_view path, entry_ref* ref)
+{
+    // The same text before the last slash names the same parent folder, which was resolved
+    // and found to be a folder for the last path; the leaf is taken as given, as make does.
+    if (!fHaveLast || path.size() <= fLastParent.size() ||
+        path.compare(0, fLastParent.size(), fLastParent) != 0)
+        return false;
+    std::string_view leaf = path.substr(fLastParent.size());
+    if (leaf.size() >= B_FILE_NAME_LENGTH || leaf.find('/') != std::string_view::npos ||
+        leaf == "." || leaf == "..")
+        return false;
+    char name[B_FILE_NAME_LENGTH];
+    memcpy(name, leaf.data(), leaf.size());
+    name[leaf.size()] = '\0';
+    ref->set_name(name);
+    ref->device = fLast->device;
+    ref->directory = fLast->inode;
+    ref->dir_path = fLast->real_path;
+    return true;
+}
+
 status_t ref_maker::make(const char* path, entry_ref* ref)
 {
     if (path == nullptr || ref == nullptr)
         return B_BAD_VALUE;
+    if (make_beside_last(path, ref))
+        return B_OK;
+    fHaveLast = false;
     BPath absolute;
     if (*path == '/' || *path == '\0') {
         absolute.SetTo(path);
@@ -250,6 +283,15 @@ status_t ref_maker::make(const char* path, entry_ref* ref)
     ref->device = parent->device;
     ref->directory = parent->inode;
     ref->dir_path = parent->real_path;
+    // Paths that differ from this one only in a plain leaf after its last slash name entries
+    // of the same folder.
+    std::string_view given(path);
+    size_t slash = given.rfind('/');
+    if (leaf == (slash == std::string_view::npos ? given : given.substr(slash + 1))) {
+        fLastParent.assign(given.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
+        fLast = parent;
+        fHaveLast = true;
+    }
     return B_OK;
 }
 

@@ -51,7 +51,7 @@ TEST(LocalPath, PathsAndFileUris)
     }
 }
 
-TEST(SplitNulSeparated, TerminatedOrNotAndNoEmptyName)
+TEST(PathList, NulSeparatedNamesTerminatedOrNotAndNoEmptyName)
 {
     struct Case {
         std::string bytes;
@@ -68,13 +68,23 @@ TEST(SplitNulSeparated, TerminatedOrNotAndNoEmptyName)
         {"\0"s, {}, false},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> names;
+        host::path_list list;
         std::string error;
-        EXPECT_EQ(host::split_nul_separated(c.bytes, &names, &error), c.ok) << c.bytes.size();
-        if (c.ok)
-            EXPECT_EQ(names, c.names);
-        else
+        EXPECT_EQ(list.adopt(c.bytes, &error), c.ok) << c.bytes.size();
+        if (!c.ok) {
             EXPECT_NE(error.find("empty name"), std::string::npos) << error;
+            continue;
+        }
+        // A name added afterwards comes last and leaves the others as they were.
+        list.add("added");
+        std::vector<std::string> expected = c.names;
+        expected.push_back("added");
+        std::vector<std::string> names;
+        for (size_t i = 0; i < list.size(); i++) {
+            names.emplace_back(list[i]);
+            EXPECT_EQ(std::string(list.c_str(i)), names.back()) << "each ends with its NUL";
+        }
+        EXPECT_EQ(names, expected);
     }
 }
 

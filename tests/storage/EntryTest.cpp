@@ -8,6 +8,7 @@
 #include <Entry.h>
 #include <Path.h>
 
+#include "RefMaker.h"
 #include "StorageTestSupport.h"
 #include "TestSupport.h"
 
@@ -89,6 +90,64 @@ TEST_F(EntryTest, ReferenceForPath)
         EXPECT_EQ(ref.directory, st.st_ino);
     }
     EXPECT_EQ(get_ref_for_path(nullptr, nullptr), B_BAD_VALUE);
+}
+
+// One maker for a whole selection answers for each path what a lookup of that path alone
+// answers, also where a path only looks like a neighbour of the one before it. One reference
+// is set again and again, as the host does.
+TEST_F(EntryTest, OneMakerForManyPathsAnswersAsEachAlone)
+{
+    ScopedCwd cwd(fRoot);
+    const std::string longName(B_FILE_NAME_LENGTH, 'n');
+    const std::string paths[] = {
+        "dir/file",
+        "dir/missing",
+        "dir/a much longer name than the others",
+        "dir/f",
+        "dir/.",
+        "dir/file",
+        "dir/..",
+        "dir/file",
+        "dir/",
+        "dir/file",
+        "dir//file",
+        "dir//x",
+        "dirlink/file",
+        "dirlink/other",
+        "dir/file/x",
+        "dir/file",
+        "dir/" + longName,
+        "dir/file",
+        "filelink",
+        "dangling",
+        "chain",
+        "missing/file",
+        "missing/x",
+        "dir/file",
+        fRoot + "/dir/file",
+        fRoot + "/dir/x",
+        fRoot + "/dirlink/x",
+        "/",
+        "/tmp",
+        "./dir",
+        "./filelink",
+        "dir/file\nnewline",
+        "",
+    };
+    kit::ref_maker maker;
+    entry_ref reused;
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        entry_ref alone;
+        status_t status = get_ref_for_path(path.c_str(), &alone);
+        ASSERT_EQ(maker.make(path.c_str(), &reused), status);
+        if (status != B_OK)
+            continue;
+        EXPECT_STREQ(reused.name, alone.name);
+        EXPECT_EQ(reused.dir_path, alone.dir_path);
+        EXPECT_EQ(reused.device, alone.device);
+        EXPECT_EQ(reused.directory, alone.directory);
+    }
 }
 
 TEST_F(EntryTest, ReferenceCopiesAndCompares)

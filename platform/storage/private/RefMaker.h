@@ -7,6 +7,7 @@
 #include <Entry.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace kit {
@@ -28,11 +29,19 @@ private:
     };
 
     const folder& folder_at(const std::string& path);
+    // Sets ref to the entry at path when path is the last one's parent, as given, with another
+    // plain leaf; answers false, having changed nothing, otherwise.
+    bool make_beside_last(std::string_view path, entry_ref* ref);
 
     bool fHaveWorkingDirectory = false;
     status_t fWorkingDirectoryStatus = B_OK;
     std::string fWorkingDirectory;
     std::unordered_map<std::string, folder> fFolders;
+    // The last path made whose leaf was taken as given: its text up to and including its last
+    // slash (empty for a name in the working directory), and its parent folder.
+    bool fHaveLast = false;
+    std::string fLastParent;
+    const folder* fLast = nullptr;
 };
 
 } // namespace kit
