@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,11 +44,12 @@ public:
     ~folder_listing() { wait(); }
 
     // Starts reading at most limit names of folder, so that a few entries of a huge folder
-    // never cost a walk through all of it.
-    void start(const std::string& folder, size_t limit)
+    // never cost a walk through all of it; expected is about how many there are.
+    void start(const std::string& folder, size_t limit, size_t expected)
     {
         fFolder = folder;
         fLimit = limit;
+        fExpected = expected;
         fThread = std::thread([this] { read(); });
     }
 
@@ -62,7 +64,7 @@ public:
     {
         if (fTable.empty())
             return false;
-        size_t hash = std::hash<std::string_view>()(name);
+        uint32_t hash = hash_of(name);
         for (size_t at = hash & fMask; fTable[at].offset != kFree; at = (at + 1) & fMask) {
             if (fTable[at].hash == hash &&
                 std::string_view(fNames.data() + fTable[at].offset) == name)
@@ -72,12 +74,43 @@ public:
     }
 
 private:
-    static constexpr size_t kFree = static_cast<size_t>(-1);
+    static constexpr uint32_t kFree = UINT32_MAX;
 
+    // Eight bytes a name: the table of a large folder stays small.
     struct slot {
-        size_t hash = 0;
-        size_t offset = kFree; // of the name in fNames
+        uint32_t hash = 0;
+        uint32_t offset = kFree; // of the name in fNames
     };
+
+    static uint32_t hash_of(std::string_view name)
+    {
+        size_t hash = std::hash<std::string_view>()(name);
+        return static_cast<uint32_t>(hash ^ (hash >> 32));
+    }
+
+    // Room for at least count names, at most two thirds full.
+    void size_table(size_t count)
+    {
+        size_t size = 16;
+        while (size < count + count / 2)
+            size *= 2;
+        std::vector<slot> old;
+        old.swap(fTable);
+        fTable.assign(size, slot());
+        fMask = size - 1;
+        for (const slot& s : old) {
+            if (s.offset != kFree)
+                put(s);
+        }
+    }
+
+    void put(slot s)
+    {
+        size_t at = s.hash & fMask;
+        while (fTable[at].offset != kFree)
+            at = (at + 1) & fMask;
+        fTable[at] = s;
+    }
 
     void read()
     {
@@ -87,31 +120,30 @@ private:
         DIR* dir = opendir(fFolder.c_str());
         if (dir == nullptr)
             return;
-        std::vector<size_t> offsets;
-        while (offsets.size() < fLimit) {
+        // Each name goes into the table as it is read.
+        fNames.reserve(32 * fExpected);
+        size_table(fExpected);
+        size_t count = 0;
+        while (count < fLimit) {
             dirent* entry = readdir(dir);
             if (entry == nullptr)
                 break;
-            offsets.push_back(fNames.size());
-            fNames.insert(fNames.end(), entry->d_name, entry->d_name + strlen(entry->d_name) + 1);
+            size_t length = strlen(entry->d_name);
+            if (fNames.size() + length + 1 > kFree)
+                break;
+            if (2 * (count + 1) > fTable.size())
+                size_table(2 * count);
+            auto offset = static_cast<uint32_t>(fNames.size());
+            fNames.insert(fNames.end(), entry->d_name, entry->d_name + length + 1);
+            put({hash_of(std::string_view(entry->d_name, length)), offset});
+            count++;
         }
         closedir(dir);
-        size_t size = 16;
-        while (size < 2 * offsets.size())
-            size *= 2;
-        fMask = size - 1;
-        fTable.assign(size, slot());
-        for (size_t offset : offsets) {
-            size_t hash = std::hash<std::string_view>()(fNames.data() + offset);
-            size_t at = hash & fMask;
-            while (fTable[at].offset != kFree)
-                at = (at + 1) & fMask;
-            fTable[at] = {hash, offset};
-        }
     }
 
     std::string fFolder;
     size_t fLimit = 0;
+    size_t fExpected = 0;
     std::thread fThread;
     std::vector<char> fNames; // the names, each ended by a NUL
     std::vector<slot> fTable;
@@ -144,7 +176,7 @@ std::string add_selection(const path_list& paths, BMessage* message, std::string
         // references are made; entries of other folders are looked up one by one.
         if (listed_folder.empty() && paths.size() - i >= kListFrom) {
             listed_folder = ref.dir_path;
-            listing.start(listed_folder, 8 * paths.size() + 1024);
+            listing.start(listed_folder, 8 * paths.size() + 1024, paths.size() - i);
         }
         if (ref.dir_path == listed_folder)
             listed[i] = leaf.size();

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -71,6 +72,13 @@ status_t call_add_on(void* data)
 
 int main(int argc, char** argv)
 {
+    // A large selection is read, turned into references and then into the add-on's command
+    // line, each step freeing what the one before it made. With one allocation arena for all
+    // threads and freed memory kept in the process, every step reuses the pages of the last
+    // one instead of asking the kernel for fresh ones (and giving them back) each time.
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     host::Arguments arguments;
     std::string error = host::parse_arguments(argc, argv, &arguments);
     if (arguments.help) {
