@@ -35,10 +35,20 @@ status_t attribute_key(const char* name, std::string* key)
     return B_OK;
 }
 
-// Reads a whole extended attribute. Its size can change between asking for it and reading it;
-// a read that finds the buffer too small then starts over.
+// Reads a whole extended attribute. A value of the usual size comes in one read; a larger one
+// is asked for its size first. Its size can change between asking for it and reading it; a
+// read that finds the buffer too small then starts over.
 status_t read_raw(int fd, const std::string& key, std::vector<char>* raw)
 {
+    char small[4096];
+    ssize_t read =
+        retry_interrupted([&] { return fgetxattr(fd, key.c_str(), small, sizeof(small)); });
+    if (read >= 0) {
+        raw->assign(small, small + read);
+        return B_OK;
+    }
+    if (errno != ERANGE)
+        return kit::status_from_errno(errno);
     for (;;) {
         ssize_t size = retry_interrupted([&] { return fgetxattr(fd, key.c_str(), nullptr, 0); });
         if (size < 0)

@@ -204,6 +204,30 @@ TEST_F(NodeAttrTest, LargestStoredValueReadsBack)
     EXPECT_EQ(read_value(fNode, "big", low), value);
 }
 
+// Values larger than a read takes at once (a file system other than ext4 holds up to 64 KiB)
+// are read whole as well, the small ones in one read.
+TEST(NodeAttrLarge, ValuesOfEverySizeReadBackWhole)
+{
+    test::SmallFileSystem disk(1 << 20, 256);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    std::string path = disk / "file";
+    test::write_file(path, "");
+    BNode node(path.c_str());
+    ASSERT_EQ(node.InitCheck(), B_OK);
+    for (size_t size : {0u, 1u, 4091u, 4092u, 4093u, 5000u, 40000u}) {
+        SCOPED_TRACE(size);
+        std::string value = pattern(size);
+        ASSERT_EQ(node.WriteAttr("big", B_RAW_TYPE, 0, value.data(), size),
+                  static_cast<ssize_t>(size));
+        attr_info info{};
+        ASSERT_EQ(node.GetAttrInfo("big", &info), B_OK);
+        EXPECT_EQ(info.size, static_cast<off_t>(size));
+        EXPECT_EQ(info.type, static_cast<type_code>(B_RAW_TYPE));
+        EXPECT_EQ(read_value(node, "big", size), value);
+    }
+}
+
 // Another program rewrites the value between the kits' asking for its size and reading it:
 // every read still answers one whole value.
 TEST_F(NodeAttrTest, ValueChangingSizeWhileRead)
