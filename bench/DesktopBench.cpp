@@ -200,21 +200,32 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// An X server for the bench when there is none.
+// An X server for the bench when there is none. Xvfb picks a free display number itself and
+// writes it to the pipe once it takes connections, so benches running side by side never
+// reach for the same one.
 pid_t start_xvfb(std::string* display)
 {
-    for (int n = 150; n < 200; n++) {
-        if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
-            fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-            continue;
-        *display = ":" + std::to_string(n);
-        pid_t pid = spawn(
-            {"/usr/bin/Xvfb", *display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {});
-        for (int i = 0; i < 200 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); i++)
-            usleep(20000);
-        return pid;
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0)
+        return -1;
+    fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
+    pid_t pid = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
+                       "1280x1024x24", "-nolisten", "tcp"},
+                      {});
+    close(pipe_fds[1]);
+    std::string number;
+    pollfd ready{pipe_fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&ready, 1, 10000) == 1 && read(pipe_fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(pipe_fds[0]);
+    if (number.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
     }
-    return -1;
+    *display = ":" + number;
+    return pid;
 }
 
 } // namespace

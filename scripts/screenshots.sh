@@ -22,25 +22,25 @@ need xvfb Xvfb
 need x11-apps xwd
 need imagemagick convert
 
-display=""
-for n in $(seq 91 120); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "screenshots: no free X display number" >&2; exit 1; }
 work=$(mktemp -d)
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and writes it once it takes connections: runs side
+# by side never reach for the same one.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
+exec 3>&-
 cleanup() {
     kill "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
+for _ in $(seq 200); do
+    [ -s "$work/display" ] && break
     sleep 0.05
 done
-[ -e "/tmp/.X11-unix/X$display" ] || { echo "screenshots: Xvfb did not start" >&2; exit 1; }
+[ -s "$work/display" ] || { echo "screenshots: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+display=$(cat "$work/display")
 mkdir -p "$out"
 
 # shot NAME MARKER SCRIPT -- COMMAND...: runs COMMAND with the desktop player playing SCRIPT
