@@ -388,7 +388,8 @@ TEST_F(TerminalTest, AnUnknownTerminalTypeIsSaidAndNothingHangs)
 {
     put("one", "true");
     fJourney.start({program("Kestrune")}, "TERM=no-such-terminal", "");
-    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    // The editor could not be shown, and nothing else was: the program has failed.
+    EXPECT_EQ(fJourney.wait_end(), 1) << screen();
     EXPECT_NE(fJourney.err().find("terminal display: cannot show the window \"Kestrune\": the "
                                   "terminal type \"no-such-terminal\" (TERM) has no terminfo "
                                   "description\n"),
@@ -448,14 +449,15 @@ TEST_F(TerminalTest, AnAddOnCallThatShowsNothingLoadsNoCurses)
     expect_terminal_as_found();
 }
 
-TEST(TerminalChoice, WithoutAControllingTerminalTheTerminalDisplaySaysWhy)
+TEST(TerminalChoice, WithoutAControllingTerminalTheTerminalDisplaySaysWhyAndTheProgramFails)
 {
     test::Watchdog watchdog(std::chrono::seconds(60));
     test::TempDir dir;
     test::ProcessResult result = test::run_process(
         {program("Kestrune")},
         {"UI_TERMINAL=1", "UI_SCRIPT=", "DISPLAY=", "XDG_CONFIG_HOME=" + dir.path()});
-    EXPECT_EQ(result.status, 0);
+    // It could show nothing at all: as on the desktop and with no display, that is a failure.
+    EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("terminal display: cannot show the window \"Kestrune\": cannot open "
                               "the terminal (/dev/tty): No such device or address\n"),
               std::string::npos)

@@ -1,0 +1,299 @@
+#include "ModuleDisplay.h"
+
+#include <Application.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <dlfcn.h>
+#include <mutex>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "Fallback.h"
+#include "Input.h"
+#include "LooperCodes.h"
+
+namespace kit {
+
+namespace {
+
+using open_t = Display* (*)(std::string* error);
+
+// How long a request from another thread waits for an application loop that has not started.
+constexpr std::chrono::seconds kLoopStartWait{10};
+
+bool on_main_thread() { return syscall(SYS_gettid) == getpid(); }
+
+// The module lies beside the library that holds this code.
+std::string module_path(const char* module)
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&make_module_display), &info) == 0 ||
+        info.dli_fname == nullptr)
+        return module;
+    std::string self = info.dli_fname;
+    size_t slash = self.rfind('/');
+    return slash == std::string::npos ? module : self.substr(0, slash + 1) + module;
+}
+
+class ModuleDisplay final : public Display {
+public:
+    explicit ModuleDisplay(const ModuleBackend& backend) : fBackend(backend) {}
+
+    const char* name() const override { return fBackend.name; }
+
+    void window_shown(const WindowSnapshot& window) override
+    {
+        if (Display* backend = ready("show the window \"" + window.title + "\"")) {
+            fallback::note_shown();
+            backend->window_shown(window);
+            return;
+        }
+        fallback::note_refused();
+        // Nobody could ever close it: the window goes, so that the program does not hang.
+        input::close(window.id);
+    }
+
+    void window_changed(const WindowSnapshot& window) override
+    {
+        if (Display* backend = loaded())
+            backend->window_changed(window);
+    }
+
+    void window_closed(int32 window) override
+    {
+        if (Display* backend = loaded())
+            backend->window_closed(window);
+    }
+
+    int32 run_alert(const AlertRequest& alert) override
+    {
+        if (Display* backend = ready("show an alert"))
+            return backend->run_alert(alert);
+        return fallback::alert(alert);
+    }
+
+    int32 run_menu(const MenuRequest& menu) override
+    {
+        if (Display* backend = ready("show the menu \"" + menu.name + "\"")) {
+            fallback::note_shown();
+            return backend->run_menu(menu);
+        }
+        fallback::note_refused();
+        return -1;
+    }
+
+    // A beep alone does not load the module.
+    void beep() override
+    {
+        if (Display* backend = loaded())
+            backend->beep();
+        else
+            fBackend.beep();
+    }
+
+    // Measures that only the back end knows are asked for only when a window is laid out to
+    // be shown.
+    const Metrics& metrics() const override
+    {
+        if (fBackend.metrics != nullptr)
+            return fBackend.metrics();
+        if (Display* backend = const_cast<ModuleDisplay*>(this)->ready("lay out a window"))
+            return backend->metrics();
+        return Display::metrics();
+    }
+
+    // A back end on the application's loop starts there while the caller goes on: a pop-up
+    // menu is made and filled before it is shown, and filling a long one takes as long as a
+    // toolkit's start.
+    void prepare() override
+    {
+        if (!fBackend.main_loop)
+            return;
+        {
+            std::lock_guard lock(fMutex);
+            if (fState != State::Unloaded || fLoadWanted || be_app == nullptr)
+                return;
+            // The application's own thread loads it when it gets to it; there, asking would
+            // only load it at once, as showing does anyway.
+            if (on_loop_thread())
+                return;
+            fLoadWanted = true;
+        }
+        be_app->PostMessage(kDisplayLoop);
+    }
+
+    bool wants_main_loop() const override { return fBackend.main_loop; }
+
+    void run_main_loop(MainLoopHost& host) override
+    {
+        {
+            std::lock_guard lock(fMutex);
+            fLoopThread = find_thread(nullptr);
+            fInLoop = true;
+            fChanged.notify_all();
+        }
+        while (true) {
+            Display* backend = nullptr;
+            bool load = false;
+            {
+                std::lock_guard lock(fMutex);
+                backend = fState == State::Ready ? fLoaded : nullptr;
+                load = fState == State::Unloaded && fLoadWanted;
+            }
+            if (backend != nullptr) {
+                backend->run_main_loop(host);
+                break;
+            }
+            if (load) {
+                load_here();
+                continue;
+            }
+            if (!host.pump_blocking())
+                break;
+        }
+        std::lock_guard lock(fMutex);
+        fInLoop = false;
+        if (fState == State::Ready)
+            fState = State::Closed;
+        fChanged.notify_all();
+    }
+
+private:
+    enum class State { Unloaded, Loading, Ready, Failed, Closed };
+
+    // The thread that runs the application's loop, or the main thread before it has started.
+    // With fMutex held.
+    bool on_loop_thread() const
+    {
+        return fInLoop ? find_thread(nullptr) == fLoopThread : on_main_thread();
+    }
+
+    Display* loaded() const
+    {
+        std::lock_guard lock(fMutex);
+        return fState == State::Ready ? fLoaded : nullptr;
+    }
+
+    // The back end, loaded now if need be; null (after a message on standard error) when it
+    // cannot be had.
+    Display* ready(const std::string& what)
+    {
+        std::unique_lock lock(fMutex);
+        while (true) {
+            switch (fState) {
+            case State::Ready:
+                return fLoaded;
+            case State::Failed:
+                return refuse(lock, what, fError);
+            case State::Closed:
+                return refuse(lock, what, "the application's loop has ended");
+            case State::Loading:
+                fChanged.wait(lock);
+                continue;
+            case State::Unloaded:
+                break;
+            }
+            if (!fBackend.main_loop || (on_loop_thread() && (fInLoop || be_app != nullptr))) {
+                lock.unlock();
+                load_here();
+                lock.lock();
+                continue;
+            }
+            if (be_app == nullptr)
+                return refuse(lock, what,
+                              std::string("no application is running (a BApplication must run "
+                                          "its loop for the ") +
+                                  fBackend.name + " display)");
+            // The toolkit belongs to the thread of the application's loop: that thread loads
+            // it, and this one waits.
+            fLoadWanted = true;
+            lock.unlock();
+            status_t posted = be_app->PostMessage(kDisplayLoop);
+            lock.lock();
+            if (posted != B_OK)
+                return refuse(lock, what, "the application's loop does not take messages");
+            auto deadline = std::chrono::steady_clock::now() + kLoopStartWait;
+            // A running loop gets to the request in its own time; one that has not started
+            // gets a while to start.
+            while (fState == State::Unloaded || fState == State::Loading) {
+                if (fInLoop || fState == State::Loading) {
+                    fChanged.wait(lock);
+                } else if (fChanged.wait_until(lock, deadline) == std::cv_status::timeout &&
+                           !fInLoop && fState == State::Unloaded) {
+                    return refuse(lock, what,
+                                  "the application's loop did not start (BApplication::Run)");
+                }
+            }
+        }
+    }
+
+    Display* refuse(std::unique_lock<std::mutex>& lock, const std::string& what,
+                    const std::string& why)
+    {
+        // Said once: a window's layout asks many times, and what cannot be shown now never can.
+        std::string message = std::string(fBackend.name) + " display: cannot " + what + ": " + why;
+        bool repeated = message == fLastRefusal;
+        fLastRefusal = message;
+        lock.unlock();
+        if (!repeated)
+            fprintf(stderr, "%s\n", message.c_str());
+        return nullptr;
+    }
+
+    void load_here()
+    {
+        {
+            std::lock_guard lock(fMutex);
+            if (fState != State::Unloaded)
+                return;
+            fState = State::Loading;
+        }
+        std::string error;
+        Display* backend = nullptr;
+        std::string path = module_path(fBackend.module);
+        void* module = dlopen(path.c_str(), fBackend.open_flags | RTLD_LOCAL);
+        if (module == nullptr) {
+            const char* why = dlerror();
+            error = std::string("cannot load ") + fBackend.module_name + ": " + (why ? why : path);
+        } else if (auto start = reinterpret_cast<open_t>(dlsym(module, fBackend.entry));
+                   start == nullptr) {
+            error = path + " is no " + fBackend.name + " back end";
+        } else {
+            backend = start(&error);
+        }
+        std::lock_guard lock(fMutex);
+        fLoadWanted = false;
+        if (backend != nullptr) {
+            fLoaded = backend; // lives as long as the process: other threads may hold it
+            fState = State::Ready;
+            *fBackend.loaded = true;
+        } else {
+            fError = error;
+            fState = State::Failed;
+        }
+        fChanged.notify_all();
+    }
+
+    const ModuleBackend& fBackend;
+    mutable std::mutex fMutex;
+    std::condition_variable fChanged;
+    State fState = State::Unloaded;
+    Display* fLoaded = nullptr;
+    std::string fError;
+    std::string fLastRefusal;
+    bool fLoadWanted = false;
+    bool fInLoop = false;
+    thread_id fLoopThread = -1;
+};
+
+} // namespace
+
+std::unique_ptr<Display> make_module_display(const ModuleBackend& backend)
+{
+    return std::make_unique<ModuleDisplay>(backend);
+}
+
+} // namespace kit
