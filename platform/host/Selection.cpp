@@ -37,26 +37,39 @@ std::string_view listed_leaf(std::string_view path, const entry_ref& ref)
     return path.substr(path.size() - leaf.size());
 }
 
-// The names that a folder lists, read on a thread of their own while the references of the
-// selection are made, and kept in an open-addressed table for looking up each selected name.
+// The names that a folder lists, kept in an open-addressed table for looking up each selected
+// name.
 class folder_listing {
 public:
-    ~folder_listing() { wait(); }
-
-    // Starts reading at most limit names of folder, so that a few entries of a huge folder
-    // never cost a walk through all of it; expected is about how many there are.
-    void start(const std::string& folder, size_t limit, size_t expected)
+    // Reads at most limit names of folder, so that a few entries of a huge folder never cost a
+    // walk through all of it; expected is about how many there are.
+    void read(const std::string& folder, size_t limit, size_t expected)
     {
-        fFolder = folder;
-        fLimit = limit;
-        fExpected = expected;
-        fThread = std::thread([this] { read(); });
-    }
-
-    void wait()
-    {
-        if (fThread.joinable())
-            fThread.join();
+        // A lookup needs the right to search the folder; its listing would not.
+        if (faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0)
+            return;
+        DIR* dir = opendir(folder.c_str());
+        if (dir == nullptr)
+            return;
+        // Each name goes into the table as it is read.
+        fNames.reserve(32 * expected);
+        size_table(expected);
+        size_t count = 0;
+        while (count < limit) {
+            dirent* entry = readdir(dir);
+            if (entry == nullptr)
+                break;
+            size_t length = strlen(entry->d_name);
+            if (fNames.size() + length + 1 > kFree)
+                break;
+            if (2 * (count + 1) > fTable.size())
+                size_table(2 * count);
+            auto offset = static_cast<uint32_t>(fNames.size());
+            fNames.insert(fNames.end(), entry->d_name, entry->d_name + length + 1);
+            put({hash_of(std::string_view(entry->d_name, length)), offset});
+            count++;
+        }
+        closedir(dir);
     }
 
     // Whether the folder lists that name; false also when it could not be listed.
@@ -112,39 +125,6 @@ private:
         fTable[at] = s;
     }
 
-    void read()
-    {
-        // A lookup needs the right to search the folder; its listing would not.
-        if (faccessat(AT_FDCWD, fFolder.c_str(), X_OK, AT_EACCESS) != 0)
-            return;
-        DIR* dir = opendir(fFolder.c_str());
-        if (dir == nullptr)
-            return;
-        // Each name goes into the table as it is read.
-        fNames.reserve(32 * fExpected);
-        size_table(fExpected);
-        size_t count = 0;
-        while (count < fLimit) {
-            dirent* entry = readdir(dir);
-            if (entry == nullptr)
-                break;
-            size_t length = strlen(entry->d_name);
-            if (fNames.size() + length + 1 > kFree)
-                break;
-            if (2 * (count + 1) > fTable.size())
-                size_table(2 * count);
-            auto offset = static_cast<uint32_t>(fNames.size());
-            fNames.insert(fNames.end(), entry->d_name, entry->d_name + length + 1);
-            put({hash_of(std::string_view(entry->d_name, length)), offset});
-            count++;
-        }
-        closedir(dir);
-    }
-
-    std::string fFolder;
-    size_t fLimit = 0;
-    size_t fExpected = 0;
-    std::thread fThread;
     std::vector<char> fNames; // the names, each ended by a NUL
     std::vector<slot> fTable;
     size_t fMask = 0;
@@ -158,30 +138,44 @@ std::string add_selection(const path_list& paths, BMessage* message, std::string
     std::vector<status_t> named(paths.size());
     // For each path in the listed folder, the length of its leaf; 0 for the others.
     std::vector<size_t> listed(paths.size(), 0);
-    folder_listing listing;
     std::string listed_folder;
     folder->clear();
     entry_ref ref;
-    for (size_t i = 0; i < paths.size(); i++) {
+    // Makes and adds the reference of path i; answers whether the path ends in the name that
+    // a listing of its folder shows.
+    auto make = [&](size_t i) {
         named[i] = maker.make(paths.c_str(i), &ref);
         if (named[i] != B_OK)
-            continue;
+            return false;
         message->AddRef("refs", &ref);
         if (i == 0)
             *folder = ref.dir_path;
         std::string_view leaf = listed_leaf(paths[i], ref);
-        if (leaf.empty())
-            continue;
-        // The folder of the selection (a file manager's is all in one) is listed while the
-        // references are made; entries of other folders are looked up one by one.
-        if (listed_folder.empty() && paths.size() - i >= kListFrom) {
-            listed_folder = ref.dir_path;
-            listing.start(listed_folder, 8 * paths.size() + 1024, paths.size() - i);
-        }
-        if (ref.dir_path == listed_folder)
+        if (!leaf.empty() && ref.dir_path == listed_folder)
             listed[i] = leaf.size();
+        return !leaf.empty();
+    };
+    // The folder of the selection (a file manager's is all in one) is listed instead of each
+    // entry being looked up; entries of other folders are looked up one by one.
+    size_t next = 0;
+    while (next < paths.size() && listed_folder.empty()) {
+        size_t i = next++;
+        if (make(i) && paths.size() - i >= kListFrom) {
+            listed_folder = ref.dir_path;
+            listed[i] = listed_leaf(paths[i], ref).size();
+        }
     }
-    listing.wait();
+    folder_listing listing;
+    if (!listed_folder.empty()) {
+        // The listing takes longest, so it starts at once, here; the rest of the references
+        // are made meanwhile on a thread of their own.
+        std::thread rest([&make, next, &paths] {
+            for (size_t i = next; i < paths.size(); i++)
+                make(i);
+        });
+        listing.read(listed_folder, 8 * paths.size() + 1024, paths.size() - next + 1);
+        rest.join();
+    }
     struct stat st;
     for (size_t i = 0; i < paths.size(); i++) {
         std::string_view path = paths[i];
