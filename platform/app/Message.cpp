@@ -172,17 +172,22 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
     std::string_view bytes(static_cast<const char*>(data), static_cast<size_t>(numBytes));
     if (!kit::message::item_fits(type, bytes))
         return B_BAD_VALUE;
+    return AddItem(name, type, std::string(bytes));
+}
+
+status_t BMessage::AddItem(const char* name, type_code type, std::string&& item)
+{
     Field* field = fFields->Find(name);
     if (field == nullptr) {
         // A field comes with its first item, never without one.
         Field added{name, type, {}};
-        added.items.emplace_back(bytes);
+        added.items.push_back(std::move(item));
         fFields->Append(std::move(added));
         return B_OK;
     }
     if (field->type != type)
         return B_BAD_TYPE;
-    field->items.emplace_back(bytes);
+    field->items.push_back(std::move(item));
     return B_OK;
 }
 
@@ -293,10 +298,16 @@ status_t find_value(const BMessage& message, const char* name, type_code type, i
 
 status_t BMessage::AddRef(const char* name, const entry_ref* ref)
 {
-    if (ref == nullptr)
+    if (ref == nullptr || name == nullptr || !kit::message::name_fits(name))
+        return B_BAD_VALUE;
+    // An encoded reference decodes again unless its folder path holds a NUL (its name, a C
+    // string, cannot), so only that is looked for; the item goes into the field as it is.
+    if (ref->dir_path.find('\0') != std::string::npos)
         return B_BAD_VALUE;
     std::string item = kit::message::encode_ref(*ref);
-    return AddData(name, B_REF_TYPE, item.data(), static_cast<ssize_t>(item.size()));
+    if (item.size() > UINT32_MAX)
+        return B_BAD_VALUE;
+    return AddItem(name, B_REF_TYPE, std::move(item));
 }
 
 status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const

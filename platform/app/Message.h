@@ -88,5 +88,8 @@ public:
 
 private:
     struct Fields;
+    // Adds an item whose bytes are known to fit its type.
+    status_t AddItem(const char* name, type_code type, std::string&& item);
+
     std::unique_ptr<Fields> fFields;
 };
