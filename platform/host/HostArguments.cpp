@@ -179,39 +179,41 @@ bool may_be_uri(std::string_view argument) { return !uri_scheme(argument).empty(
 
 void path_list::add(std::string_view path)
 {
-    fStarts.push_back(fBytes.size());
-    fBytes.append(path);
-    fBytes.push_back('\0');
+    fCopies.emplace_back(path);
+    fPaths.emplace_back(fCopies.back());
 }
 
 bool path_list::adopt(std::string bytes, std::string* error)
 {
-    std::vector<size_t> starts;
-    const char* data = bytes.data();
-    size_t start = 0;
-    while (start < bytes.size()) {
-        const void* nul = memchr(data + start, '\0', bytes.size() - start);
-        size_t end = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - data)
-                                    : bytes.size();
-        if (end == start) {
-            *error = "empty name after " + std::to_string(starts.size()) + " names";
-            return false;
-        }
-        starts.push_back(start);
-        start = end + 1;
-    }
     // Every name ends with its NUL, the last one too.
     if (!bytes.empty() && bytes.back() != '\0')
         bytes.push_back('\0');
-    fBytes = std::move(bytes);
-    fStarts = std::move(starts);
+    auto adopted = std::make_unique<std::string>(std::move(bytes));
+    std::vector<std::string_view> paths;
+    const char* data = adopted->data();
+    size_t size = adopted->size();
+    size_t start = 0;
+    while (start < size) {
+        auto end = static_cast<size_t>(
+            static_cast<const char*>(memchr(data + start, '\0', size - start)) - data);
+        if (end == start) {
+            *error = "empty name after " + std::to_string(paths.size()) + " names";
+            return false;
+        }
+        paths.emplace_back(data + start, end - start);
+        start = end + 1;
+    }
+    fAdopted = std::move(adopted);
+    fCopies.clear();
+    fPaths = std::move(paths);
     return true;
 }
 
 void path_list::clear()
 {
-    std::string().swap(fBytes);
-    std::vector<size_t>().swap(fStarts);
+    fAdopted.reset();
+    std::deque<std::string>().swap(fCopies);
+    std::vector<std::string_view>().swap(fPaths);
 }
 
 std::string parse_arguments(int argc, char** argv, Arguments* arguments)
@@ -284,7 +286,7 @@ std::string parse_arguments(int argc, char** argv, Arguments* arguments)
     std::string path;
     for (const char* arg : given) {
         if (!may_be_uri(arg)) {
-            arguments->paths.add(arg);
+            arguments->paths.add_lasting(arg);
             continue;
         }
         if (!local_path(arg, &path, &error))

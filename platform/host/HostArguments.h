@@ -3,24 +3,26 @@
 // selection in all of these forms.
 #pragma once
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace host {
 
-// Paths in one buffer, each ended by a NUL: a selection of many entries is held in one piece
-// of memory, as it was read, instead of one string for each.
+// Paths, each followed by a NUL, kept where they are: the program's arguments as they came,
+// a selection read from a file in the one buffer it was read into. A selection of many entries
+// costs no copy and no allocation per path.
 class path_list {
 public:
-    size_t size() const { return fStarts.size(); }
-    bool empty() const { return fStarts.empty(); }
-    const char* c_str(size_t i) const { return fBytes.data() + fStarts[i]; }
-    std::string_view operator[](size_t i) const
-    {
-        size_t end = i + 1 < fStarts.size() ? fStarts[i + 1] - 1 : fBytes.size() - 1;
-        return std::string_view(fBytes).substr(fStarts[i], end - fStarts[i]);
-    }
+    size_t size() const { return fPaths.size(); }
+    bool empty() const { return fPaths.empty(); }
+    const char* c_str(size_t i) const { return fPaths[i].data(); }
+    std::string_view operator[](size_t i) const { return fPaths[i]; }
+    // Adds a path that outlives the list (an argument of the program), without a copy.
+    void add_lasting(const char* path) { fPaths.emplace_back(path); }
+    // Adds a copy of path.
     void add(std::string_view path);
     // Takes names separated (and maybe ended) by NULs as the list, keeping their bytes
     // where they are. Answers false with the reason in *error when a name is empty.
@@ -29,8 +31,10 @@ public:
     void clear();
 
 private:
-    std::string fBytes;
-    std::vector<size_t> fStarts;
+    // Both keep what they hold in place when the list is moved.
+    std::unique_ptr<std::string> fAdopted;
+    std::deque<std::string> fCopies;
+    std::vector<std::string_view> fPaths;
 };
 
 struct Arguments {
