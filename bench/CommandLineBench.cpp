@@ -242,6 +242,23 @@ BENCHMARK(BM_ShellFromAProgram)
     ->UseRealTime()
     ->Repetitions(5);
 
+// The same from a program linked with the C++ library and the kits, calling the shell on a
+// thread of its own: what any host written against the kits costs before it does anything.
+void BM_ShellFromAKitsProgram(benchmark::State& state)
+{
+    AddOnSetup& s = addon();
+    std::vector<std::string> argv = {KIT_BUILD_DIR "/bench/bench_kits_shell_starter", s.expanded};
+    for (auto _ : state) {
+        if (run(argv, s.files.c_str()) != 0)
+            state.SkipWithError("bench_kits_shell_starter failed");
+    }
+}
+BENCHMARK(BM_ShellFromAKitsProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime()
+    ->Repetitions(5);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -266,6 +283,8 @@ int main(int argc, char** argv)
                        "BM_BareShell", 2.5);
     report.print_ratio("  (yardstick) a C program calling the shell / bare /bin/sh -c",
                        "BM_ShellFromAProgram", "BM_BareShell", 2.5);
+    report.print_ratio("  (floor) a program with the kits, shell on a thread / bare sh",
+                       "BM_ShellFromAKitsProgram", "BM_BareShell", 2.5);
     benchmark::Shutdown();
     return 0;
 }
