@@ -252,38 +252,12 @@ bool parse_script(const std::string& text, std::vector<Action>* actions, std::st
     return true;
 }
 
-std::string quote(const std::string& text)
+std::string quote(std::string_view text)
 {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                static const char digits[] = "0123456789abcdef";
-                out += "\\x";
-                out += digits[c >> 4];
-                out += digits[c & 15];
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
+    std::string out;
+    out.reserve(text.size() + 2);
+    quote_to(text, [&](std::string_view piece) { out += piece; });
+    return out;
 }
 
 } // namespace kit::script

@@ -4,9 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <SupportDefs.h>
+
+#include "Escapes.h"
 
 namespace kit::script {
 
@@ -51,7 +54,15 @@ std::optional<Action> parse_line(const std::string& line, int number, std::strin
 // Parses a whole script; stops at the first error.
 bool parse_script(const std::string& text, std::vector<Action>* actions, std::string* error);
 
-// The quoting used by scripts and transcripts alike.
-std::string quote(const std::string& text);
+// The quoting used by scripts and transcripts alike: in double quotes, with C's escapes.
+std::string quote(std::string_view text);
+// The same, piece after piece: put(std::string_view) gets the quoted text without its being
+// copied first.
+template <class Put> void quote_to(std::string_view text, Put&& put)
+{
+    put(std::string_view("\""));
+    escapes::escape(text, escapes::Style::Quoted, put);
+    put(std::string_view("\""));
+}
 
 } // namespace kit::script

@@ -33,58 +33,76 @@ const char* alignment_text(alignment align)
     }
 }
 
-// One line for one view, without indentation.
-std::string view_text(const ViewSnapshot& view)
+// What one view's line says, without indentation.
+void view_text(const ViewSnapshot& view, LineSink::Line& line)
 {
-    std::string line;
     switch (view.kind) {
     case ViewKind::Group:
-        line = view.direction == B_VERTICAL ? "vgroup" : "hgroup";
+        line << (view.direction == B_VERTICAL ? "vgroup" : "hgroup");
         break;
     case ViewKind::Border:
-        line = "border " + quote(view.label);
+        line << "border " << quoted(view.label);
         break;
     case ViewKind::Button:
-        line = "button " + quote(view.label);
+        line << "button " << quoted(view.label);
         if (view.is_default)
-            line += " default";
+            line << " default";
         break;
     case ViewKind::TextField:
-        line = "textfield " + quote(view.label) + " = " + quote(view.text);
+        line << "textfield " << quoted(view.label) << " = " << quoted(view.text);
         break;
     case ViewKind::StringView:
-        line = std::string("string ") + quote(view.text) + " " + alignment_text(view.align);
+        line << "string " << quoted(view.text) << " " << alignment_text(view.align);
         break;
     case ViewKind::MenuField:
-        line = "menufield " + quote(view.label) + " = " + quote(view.text) +
-               " items: " + items_text(view.items);
+        line << "menufield " << quoted(view.label) << " = " << quoted(view.text)
+             << " items: " << items_text(view.items);
         break;
     case ViewKind::Plain:
-        line = "view";
+        line << "view";
         break;
     }
     if (!view.enabled)
-        line += " disabled";
+        line << " disabled";
     if (view.focused)
-        line += " focus";
-    return line + limits_text(view.limits);
+        line << " focus";
+    line << limits_text(view.limits);
 }
 
 // The widget tree, one line a view, indented by depth; with the widgets' frames in the window
 // for the widget style.
 void tree_lines(const std::vector<ViewSnapshot>& views, int depth, BPoint origin,
-                TranscriptStyle style, std::vector<std::string>* out)
+                TranscriptStyle style, LineSink& out)
 {
     for (const ViewSnapshot& view : views) {
         BRect frame = view.frame;
         frame.OffsetBy(origin.x, origin.y);
-        std::string line = std::string(static_cast<size_t>(depth) * 2, ' ') + view_text(view);
-        if (style == TranscriptStyle::Widgets)
-            line += " @" + frame_text(frame);
-        out->push_back(line);
+        {
+            LineSink::Line line = out.line();
+            line << std::string(static_cast<size_t>(depth) * 2, ' ');
+            view_text(view, line);
+            if (style == TranscriptStyle::Widgets)
+                line << " @" << frame_text(frame);
+        }
         tree_lines(view.children, depth + 1, frame.LeftTop(), style, out);
     }
 }
+
+// Lines kept as strings.
+class Collected final : public LineSink {
+public:
+    void piece(std::string_view text) override { fLine += text; }
+    void end_line() override
+    {
+        fLines.push_back(std::move(fLine));
+        fLine.clear();
+    }
+    std::vector<std::string> take() { return std::move(fLines); }
+
+private:
+    std::string fLine;
+    std::vector<std::string> fLines;
+};
 
 bool modal(const WindowSnapshot& window)
 {
@@ -131,29 +149,42 @@ std::string items_text(const std::vector<MenuEntry>& items)
     return out;
 }
 
-std::vector<std::string> show_lines(const WindowSnapshot& window, TranscriptStyle style)
+LineSink::Line& LineSink::Line::operator<<(Quoted text)
 {
-    std::string line = "show " + quote(window.title) + " " + frame_text(window.frame);
-    if (style == TranscriptStyle::Widgets && modal(window))
-        line += " modal";
-    std::vector<std::string> lines{line};
-    tree_lines(window.views, 1, BPoint(0, 0), style, &lines);
-    return lines;
+    script::quote_to(text.text, [this](std::string_view piece) { fSink.piece(piece); });
+    return *this;
 }
 
-std::vector<std::string> change_lines(const WindowSnapshot& before, const WindowSnapshot& after,
-                                      TranscriptStyle style)
+void show_lines(const WindowSnapshot& window, TranscriptStyle style, LineSink& out)
 {
-    std::vector<std::string> out;
+    {
+        LineSink::Line line = out.line();
+        line << "show " << quoted(window.title) << " " << frame_text(window.frame);
+        if (style == TranscriptStyle::Widgets && modal(window))
+            line << " modal";
+    }
+    tree_lines(window.views, 1, BPoint(0, 0), style, out);
+}
+
+std::vector<std::string> show_lines(const WindowSnapshot& window, TranscriptStyle style)
+{
+    Collected lines;
+    show_lines(window, style, lines);
+    return lines.take();
+}
+
+void change_lines(const WindowSnapshot& before, const WindowSnapshot& after, TranscriptStyle style,
+                  LineSink& out)
+{
     std::string window = quote(after.title);
     if (before.title != after.title)
-        out.push_back("title " + quote(before.title) + " " + window);
+        out.line() << "title " << quoted(before.title) << " " << window;
     if (before.frame != after.frame)
-        out.push_back("frame " + window + " " + frame_text(after.frame));
+        out.line() << "frame " << window << " " << frame_text(after.frame);
     if (!same_tree(before, after)) {
-        out.push_back("tree " + window);
-        tree_lines(after.views, 1, BPoint(0, 0), style, &out);
-        return out;
+        out.line() << "tree " << window;
+        tree_lines(after.views, 1, BPoint(0, 0), style, out);
+        return;
     }
     std::vector<const ViewSnapshot*> old = views_of(before);
     std::vector<const ViewSnapshot*> now = views_of(after);
@@ -166,28 +197,36 @@ std::vector<std::string> change_lines(const WindowSnapshot& before, const Window
             moved = moved || frame_in_window(before, a.serial) != frame_in_window(after, b.serial);
         if (b.kind == ViewKind::MenuField) {
             if (!same_items(a.items, b.items))
-                out.push_back("items " + name + ": " + items_text(b.items));
+                out.line() << "items " << name << ": " << items_text(b.items);
             int32 marked = marked_entry(b.items);
             if (marked != marked_entry(a.items) || a.text != b.text)
-                out.push_back("mark " + name + " " + quote(b.text) + " #" + std::to_string(marked));
+                out.line() << "mark " << name << " " << quoted(b.text) << " #"
+                           << std::to_string(marked);
         } else if (a.text != b.text) {
-            out.push_back((b.kind == ViewKind::TextField ? "text " : "string ") + name + " " +
-                          quote(b.text));
+            out.line() << (b.kind == ViewKind::TextField ? "text " : "string ") << name << " "
+                       << quoted(b.text);
         }
         if (a.label != b.label && b.kind != ViewKind::MenuField)
-            out.push_back("label " + name + " " + quote(b.label));
+            out.line() << "label " << name << " " << quoted(b.label);
         if (a.is_default != b.is_default && b.is_default)
-            out.push_back("default " + name);
+            out.line() << "default " << name;
         if (a.focused != b.focused && b.focused)
-            out.push_back("focus " + name);
+            out.line() << "focus " << name;
         if (a.enabled != b.enabled)
-            out.push_back((b.enabled ? "enabled " : "disabled ") + name);
+            out.line() << (b.enabled ? "enabled " : "disabled ") << name;
     }
     if (moved) {
-        out.push_back("layout " + window);
-        tree_lines(after.views, 1, BPoint(0, 0), style, &out);
+        out.line() << "layout " << window;
+        tree_lines(after.views, 1, BPoint(0, 0), style, out);
     }
-    return out;
+}
+
+std::vector<std::string> change_lines(const WindowSnapshot& before, const WindowSnapshot& after,
+                                      TranscriptStyle style)
+{
+    Collected lines;
+    change_lines(before, after, style, lines);
+    return lines.take();
 }
 
 std::string hide_line(const WindowSnapshot& window) { return "hide " + quote(window.title); }
@@ -211,16 +250,59 @@ std::string menu_line(const MenuRequest& menu)
 
 Transcript::Transcript(FILE* file, TranscriptStyle style) : fFile(file), fStyle(style) {}
 
+// Lines on their way into the transcript, made with fMutex held. A line goes to the file in
+// one write, as a whole, unless a piece of it is long: that piece is written from where it
+// lies, behind what came before it. The file stays locked for the lines, so that nothing else
+// written to it (standard error) lands in the middle of one.
+class Transcript::Sink final : public LineSink {
+public:
+    explicit Sink(Transcript& transcript) : fFile(transcript.fFile), fMemory(transcript.fMemory)
+    {
+        if (fFile != nullptr)
+            flockfile(fFile);
+    }
+    ~Sink() override
+    {
+        if (fFile != nullptr)
+            funlockfile(fFile);
+    }
+
+    void piece(std::string_view text) override
+    {
+        if (fFile == nullptr) {
+            fMemory += text;
+        } else if (text.size() < kLongPiece) {
+            fLine += text;
+        } else {
+            fwrite(fLine.data(), 1, fLine.size(), fFile);
+            fLine.clear();
+            fwrite(text.data(), 1, text.size(), fFile);
+        }
+    }
+
+    void end_line() override
+    {
+        if (fFile == nullptr) {
+            fMemory += '\n';
+            return;
+        }
+        fLine += '\n';
+        fwrite(fLine.data(), 1, fLine.size(), fFile);
+        fLine.clear();
+        fflush(fFile);
+    }
+
+private:
+    static constexpr size_t kLongPiece = 64 * 1024;
+    FILE* fFile;
+    std::string& fMemory;
+    std::string fLine;
+};
+
 void Transcript::put(const std::string& line)
 {
-    if (fFile == nullptr) {
-        fMemory += line;
-        fMemory += '\n';
-        return;
-    }
-    std::string whole = line + "\n";
-    fwrite(whole.data(), 1, whole.size(), fFile);
-    fflush(fFile);
+    Sink sink(*this);
+    sink.line() << line;
 }
 
 void Transcript::write(const std::string& line)
@@ -234,6 +316,20 @@ void Transcript::write(const std::vector<std::string>& lines)
     std::lock_guard lock(fMutex);
     for (const std::string& line : lines)
         put(line);
+}
+
+void Transcript::shown(const WindowSnapshot& window)
+{
+    std::lock_guard lock(fMutex);
+    Sink sink(*this);
+    show_lines(window, fStyle, sink);
+}
+
+void Transcript::changed(const WindowSnapshot& before, const WindowSnapshot& after)
+{
+    std::lock_guard lock(fMutex);
+    Sink sink(*this);
+    change_lines(before, after, fStyle, sink);
 }
 
 std::string Transcript::text() const

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Display.h"
@@ -25,9 +26,46 @@ std::string frame_text(BRect frame);
 // The items of a menu, quoted, "---" for a separator.
 std::string items_text(const std::vector<MenuEntry>& items);
 
+// Where transcript lines are put together: piece after piece, each handed on as it comes, so
+// that a long text in a line (a command in a text field) is quoted on its way out and never
+// copied into a line first.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual void piece(std::string_view text) = 0;
+    virtual void end_line() = 0;
+
+    // One line: pieces and quoted texts with <<; the line ends with the expression.
+    class Line {
+    public:
+        explicit Line(LineSink& sink) : fSink(sink) {}
+        Line(const Line&) = delete;
+        Line& operator=(const Line&) = delete;
+        ~Line() { fSink.end_line(); }
+        Line& operator<<(std::string_view text)
+        {
+            fSink.piece(text);
+            return *this;
+        }
+        struct Quoted {
+            std::string_view text;
+        };
+        Line& operator<<(Quoted text);
+
+    private:
+        LineSink& fSink;
+    };
+    Line line() { return Line(*this); }
+};
+// A text in a line, quoted as scripts have it.
+inline LineSink::Line::Quoted quoted(std::string_view text) { return {text}; }
+
 // A window coming on screen: its "show" line and the lines of its widget tree.
+void show_lines(const WindowSnapshot& window, TranscriptStyle style, LineSink& out);
 std::vector<std::string> show_lines(const WindowSnapshot& window, TranscriptStyle style);
 // What changed between two pictures of one window.
+void change_lines(const WindowSnapshot& before, const WindowSnapshot& after, TranscriptStyle style,
+                  LineSink& out);
 std::vector<std::string> change_lines(const WindowSnapshot& before, const WindowSnapshot& after,
                                       TranscriptStyle style);
 std::string hide_line(const WindowSnapshot& window);
@@ -48,11 +86,8 @@ public:
     // What was written, when it is kept in memory.
     std::string text() const;
 
-    void shown(const WindowSnapshot& window) { write(show_lines(window, fStyle)); }
-    void changed(const WindowSnapshot& before, const WindowSnapshot& after)
-    {
-        write(change_lines(before, after, fStyle));
-    }
+    void shown(const WindowSnapshot& window);
+    void changed(const WindowSnapshot& before, const WindowSnapshot& after);
     void hidden(const WindowSnapshot& window) { write(hide_line(window)); }
 
     // Ends the process with status 3 after the line "script: " + message, written here (unless
@@ -60,6 +95,7 @@ public:
     [[noreturn]] void fail(const std::string& message);
 
 private:
+    class Sink;
     void put(const std::string& line); // with fMutex held
 
     FILE* fFile;

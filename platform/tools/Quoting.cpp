@@ -1,5 +1,7 @@
 #include "Quoting.h"
 
+#include "Escapes.h"
+
 namespace quoting {
 
 std::string shell(const std::string& value)
@@ -39,28 +41,14 @@ std::string percent(const std::string& value)
 std::string key_value(const std::string& value)
 {
     std::string out;
-    for (size_t i = 0; i < value.size(); i++) {
-        char c = value[i];
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case ' ':
-            out += i == 0 ? "\\s" : " ";
-            break;
-        default:
-            out.push_back(c);
-        }
+    std::string_view rest = value;
+    // A blank at the start would be taken for the blanks around the '='.
+    if (!rest.empty() && rest.front() == ' ') {
+        out += "\\s";
+        rest.remove_prefix(1);
     }
+    kit::escapes::escape(rest, kit::escapes::Style::Lines,
+                         [&](std::string_view piece) { out += piece; });
     return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include "Journey.h"
 #include "Markup.h"
+#include "Quoting.h"
 
 namespace {
 
@@ -324,6 +325,27 @@ TEST_F(AddOnMenus, TheScriptEntryHandsOverTheSelection)
     test::ProcessResult ran = test::run_process(argv, {"XDG_CONFIG_HOME=" + config()}, folder);
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(test::read_file(out), expected);
+}
+
+// A value in a key file: the backslash, line breaks, tabs and a blank at the start are
+// written as escapes, everything else as it is.
+TEST(Quoting, KeyValuesEscapeWhatAKeyFileCannotHold)
+{
+    struct Case {
+        const char* value;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {" leading blank", "\\sleading blank"},
+        {"inner  blanks ", "inner  blanks "},
+        {"back\\slash", "back\\\\slash"},
+        {"line\nbreak\ttab\rreturn", "line\\nbreak\\ttab\\rreturn"},
+        {"\"quotes\" $ ` \x01 日", "\"quotes\" $ ` \x01 日"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(quoting::key_value(c.value), c.written) << c.value;
 }
 
 TEST(Markup, ElementsAndTheirRanges)

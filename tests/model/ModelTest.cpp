@@ -223,4 +223,50 @@ TEST(Screen, StackingActiveWindowAndWhatModalWindowsKeepFromInput)
     EXPECT_FALSE(screen.change(plain(9, "Unknown")).has_value());
 }
 
+// A transcript file gets every line whole and in order, also when a line holds a long text
+// that is quoted on its way out rather than copied into the line first.
+TEST(TranscriptFile, LinesWithLongTextsComeOutAsTheyAreMade)
+{
+    std::string command;
+    while (command.size() < (1 << 16))
+        command += "echo \"$x\"\t\\ \x01 日 ";
+    command += std::string(1 << 20, 'y') + "\n"; // a long run that needs no escape
+    WindowSnapshot before = editor();
+    WindowSnapshot after = before;
+    at(after, 1).text = command;
+    at(after, 3).label = "Keep";
+
+    FILE* file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        kit::Transcript transcript(file);
+        transcript.write("> first");
+        transcript.shown(after);
+        transcript.changed(before, after);
+        transcript.changed(after, before);
+        transcript.write("> last");
+    }
+    std::string expected = "> first\n";
+    std::vector<std::vector<std::string>> blocks = {
+        kit::show_lines(after, kit::TranscriptStyle::Kit),
+        kit::change_lines(before, after, kit::TranscriptStyle::Kit),
+        kit::change_lines(after, before, kit::TranscriptStyle::Kit)};
+    for (const std::vector<std::string>& block : blocks) {
+        for (const std::string& line : block)
+            expected += line + "\n";
+    }
+    expected += "> last\n";
+    EXPECT_NE(expected.find("text \"Edit\" #1 \"echo \\\"$x\\\"\\t\\\\ \\x01 日 echo"),
+              std::string::npos);
+
+    std::string written;
+    rewind(file);
+    char buffer[65536];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+        written.append(buffer, n);
+    fclose(file);
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected) << "the lines differ";
+}
+
 } // namespace
