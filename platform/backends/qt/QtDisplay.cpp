@@ -34,6 +34,7 @@
 #include "LoopState.h"
 #include "QtDialogs.h"
 #include "QtWindow.h"
+#include "RequestQueue.h"
 #include "Resources.h"
 
 namespace kit::qt {
@@ -418,19 +419,7 @@ void QtDisplay::push(Request request)
         std::lock_guard lock(fMutex);
         if (fClosed)
             return;
-        // A picture is whole: a newer one of the same window replaces one not yet shown.
-        if (request.kind == Request::Changed) {
-            for (auto it = fQueue.rbegin(); it != fQueue.rend(); ++it) {
-                if (it->window != request.window)
-                    continue;
-                if (it->kind == Request::Changed) {
-                    it->picture = std::move(request.picture);
-                    return;
-                }
-                break;
-            }
-        }
-        fQueue.push_back(std::move(request));
+        enqueue(fQueue, std::move(request));
     }
     wake();
 }

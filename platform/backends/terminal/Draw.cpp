@@ -44,6 +44,16 @@ CellRect cells_of(const Box& window, const BRect& frame)
 
 int text_cells(const std::string& text) { return cells::width(text); }
 
+// A field's label, left of the field and a blank away from it: the cells it takes, blank
+// included (none without a label).
+int draw_label(Painter& painter, const ViewSnapshot& view, const CellRect& cell, unsigned dim)
+{
+    int labelCells = view.label.empty() ? 0 : text_cells(view.label) + 1;
+    if (labelCells > 0)
+        painter.text(cell.line(), cell.left, view.label, dim, labelCells - 1);
+    return labelCells;
+}
+
 } // namespace
 
 int Painter::rows() const { return LINES; }
@@ -240,9 +250,7 @@ void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool act
             break;
         }
         case ViewKind::TextField: {
-            int labelCells = view.label.empty() ? 0 : text_cells(view.label) + 1;
-            if (labelCells > 0)
-                painter.text(cell.line(), cell.left, view.label, dim, labelCells - 1);
+            int labelCells = draw_label(painter, view, cell, dim);
             int fieldLeft = cell.left + labelCells;
             int inner = std::max(1, cell.cols - labelCells - 2);
             unsigned brackets = (focused ? kBold : kPlain) | dim;
@@ -261,9 +269,7 @@ void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool act
             break;
         }
         case ViewKind::MenuField: {
-            int labelCells = view.label.empty() ? 0 : text_cells(view.label) + 1;
-            if (labelCells > 0)
-                painter.text(cell.line(), cell.left, view.label, dim, labelCells - 1);
+            int labelCells = draw_label(painter, view, cell, dim);
             int fieldLeft = cell.left + labelCells;
             int inner = std::max(2, cell.cols - labelCells - 2);
             std::string text = cells::fit(view.text, inner - 2, painter.unicode());

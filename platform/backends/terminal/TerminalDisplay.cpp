@@ -17,6 +17,7 @@
 #include "Fallback.h"
 #include "Input.h"
 #include "Pictures.h"
+#include "RequestQueue.h"
 #include "ShellHandOver.h"
 
 namespace kit::terminal {
@@ -60,6 +61,28 @@ bool is_printable(int type, unsigned code)
 {
     return type == OK && code >= 0x20 && code != 0x7F && !(code >= 0x80 && code < 0xA0) &&
            code <= 0x10FFFF;
+}
+
+// The keys that move the selection of a list (a pop-up field's, the pop-up menu); false for
+// any other key.
+bool move_in_list(ListState& list, int type, unsigned code)
+{
+    int page = std::max(1, LINES - 2);
+    if (is_up(type, code))
+        list.up();
+    else if (is_down(type, code))
+        list.down();
+    else if (is_key(type, code, KEY_HOME))
+        list.first();
+    else if (is_key(type, code, KEY_END))
+        list.last();
+    else if (is_key(type, code, KEY_PPAGE))
+        list.page_up(page);
+    else if (is_key(type, code, KEY_NPAGE))
+        list.page_down(page);
+    else
+        return false;
+    return true;
 }
 
 // The locale the terminal thread draws and reads keys in: the user's, unless that is the
@@ -128,19 +151,7 @@ void TerminalDisplay::push(Request request)
         std::lock_guard lock(fMutex);
         if (fStopped)
             return;
-        // A picture is whole: a newer one of the same window replaces one not yet shown.
-        if (request.kind == Request::Changed) {
-            for (auto it = fQueue.rbegin(); it != fQueue.rend(); ++it) {
-                if (it->window != request.window)
-                    continue;
-                if (it->kind == Request::Changed) {
-                    it->picture = std::move(request.picture);
-                    return;
-                }
-                break;
-            }
-        }
-        fQueue.push_back(std::move(request));
+        enqueue(fQueue, std::move(request));
     }
     uint64_t one = 1;
     (void)!write(fWake, &one, sizeof(one));
@@ -641,21 +652,10 @@ void TerminalDisplay::window_key(ShownWindow& window, int type, unsigned code)
 
 void TerminalDisplay::list_key(ShownWindow& window, int type, unsigned code)
 {
+    if (move_in_list(*window.list, type, code))
+        return;
     ListState& list = *window.list;
-    int page = std::max(1, LINES - 2);
-    if (is_up(type, code))
-        list.up();
-    else if (is_down(type, code))
-        list.down();
-    else if (is_key(type, code, KEY_HOME))
-        list.first();
-    else if (is_key(type, code, KEY_END))
-        list.last();
-    else if (is_key(type, code, KEY_PPAGE))
-        list.page_up(page);
-    else if (is_key(type, code, KEY_NPAGE))
-        list.page_down(page);
-    else if (is_enter(type, code)) {
+    if (is_enter(type, code)) {
         int chosen = list.selected();
         uint64 field = window.open_field;
         window.open_field = 0;
@@ -673,21 +673,10 @@ void TerminalDisplay::list_key(ShownWindow& window, int type, unsigned code)
 void TerminalDisplay::menu_key(MenuState& menu, int type, unsigned code)
 {
     ListState& list = menu.list;
-    int page = std::max(1, LINES - 2);
+    if (move_in_list(list, type, code))
+        return;
     int chosen = -2;
-    if (is_up(type, code))
-        list.up();
-    else if (is_down(type, code))
-        list.down();
-    else if (is_key(type, code, KEY_HOME))
-        list.first();
-    else if (is_key(type, code, KEY_END))
-        list.last();
-    else if (is_key(type, code, KEY_PPAGE))
-        list.page_up(page);
-    else if (is_key(type, code, KEY_NPAGE))
-        list.page_down(page);
-    else if (is_enter(type, code) && list.selected() >= 0)
+    if (is_enter(type, code) && list.selected() >= 0)
         chosen = list.selected();
     else if (is_escape(type, code) || is_interrupt(type, code))
         chosen = -1;
