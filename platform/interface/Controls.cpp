@@ -118,7 +118,8 @@ void BButton::Snapshot(kit::ViewSnapshot& out) const
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
                            BMessage* message, uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags), fText(text)
+    : BControl(frame, name, label, message, resizingMode, flags),
+      fText(std::make_shared<const std::string>(text != nullptr ? text : ""))
 {
 }
 
@@ -126,9 +127,11 @@ BTextControl::~BTextControl() = default;
 
 void BTextControl::SetText(const char* text)
 {
-    if (fText == text)
+    if (text == nullptr)
+        text = "";
+    if (*fText == text)
         return;
-    fText = text;
+    fText = std::make_shared<const std::string>(text);
     StateChanged();
 }
 
@@ -146,7 +149,7 @@ void BTextControl::Snapshot(kit::ViewSnapshot& out) const
 {
     BControl::Snapshot(out);
     out.kind = kit::ViewKind::TextField;
-    out.text = fText.String();
+    out.text = kit::SharedText(fText);
 }
 
 BStringView::BStringView(BRect frame, const char* name, const char* text, uint32 resizingMode,

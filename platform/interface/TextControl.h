@@ -3,6 +3,9 @@
 
 #include <Control.h>
 
+#include <memory>
+#include <string>
+
 class BTextControl : public BControl {
 public:
     BTextControl(BRect frame, const char* name, const char* label, const char* text,
@@ -11,12 +14,14 @@ public:
     ~BTextControl() override;
 
     virtual void SetText(const char* text);
-    const char* Text() const { return fText.String(); }
+    const char* Text() const { return fText->c_str(); }
     void GetPreferredSize(float* width, float* height) override;
 
 protected:
     void Snapshot(kit::ViewSnapshot& out) const override;
 
 private:
-    BString fText;
+    // Never changed once set, so that the pictures of the window share it instead of copying a
+    // long text each time the window changes.
+    std::shared_ptr<const std::string> fText;
 };

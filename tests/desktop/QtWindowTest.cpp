@@ -100,4 +100,49 @@ TEST(DesktopWindow, APictureMovesTheWindowOnlyOnceTheKitHasSeenTheUsersMove)
     EXPECT_EQ(window.geometry().topLeft(), QPoint(40, 50)) << "the kit moved it afterwards";
 }
 
+// A line edit holds at most maxLength characters. A longer text (a long command loaded into
+// the editor) is shown cut, and typing into the cut text would hand it to the kit, which Save
+// would then store: such a field takes no typing, and the kit keeps the whole text.
+TEST(DesktopWindow, ATextLongerThanTheFieldHoldsIsShownCutAndTakesNoTyping)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"within what it holds", std::string(30000, 'x'), false},
+        {"longer", std::string(40000, 'x') + "end", true},
+        {"longer in characters, not in the bytes converted",
+         [] {
+             std::string text;
+             for (int i = 0; i < 40000; i++)
+                 text += "\u00e9";
+             return text;
+         }(),
+         true},
+        {"far longer", std::string(1 << 20, 'y'), true},
+    };
+    for (const Case& c : cases) {
+        kit::Metrics metrics;
+        kit::qt::KitWindow window(metrics, picture(c.text, 0, kFrame));
+        window.present();
+        auto* edit = window.findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        QString whole = QString::fromStdString(c.text);
+        EXPECT_EQ(edit->text(), whole.left(edit->maxLength())) << c.what;
+        EXPECT_EQ(edit->isReadOnly(), c.cut) << c.what;
+        if (c.cut)
+            EXPECT_EQ(edit->cursorPosition(), 0) << c.what << ": the start is shown";
+        uint64 before = kit::input::sent();
+        edit->setCursorPosition(0);
+        QTest::keyClick(edit, 'a');
+        EXPECT_EQ(kit::input::sent() != before, !c.cut) << c.what << ": typing reached the kit";
+
+        window.apply(picture("short", kit::input::sent(), kFrame));
+        EXPECT_EQ(edit->text(), "short") << c.what;
+        EXPECT_FALSE(edit->isReadOnly()) << c.what << ": a text it holds can be typed into again";
+    }
+}
+
 } // namespace

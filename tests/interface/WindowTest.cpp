@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "LoopState.h"
+#include "Pictures.h"
+#include "Snapshot.h"
 #include "ScriptedDisplay.h"
 #include "TestSupport.h"
 
@@ -181,6 +183,33 @@ TEST_F(WindowTest, InputReachesTheWindowThreadAsTheUserWouldCauseIt)
     act("gone \"Test\"");
     EXPECT_TRUE(journal.destroyed);
     EXPECT_EQ(journal.destructorThread, windowThread) << "a window dies on its own thread";
+}
+
+// A long command in a text field is held by the field once: every picture of the window
+// shares the field's own text, however often the window changes.
+TEST_F(WindowTest, PicturesShareTheTextOfAFieldInsteadOfCopyingIt)
+{
+    Journal journal;
+    auto* window = new TestWindow(&journal);
+    window->Show();
+    act("window \"Test\"");
+    std::string command(1 << 20, 'x');
+    kit::WindowSnapshot first, second;
+    ASSERT_TRUE(window->Lock());
+    window->field->SetText(command.c_str());
+    kit::WindowAccess::snapshot(*window, first);
+    window->popup->Menu()->ItemAt(1)->SetMarked(true); // the window changes otherwise
+    kit::WindowAccess::snapshot(*window, second);
+    const char* held = window->field->Text();
+    window->Unlock();
+    const kit::ViewSnapshot* a = kit::find_view(first, kit::ViewKind::TextField, {"", 1});
+    const kit::ViewSnapshot* b = kit::find_view(second, kit::ViewKind::TextField, {"", 1});
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->text, command);
+    EXPECT_EQ(a->text.c_str(), held) << "the picture holds the field's own text";
+    EXPECT_TRUE(a->text.shares(b->text));
+    act("close \"Test\"");
 }
 
 TEST_F(WindowTest, TheTranscriptFollowsTheFocus)

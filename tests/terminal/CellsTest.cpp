@@ -2,6 +2,8 @@
 // terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CellText.h"
 #include "Editing.h"
 
@@ -211,6 +213,74 @@ TEST(List, ScrollsToKeepTheSelectionInTheBox)
     list.scroll_into(10);
     EXPECT_EQ(list.selected(), 90);
     EXPECT_EQ(list.top(), 90);
+}
+
+// The line editor steps through a text one character at a time, from either side, without
+// reading it from its start: the steps must fall where the characters of glyphs() begin.
+TEST(Cells, StepsFromEitherSideFallWhereTheCharactersBegin)
+{
+    const std::string texts[] = {
+        "plain",
+        "größe 日本 e\xCC\x81",
+        "\xFF\xC3\xC3\xA9\x80\x80",             // stray bytes around a character
+        "\xE2\x82\xAC\xE2\x82",                 // a character, then one cut short
+        "\xF0\x9F\x98\x80\xF0\x9F\x98",         // four bytes, then three of four
+        "\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80", // overlong, surrogate, beyond U+10FFFF
+    };
+    for (const std::string& text : texts) {
+        std::vector<size_t> starts;
+        for (const cells::Glyph& glyph : cells::glyphs(text))
+            starts.push_back(static_cast<size_t>(glyph.bytes.data() - text.data()));
+        for (size_t at = 0; at <= text.size(); at++) {
+            bool begins =
+                at == text.size() || std::find(starts.begin(), starts.end(), at) != starts.end();
+            EXPECT_EQ(cells::glyph_boundary(text, at), begins) << text << " at " << at;
+        }
+        for (size_t i = 0; i < starts.size(); i++) {
+            size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+            EXPECT_EQ(cells::glyph_before(text, end), starts[i]) << text << " before " << end;
+            EXPECT_EQ(cells::glyph_at(text, starts[i]).bytes.size(), end - starts[i]) << text;
+        }
+    }
+}
+
+// A long command loaded into a field is the kits' own text, shared until it is edited; what
+// the field shows is its part in sight.
+TEST(LineEdit, ALongTextIsSharedUntilEditedAndShownAroundTheCursor)
+{
+    kit::SharedText command(std::string(1 << 22, 'x') + "the end");
+    LineEdit edit;
+    edit.set(command);
+    EXPECT_TRUE(edit.text().shares(command));
+    LineEdit::View view = edit.view(10);
+    EXPECT_EQ(view.text, "xxthe end");
+    EXPECT_EQ(view.cursor_cell, 9);
+    edit.home();
+    EXPECT_EQ(edit.view(4).text, "xxxx");
+    EXPECT_TRUE(edit.text().shares(command)) << "moving the cursor copies nothing";
+
+    edit.end();
+    EXPECT_TRUE(edit.backspace());
+    EXPECT_FALSE(edit.text().shares(command));
+    EXPECT_EQ(edit.text().size(), command.size() - 1);
+    EXPECT_EQ(edit.view(10).text, "xxxthe en");
+}
+
+// Bytes that are no UTF-8 on both sides of a deleted character may form one: the cursor
+// stays at the start of a character.
+TEST(LineEdit, DeletingBetweenStrayBytesLeavesTheCursorAtACharacter)
+{
+    LineEdit edit;
+    edit.set("\xC3"
+             "x\xA9");
+    edit.home();
+    edit.right();
+    EXPECT_TRUE(edit.erase());
+    EXPECT_EQ(edit.text(), "é");
+    EXPECT_EQ(edit.length(), 1u);
+    EXPECT_EQ(edit.cursor(), 0u);
+    edit.right();
+    EXPECT_EQ(edit.cursor(), 1u);
 }
 
 } // namespace

@@ -23,6 +23,20 @@ namespace {
 
 QString text_of(const std::string& text) { return QString::fromStdString(text); }
 
+// What a line edit shows of a text. It holds at most maxLength characters (Qt's 32767 by
+// default; a text laid out whole would cost the toolkit far more than the text itself), so a
+// longer text is shown cut, and only as much of it as that takes is converted. *cut tells.
+QString field_text(const std::string& text, int maxLength, bool* cut)
+{
+    size_t room = 4 * static_cast<size_t>(maxLength); // no character takes more than 4 bytes
+    QString shown =
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min(text.size(), room)));
+    *cut = text.size() > room || shown.size() > maxLength;
+    if (*cut)
+        shown.truncate(maxLength);
+    return shown;
+}
+
 // Buttons and menu items take a single '&' as the mark of a shortcut key.
 QString label_of(const std::string& text)
 {
@@ -302,10 +316,22 @@ void KitWindow::update(const WindowSnapshot& picture, const ViewSnapshot& view, 
         break;
     case ViewKind::TextField:
         // The user's own typing coming back is not put in again (the cursor would jump), nor
-        // is a text of a picture made before the kit saw the latest keystroke.
-        if ((initial || seen(picture, widgets.typed)) &&
-            widgets.edit->text().toStdString() != view.text)
-            widgets.edit->setText(text_of(view.text));
+        // is a text of a picture made before the kit saw the latest keystroke. A text the
+        // field already took needs no look at all: it may be a long command.
+        if ((initial || seen(picture, widgets.typed)) && !widgets.shown.shares(view.text)) {
+            bool cut = false;
+            QString text = field_text(view.text, widgets.edit->maxLength(), &cut);
+            if (widgets.edit->text() != text) {
+                widgets.edit->setText(text);
+                // Where a cut text ends is not where the text does: its start is shown.
+                if (cut)
+                    widgets.edit->setCursorPosition(0);
+            }
+            // Typing into a cut text would hand the kit the cut one, and Save would store it:
+            // such a text is only shown, and the kit keeps it whole.
+            widgets.edit->setReadOnly(cut);
+            widgets.shown = view.text;
+        }
         break;
     case ViewKind::Border:
         widgets.widget->setAccessibleName(text_of(view.label));

@@ -67,6 +67,7 @@ private:
         QLabel* text = nullptr; // a string view
         std::vector<MenuEntry> items;
         uint64 typed = 0; // the stamp of the text last typed into the field
+        SharedText shown; // the kit's text that the field last took
     };
 
     void build(const std::vector<ViewSnapshot>& views, QWidget* parent);

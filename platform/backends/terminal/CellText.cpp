@@ -79,26 +79,54 @@ public:
 
 } // namespace
 
+Glyph glyph_at(std::string_view text, size_t at)
+{
+    Glyph glyph;
+    size_t length = decode(text, at, &glyph.code);
+    glyph.bytes = text.substr(at, length);
+    if (glyph.code < 0x20 || glyph.code == 0x7F) {
+        glyph.control = true;
+        glyph.width = 2;
+    } else {
+        int w = unicode_width(glyph.code);
+        // What the tables do not know as printable is shown as a replacement character.
+        glyph.width = w < 0 ? 1 : w;
+        if (w < 0)
+            glyph.code = 0xFFFD;
+    }
+    return glyph;
+}
+
+// A character of more than one byte begins with a byte that no character has inside it, so
+// the one before a place is found by looking back at most three bytes: the longest sequence
+// that ends there, else the one byte before it.
+size_t glyph_before(std::string_view text, size_t at)
+{
+    char32_t code = 0;
+    for (size_t length = 4; length >= 2; length--) {
+        if (at >= length && decode(text, at - length, &code) == length)
+            return at - length;
+    }
+    return at - 1;
+}
+
+bool glyph_boundary(std::string_view text, size_t at)
+{
+    char32_t code = 0;
+    for (size_t back = 1; back <= 3 && back <= at; back++) {
+        if (decode(text, at - back, &code) > back)
+            return false;
+    }
+    return true;
+}
+
 std::vector<Glyph> glyphs(std::string_view text)
 {
     std::vector<Glyph> out;
     out.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
-        Glyph glyph;
-        size_t length = decode(text, at, &glyph.code);
-        glyph.bytes = text.substr(at, length);
-        at += length;
-        if (glyph.code < 0x20 || glyph.code == 0x7F) {
-            glyph.control = true;
-            glyph.width = 2;
-        } else {
-            int w = unicode_width(glyph.code);
-            // What the tables do not know as printable is shown as a replacement character.
-            glyph.width = w < 0 ? 1 : w;
-            if (w < 0)
-                glyph.code = 0xFFFD;
-        }
-        out.push_back(glyph);
+        out.push_back(glyph_at(text, at));
+        at += out.back().bytes.size();
     }
     return out;
 }
@@ -106,8 +134,11 @@ std::vector<Glyph> glyphs(std::string_view text)
 int width(std::string_view text)
 {
     int cells = 0;
-    for (const Glyph& glyph : glyphs(text))
+    for (size_t at = 0; at < text.size();) {
+        Glyph glyph = glyph_at(text, at);
         cells += glyph.width;
+        at += glyph.bytes.size();
+    }
     return cells;
 }
 
@@ -122,10 +153,14 @@ std::string fit(std::string_view text, int width, bool unicode)
 {
     if (width <= 0)
         return "";
-    std::vector<Glyph> all = glyphs(text);
+    // Only as far as the text could fit: a long text is not read to its end.
+    size_t end = 0;
     int total = 0;
-    for (const Glyph& glyph : all)
+    while (end < text.size() && total <= width) {
+        Glyph glyph = glyph_at(text, end);
         total += glyph.width;
+        end += glyph.bytes.size();
+    }
     if (total <= width)
         return std::string(text);
     std::string_view ellipsis = unicode ? "…" : "...";
@@ -134,11 +169,13 @@ std::string fit(std::string_view text, int width, bool unicode)
         return std::string(ellipsis.substr(0, static_cast<size_t>(width)));
     std::string out;
     int used = 0;
-    for (const Glyph& glyph : all) {
+    for (size_t at = 0; at < end;) {
+        Glyph glyph = glyph_at(text, at);
         if (used + glyph.width > room)
             break;
         out += glyph.bytes;
         used += glyph.width;
+        at += glyph.bytes.size();
     }
     return out + std::string(ellipsis);
 }

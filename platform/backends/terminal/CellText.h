@@ -26,6 +26,12 @@ struct Glyph {
 };
 
 std::vector<Glyph> glyphs(std::string_view text);
+// The character that begins at text[at] (at < text.size()), as glyphs() has it.
+Glyph glyph_at(std::string_view text, size_t at);
+// Where the character that ends at text[at] begins (0 < at <= text.size()).
+size_t glyph_before(std::string_view text, size_t at);
+// Whether a character begins at text[at] (at <= text.size()); false inside one.
+bool glyph_boundary(std::string_view text, size_t at);
 int width(std::string_view text);
 
 // What is drawn for a glyph: ^X for a control character, U+FFFD for what cannot be shown.

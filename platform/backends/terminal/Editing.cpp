@@ -28,60 +28,65 @@ std::string utf8_of(char32_t code)
     return out;
 }
 
-namespace {
-
-std::vector<std::string> units_of(const std::string& text)
+void LineEdit::set(const SharedText& text)
 {
-    std::vector<std::string> units;
-    for (const cells::Glyph& glyph : cells::glyphs(text))
-        units.emplace_back(glyph.bytes);
-    return units;
+    fText = text;
+    fCursor = fText.size();
+    fFirst = 0;
 }
 
-int width_of(const std::string& unit)
+namespace {
+
+// The characters before text[end].
+size_t characters(std::string_view text, size_t end)
 {
-    std::vector<cells::Glyph> one = cells::glyphs(unit);
-    return one.empty() ? 0 : one.front().width;
+    size_t count = 0;
+    for (size_t at = 0; at < end; at += cells::glyph_at(text, at).bytes.size())
+        count++;
+    return count;
 }
 
 } // namespace
 
-void LineEdit::set(const std::string& text)
+size_t LineEdit::cursor() const { return characters(fText, fCursor); }
+
+size_t LineEdit::length() const { return characters(fText, fText.size()); }
+
+void LineEdit::replace(size_t from, size_t to, std::string_view with)
 {
-    fUnits = units_of(text);
-    fCursor = fUnits.size();
-    fFirst = 0;
+    const std::string& old = fText.str();
+    std::string text;
+    text.reserve(old.size() - (to - from) + with.size());
+    text.append(old, 0, from).append(with).append(old, to, std::string::npos);
+    fText = SharedText(std::move(text));
+    fCursor = from + with.size();
+    // Bytes that were no UTF-8 on either side of what went may now form a character: the
+    // cursor and the view stay at the start of one.
+    std::string_view now = fText;
+    while (!cells::glyph_boundary(now, fCursor))
+        fCursor--;
+    fFirst = std::min(fFirst, fCursor);
+    while (!cells::glyph_boundary(now, fFirst))
+        fFirst--;
 }
 
-std::string LineEdit::text() const
-{
-    std::string out;
-    for (const std::string& unit : fUnits)
-        out += unit;
-    return out;
-}
-
-void LineEdit::insert(const std::string& utf8)
-{
-    std::vector<std::string> added = units_of(utf8);
-    fUnits.insert(fUnits.begin() + static_cast<std::ptrdiff_t>(fCursor), added.begin(),
-                  added.end());
-    fCursor += added.size();
-}
+void LineEdit::insert(const std::string& utf8) { replace(fCursor, fCursor, utf8); }
 
 bool LineEdit::backspace()
 {
     if (fCursor == 0)
         return false;
-    fUnits.erase(fUnits.begin() + static_cast<std::ptrdiff_t>(--fCursor));
+    replace(cells::glyph_before(fText, fCursor), fCursor, "");
     return true;
 }
 
 bool LineEdit::erase()
 {
-    if (fCursor >= fUnits.size())
+    if (fCursor >= fText.size())
         return false;
-    fUnits.erase(fUnits.begin() + static_cast<std::ptrdiff_t>(fCursor));
+    size_t next = fCursor + cells::glyph_at(fText, fCursor).bytes.size();
+    size_t at = fCursor;
+    replace(at, next, "");
     return true;
 }
 
@@ -89,29 +94,41 @@ bool LineEdit::erase_to_start()
 {
     if (fCursor == 0)
         return false;
-    fUnits.erase(fUnits.begin(), fUnits.begin() + static_cast<std::ptrdiff_t>(fCursor));
-    fCursor = 0;
+    replace(0, fCursor, "");
     return true;
 }
 
 bool LineEdit::erase_to_end()
 {
-    if (fCursor >= fUnits.size())
+    if (fCursor >= fText.size())
         return false;
-    fUnits.resize(fCursor);
+    size_t at = fCursor;
+    replace(at, fText.size(), "");
     return true;
 }
 
 void LineEdit::left()
 {
     if (fCursor > 0)
-        fCursor--;
+        fCursor = cells::glyph_before(fText, fCursor);
 }
 
 void LineEdit::right()
 {
-    if (fCursor < fUnits.size())
-        fCursor++;
+    if (fCursor < fText.size())
+        fCursor += cells::glyph_at(fText, fCursor).bytes.size();
+}
+
+int LineEdit::cells_between(size_t from, size_t to, int limit) const
+{
+    std::string_view text = fText;
+    int cells = 0;
+    for (size_t at = from; at < to && cells <= limit;) {
+        cells::Glyph glyph = cells::glyph_at(text, at);
+        cells += glyph.width;
+        at += glyph.bytes.size();
+    }
+    return cells;
 }
 
 LineEdit::View LineEdit::view(int width)
@@ -119,31 +136,42 @@ LineEdit::View LineEdit::view(int width)
     View out;
     if (width < 1)
         return out;
-    // The cursor stays in sight, with a cell for itself at the end of the field.
+    std::string_view text = fText;
+    // The cursor stays in sight, with a cell for itself at the end of the field: the view
+    // starts no earlier than the characters before the cursor that fit.
     fFirst = std::min(fFirst, fCursor);
-    auto span = [&](size_t from, size_t to) {
-        int cells = 0;
-        for (size_t i = from; i < to; i++)
-            cells += width_of(fUnits[i]);
-        return cells;
-    };
-    while (fFirst < fCursor && span(fFirst, fCursor) + 1 > width)
-        fFirst++;
-    // Scrolled further than needed (after deleting): show as much as fits.
-    while (fFirst > 0 && span(fFirst - 1, fUnits.size()) + 1 <= width)
-        fFirst--;
-    int used = 0;
-    for (size_t i = fFirst; i < fUnits.size(); i++) {
-        int w = width_of(fUnits[i]);
-        if (used + w > width)
+    size_t start = fCursor;
+    for (int cells = 0; start > fFirst;) {
+        size_t before = cells::glyph_before(text, start);
+        int w = cells::glyph_at(text, before).width;
+        if (cells + w + 1 > width)
             break;
-        if (i == fCursor)
-            out.cursor_cell = used;
-        out.text += fUnits[i];
-        used += w;
+        cells += w;
+        start = before;
     }
-    if (fCursor >= fUnits.size() || fCursor < fFirst)
-        out.cursor_cell = std::min(span(fFirst, fCursor), width - 1);
+    fFirst = start;
+    // Scrolled further than needed (after deleting): show as much as fits.
+    for (int tail = cells_between(fFirst, text.size(), width); fFirst > 0;) {
+        size_t before = cells::glyph_before(text, fFirst);
+        int w = cells::glyph_at(text, before).width;
+        if (tail + w + 1 > width)
+            break;
+        tail += w;
+        fFirst = before;
+    }
+    int used = 0;
+    for (size_t at = fFirst; at < text.size();) {
+        cells::Glyph glyph = cells::glyph_at(text, at);
+        if (used + glyph.width > width)
+            break;
+        if (at == fCursor)
+            out.cursor_cell = used;
+        out.text += glyph.bytes;
+        used += glyph.width;
+        at += glyph.bytes.size();
+    }
+    if (fCursor >= text.size())
+        out.cursor_cell = std::min(cells_between(fFirst, fCursor, width), width - 1);
     return out;
 }
 

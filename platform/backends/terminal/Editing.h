@@ -12,13 +12,15 @@ namespace kit::terminal {
 
 // One line of UTF-8 text with a cursor. The cursor moves by characters; a byte that is not
 // UTF-8 counts as one character and is kept as it is, so editing one end of a text never
-// changes the other.
+// changes the other. The text is the kits' own (shared with the picture it came in) until it
+// is edited; only the part in sight is ever looked at, so a long command costs nothing more.
 class LineEdit {
 public:
-    void set(const std::string& text); // the cursor goes to the end
-    std::string text() const;
-    size_t cursor() const { return fCursor; }
-    size_t length() const { return fUnits.size(); }
+    void set(const SharedText& text); // the cursor goes to the end
+    const SharedText& text() const { return fText; }
+    // In characters, counted.
+    size_t cursor() const;
+    size_t length() const;
 
     void insert(const std::string& utf8);
     bool backspace(); // false when nothing changed
@@ -28,7 +30,7 @@ public:
     void left();
     void right();
     void home() { fCursor = 0; }
-    void end() { fCursor = fUnits.size(); }
+    void end() { fCursor = fText.size(); }
 
     // What a field `width` cells wide shows: the text from its scrolled-to start, and the cell
     // of the cursor in it. The scroll keeps the cursor in sight.
@@ -39,9 +41,15 @@ public:
     View view(int width);
 
 private:
-    std::vector<std::string> fUnits; // one character each
-    size_t fCursor = 0;
-    size_t fFirst = 0; // the first character in sight
+    // The text with bytes [from, to) replaced by those given; the cursor goes after them.
+    void replace(size_t from, size_t to, std::string_view with);
+    // The cells that the characters in [from, to) take, counted only up to limit (when they
+    // take more, some number above it).
+    int cells_between(size_t from, size_t to, int limit) const;
+
+    SharedText fText;
+    size_t fCursor = 0; // a byte offset, at the start of a character
+    size_t fFirst = 0;  // likewise: the first character in sight
 };
 
 // A list of menu entries with one of them selected. Separators and disabled entries are shown

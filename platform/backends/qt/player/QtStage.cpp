@@ -229,7 +229,8 @@ void QtStage::observe()
     fWidgets.clear();
     fWindows.clear();
     for (QWidget* window : kit_windows()) {
-        WindowSnapshot picture = read_window(window, &fWidgets);
+        int32 id = window->property("kitWindow").toInt();
+        WindowSnapshot picture = read_window(window, &fWidgets, fScreen.window(id));
         fWindows[picture.id] = window;
         now.emplace(picture.id, std::move(picture));
     }
@@ -380,6 +381,9 @@ Result QtStage::type(const WindowSnapshot& window, const ViewSnapshot& view,
     auto* edit = field != nullptr ? field->findChild<QLineEdit*>() : nullptr;
     if (edit == nullptr)
         return Result::wait("the text field is not shown yet");
+    if (edit->isReadOnly())
+        return Result::wait("the text field shows only the start of its text, which is longer "
+                            "than a field holds, and takes no typing");
     if (target->focusWidget() != edit && !click(edit))
         return blocked(window);
     if (!key(target, Qt::Key_A, Qt::ControlModifier))

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "Pictures.h"
+
 namespace kit::qt {
 
 namespace {
@@ -64,14 +66,30 @@ bool kind_of(const QWidget* widget, ViewSnapshot* view)
     return true;
 }
 
-void read_children(QWidget* window, QWidget* parent, std::vector<ViewSnapshot>* out,
-                   std::map<uint64, QPointer<QWidget>>* widgets);
+// What the reading of one window goes by.
+struct Reading {
+    QWidget* window;
+    std::map<uint64, QPointer<QWidget>>* widgets;
+    const WindowSnapshot* before;
+};
 
-void read_view(QWidget* window, QWidget* widget, ViewSnapshot* view,
-               std::map<uint64, QPointer<QWidget>>* widgets)
+void read_children(const Reading& reading, QWidget* parent, std::vector<ViewSnapshot>* out);
+
+// The field's text, shared with the last picture when it has not changed since.
+SharedText field_text(const Reading& reading, uint64 serial, const QString& text)
 {
+    const ViewSnapshot* known =
+        reading.before != nullptr ? find_serial(*reading.before, serial) : nullptr;
+    if (known != nullptr && QAnyStringView::equal(text, QUtf8StringView(known->text.str())))
+        return known->text;
+    return str(text);
+}
+
+void read_view(const Reading& reading, QWidget* widget, ViewSnapshot* view)
+{
+    QWidget* window = reading.window;
     view->serial = widget->property("kitSerial").toULongLong();
-    (*widgets)[view->serial] = widget;
+    (*reading.widgets)[view->serial] = widget;
     view->enabled = widget->isEnabled();
     view->frame = frame_of(widget->geometry());
     QWidget* focus = window->focusWidget();
@@ -92,7 +110,7 @@ void read_view(QWidget* window, QWidget* widget, ViewSnapshot* view,
         auto* caption = widget->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
         auto* edit = widget->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
         view->label = caption != nullptr ? str(caption->text()) : "";
-        view->text = edit != nullptr ? str(edit->text()) : "";
+        view->text = edit != nullptr ? field_text(reading, view->serial, edit->text()) : "";
         break;
     }
     case ViewKind::StringView: {
@@ -126,18 +144,17 @@ void read_view(QWidget* window, QWidget* widget, ViewSnapshot* view,
     case ViewKind::Plain:
         break;
     }
-    read_children(window, widget, &view->children, widgets);
+    read_children(reading, widget, &view->children);
 }
 
-void read_children(QWidget* window, QWidget* parent, std::vector<ViewSnapshot>* out,
-                   std::map<uint64, QPointer<QWidget>>* widgets)
+void read_children(const Reading& reading, QWidget* parent, std::vector<ViewSnapshot>* out)
 {
     for (QObject* child : parent->children()) {
         auto* widget = qobject_cast<QWidget*>(child);
         ViewSnapshot view;
         if (widget == nullptr || !kind_of(widget, &view))
             continue;
-        read_view(window, widget, &view, widgets);
+        read_view(reading, widget, &view);
         out->push_back(std::move(view));
     }
 }
@@ -166,7 +183,8 @@ std::vector<QWidget*> kit_windows()
     return out;
 }
 
-WindowSnapshot read_window(QWidget* window, std::map<uint64, QPointer<QWidget>>* widgets)
+WindowSnapshot read_window(QWidget* window, std::map<uint64, QPointer<QWidget>>* widgets,
+                           const WindowSnapshot* before)
 {
     WindowSnapshot picture;
     picture.id = window->property("kitWindow").toInt();
@@ -174,7 +192,7 @@ WindowSnapshot read_window(QWidget* window, std::map<uint64, QPointer<QWidget>>*
     picture.frame = frame_of(window->geometry());
     if (window->windowModality() != Qt::NonModal)
         picture.feel = B_MODAL_APP_WINDOW_FEEL;
-    read_children(window, window, &picture.views, widgets);
+    read_children({window, widgets, before}, window, &picture.views);
     return picture;
 }
 

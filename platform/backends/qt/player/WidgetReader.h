@@ -25,8 +25,12 @@ std::string plain(const QString& text);
 
 // The kits' windows on screen, oldest (lowest id) first.
 std::vector<QWidget*> kit_windows();
-// A window's picture as its widgets show it; the widget of each view is put into widgets.
-WindowSnapshot read_window(QWidget* window, std::map<uint64, QPointer<QWidget>>* widgets);
+// A window's picture as its widgets show it; the widget of each view is put into widgets. A
+// text that a field still shows as in the window's last picture (before, when there is one)
+// is taken from there instead of being copied out of the widget again: it may be a long
+// command.
+WindowSnapshot read_window(QWidget* window, std::map<uint64, QPointer<QWidget>>* widgets,
+                           const WindowSnapshot* before);
 
 // The alert boxes on screen.
 std::vector<QWidget*> alert_boxes();
