@@ -190,6 +190,8 @@ bool path_list::adopt(std::string bytes, std::string* error)
         bytes.push_back('\0');
     auto adopted = std::make_unique<std::string>(std::move(bytes));
     std::vector<std::string_view> paths;
+    // Room for paths of a usual length, so that the list is seldom moved while it grows.
+    paths.reserve(adopted->size() / 32 + 1);
     const char* data = adopted->data();
     size_t size = adopted->size();
     size_t start = 0;
