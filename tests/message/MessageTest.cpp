@@ -228,6 +228,43 @@ TEST(MessageAddData, RefusesItemsThatDoNotFitTheirTypeAndBadNames)
     }
 }
 
+// AddRef refuses what AddData refuses for a ref's bytes, and adds what it takes as FindRef
+// gives it back.
+TEST(MessageAddRef, RefusesWhatCannotBeARefAndBadNames)
+{
+    using namespace std::string_literals;
+    entry_ref good = make_ref(1);
+    entry_ref nulInFolder = make_ref(2);
+    nulInFolder.dir_path = "/a\0b"s;
+    const std::string tooLong(256, 'n');
+    struct Case {
+        const char* label;
+        const char* name;
+        const entry_ref* ref;
+        status_t expected;
+    };
+    const Case cases[] = {
+        {"a NUL in the folder path", "refs", &nulInFolder, B_BAD_VALUE},
+        {"null name", nullptr, &good, B_BAD_VALUE},
+        {"name of 256 bytes", tooLong.c_str(), &good, B_BAD_VALUE},
+        {"null ref", "refs", nullptr, B_BAD_VALUE},
+        {"a field of another type", "other", &good, B_BAD_TYPE},
+        {"a good ref", "refs", &good, B_OK},
+    };
+    for (const Case& c : cases) {
+        BMessage message;
+        ASSERT_EQ(message.AddInt32("other", 7), B_OK);
+        EXPECT_EQ(message.AddRef(c.name, c.ref), c.expected) << c.label;
+        int32 count = 0;
+        EXPECT_EQ(message.GetInfo("refs", nullptr, &count) == B_OK, c.expected == B_OK) << c.label;
+        if (c.expected != B_OK)
+            continue;
+        entry_ref found;
+        ASSERT_EQ(message.FindRef("refs", &found), B_OK);
+        EXPECT_TRUE(same_ref(found, good));
+    }
+}
+
 TEST(MessageRemoveData, DrainingRefsFromTheFrontYieldsThemInOrder)
 {
     constexpr int kRefs = 100000;
