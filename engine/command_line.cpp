@@ -83,6 +83,63 @@ char* put_escaped(char* to, const char* from, size_t size, bool* nul)
     return to;
 }
 
+// The bytes of block from the count'th on, at its start (SSE2 shifts by a constant only).
+inline __m128i bytes_from(__m128i block, unsigned count)
+{
+    switch (count) {
+#define KIT_SHIFT(n)                                                                               \
+    case n:                                                                                        \
+        return _mm_srli_si128(block, n);
+        KIT_SHIFT(0)
+        KIT_SHIFT(1)
+        KIT_SHIFT(2)
+        KIT_SHIFT(3)
+        KIT_SHIFT(4)
+        KIT_SHIFT(5)
+        KIT_SHIFT(6)
+        KIT_SHIFT(7)
+        KIT_SHIFT(8)
+        KIT_SHIFT(9)
+        KIT_SHIFT(10)
+        KIT_SHIFT(11)
+        KIT_SHIFT(12)
+        KIT_SHIFT(13)
+        KIT_SHIFT(14)
+        KIT_SHIFT(15)
+#undef KIT_SHIFT
+    default:
+        return _mm_setzero_si128();
+    }
+}
+
+// The last rest bytes of block (fewer than sixteen, at least one of them flagged), copied with
+// their backslashes: the block is shifted in its register so that each stretch up to the next
+// flagged byte is copied by one store, as put_long copies its blocks.
+char* put_tail(char* to, const char* from, __m128i block, unsigned rest, bool* nul)
+{
+    __m128i bytes = bytes_from(block, 16 - rest);
+    unsigned flagged = flagged_bytes(bytes) & ((1u << rest) - 1);
+    for (;;) {
+        store(to, bytes);
+        if (flagged == 0)
+            return to + rest;
+        unsigned plain = static_cast<unsigned>(__builtin_ctz(flagged));
+        to += plain;
+        char byte = from[plain];
+        if (byte == '\0')
+            *nul = true;
+        else
+            *to++ = '\\';
+        *to++ = byte;
+        rest -= plain + 1;
+        from += plain + 1;
+        if (rest == 0)
+            return to;
+        bytes = bytes_from(bytes, plain + 1);
+        flagged >>= plain + 1;
+    }
+}
+
 // Any item of sixteen bytes or more. Sixteen bytes at a time are copied and looked at
 // together: a block is stored whole, and when it holds a flagged byte the output goes on from
 // that byte, so the rest of the block is stored again. The last block ends at the item's end
@@ -117,7 +174,7 @@ char* put_long(char* to, const char* from, size_t size, bool* nul)
         store(to - before, block);
         return to + rest;
     }
-    return put_escaped(to, from, rest, nul);
+    return put_tail(to, from, block, static_cast<unsigned>(rest), nul);
 }
 
 // Items of 16 to 64 bytes with no flagged byte are copied the way a memory copy does it, by

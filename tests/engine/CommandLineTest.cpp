@@ -60,7 +60,14 @@ TEST(Quoting, ASpecialByteAtAnyPositionOfAnyLength)
         std::string plain;
         for (size_t i = 0; i < length; i++)
             plain += static_cast<char>('a' + i % 26);
-        std::vector<std::string> items = {plain};
+        // Nothing but special bytes, and every other byte special: several to a block.
+        std::string all, every_other = plain;
+        for (size_t i = 0; i < length; i++) {
+            all += "\"$`\\"[i % 4];
+            if (i % 2 == 1)
+                every_other[i] = "$`\\\""[i / 2 % 4];
+        }
+        std::vector<std::string> items = {plain, all, every_other};
         for (size_t at = 0; at < length; at++) {
             for (char special : {'"', '$', '`', '\\'}) {
                 std::string one = plain;
@@ -93,16 +100,22 @@ TEST(Quoting, ASpecialByteAtAnyPositionOfAnyLength)
 TEST(Quoting, ANulByteEndsTheList)
 {
     for (size_t length : {1, 5, 12, 20, 40, 70}) {
-        std::string item(length, 'x');
-        item[length / 2] = '\0';
-        selection_lists lists;
-        lists.add("first", "/first");
-        lists.add(item, "/plain");
-        selection_vars vars;
-        lists.finish(&vars);
-        std::string kept = "\"first\" \"" + std::string(length / 2, 'x');
-        EXPECT_EQ(vars.file_name_list.View(), kept) << length;
-        EXPECT_STREQ(vars.file_path_list.String(), "\"/first\" \"/plain\"");
+        // In the middle, and in the last few bytes, after a special one.
+        for (size_t at : {length / 2, length - 1}) {
+            std::string item(length, 'x');
+            item[at] = '\0';
+            if (at > 0)
+                item[at - 1] = '$';
+            selection_lists lists;
+            lists.add("first", "/first");
+            lists.add(item, "/plain");
+            selection_vars vars;
+            lists.finish(&vars);
+            std::string kept =
+                "\"first\" \"" + std::string(at > 0 ? at - 1 : 0, 'x') + (at > 0 ? "\\$" : "");
+            EXPECT_EQ(vars.file_name_list.View(), kept) << length << " " << at;
+            EXPECT_STREQ(vars.file_path_list.String(), "\"/first\" \"/plain\"");
+        }
     }
 }
 
