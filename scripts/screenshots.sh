@@ -22,25 +22,18 @@ need xvfb Xvfb
 need x11-apps xwd
 need imagemagick convert
 
+source "$root/scripts/xvfb.sh"
 work=$(mktemp -d)
-# Xvfb picks a free display number itself and writes it once it takes connections: runs side
-# by side never reach for the same one.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
+KIT_XVFB=""
 cleanup() {
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
+    if [ -n "$KIT_XVFB" ]; then
+        kill "$KIT_XVFB" 2>/dev/null || true
+        wait "$KIT_XVFB" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 200); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-[ -s "$work/display" ] || { echo "screenshots: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-display=$(cat "$work/display")
+kit_start_xvfb "$work" 1024x768x24 || { echo "screenshots: Xvfb did not start" >&2; exit 1; }
 mkdir -p "$out"
 
 # shot NAME MARKER SCRIPT -- COMMAND...: runs COMMAND with the desktop player playing SCRIPT
@@ -54,7 +47,7 @@ shot() {
     # The last action waits for a window that never comes, which keeps the scene up.
     printf '%s\nwindow "(screenshot taken)"\n' "$script" >"$dir/script"
     : >"$dir/transcript"
-    (cd "$dir/files" && DISPLAY=":$display" XDG_CONFIG_HOME="$dir/settings" UI_SCRIPT= \
+    (cd "$dir/files" && XDG_CONFIG_HOME="$dir/settings" UI_SCRIPT= \
         UI_DESKTOP_SCRIPT="$dir/script" UI_TRANSCRIPT="$dir/transcript" UI_TIMEOUT=30 \
         exec "$@" >"$dir/out" 2>&1) &
     local program=$!
@@ -66,7 +59,7 @@ shot() {
     done
     if [ -n "$ready" ]; then
         sleep 0.6 # painted
-        xwd -root -silent -display ":$display" | convert xwd:- -trim +repage \
+        xwd -root -silent -display "$DISPLAY" | convert xwd:- -trim +repage \
             -bordercolor black -border 12 "$out/$name.png"
         echo "screenshots: $out/$name.png" >&2
     else

@@ -5,6 +5,7 @@
 # the editor returns, each as after the close box, with the window's position stored.
 # SUPPRESSIONS is the thread checker's file for Qt on a real display.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
 build=$(cd "$1" && pwd)
 suppressions=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d)
@@ -18,15 +19,9 @@ fail() {
     echo "native_close_test: $*" >&2
     exit 1
 }
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+KIT_XVFB=""
+kit_start_xvfb "$work" 800x600x24 || { pids+=("$KIT_XVFB"); fail "Xvfb did not start"; }
+pids+=("$KIT_XVFB")
 unset WAYLAND_DISPLAY UI_SCRIPT UI_DESKTOP_SCRIPT UI_TERMINAL QT_QPA_PLATFORM
 if [ -n "${TSAN_OPTIONS:-}" ]; then
     export TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$suppressions"

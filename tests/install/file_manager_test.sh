@@ -8,6 +8,7 @@
 # show its underscore) and the add-on's entry chosen. The command must receive exactly the
 # selected files.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
 build=$(cd "$1" && pwd)
 manager=$2
 # The add-ons' entries, sorted by name (Kestrune, Show_the selection, Solvane), come just above
@@ -85,15 +86,8 @@ export -f drive
 export selected out build work manager class
 export keys_line="${keys[*]}"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
+kit_start_xvfb "$work" 1024x600x24 || { xvfb=$KIT_XVFB; fail "Xvfb did not start"; }
+xvfb=$KIT_XVFB
 dbus-run-session -- bash -c drive || fail "could not be driven: $(cat "$work/manager.log")"
 echo "file_manager_test $manager: $build/screenshots/$manager-context-menu.png" >&2
 

@@ -3,6 +3,7 @@
 # own (Xvfb), carries the program's icon (16 and 32 pixels, from its icon resources) and its
 # class, as the desktop entry names it (StartupWMClass).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 pids=()
@@ -15,15 +16,9 @@ fail() {
     echo "window_identity_test: $*" >&2
     exit 1
 }
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+KIT_XVFB=""
+kit_start_xvfb "$work" 800x600x24 || { pids+=("$KIT_XVFB"); fail "Xvfb did not start"; }
+pids+=("$KIT_XVFB")
 unset WAYLAND_DISPLAY UI_SCRIPT UI_DESKTOP_SCRIPT QT_QPA_PLATFORM
 # Under the thread checker Qt and D-Bus are left to themselves (tsan.supp beside this script).
 if [ -n "${TSAN_OPTIONS:-}" ]; then

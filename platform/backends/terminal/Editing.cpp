@@ -46,6 +46,21 @@ size_t characters(std::string_view text, size_t end)
     return count;
 }
 
+// From `at` back over the characters before it, no further than `floor`, for as long as they
+// fit into width cells beside the `used` ones and the cursor's: where the view can start.
+size_t back_while_fits(std::string_view text, size_t at, size_t floor, int used, int width)
+{
+    while (at > floor) {
+        size_t before = cells::glyph_before(text, at);
+        int w = cells::glyph_at(text, before).width;
+        if (used + w + 1 > width)
+            break;
+        used += w;
+        at = before;
+    }
+    return at;
+}
+
 } // namespace
 
 size_t LineEdit::cursor() const { return characters(fText, fCursor); }
@@ -139,26 +154,9 @@ LineEdit::View LineEdit::view(int width)
     std::string_view text = fText;
     // The cursor stays in sight, with a cell for itself at the end of the field: the view
     // starts no earlier than the characters before the cursor that fit.
-    fFirst = std::min(fFirst, fCursor);
-    size_t start = fCursor;
-    for (int cells = 0; start > fFirst;) {
-        size_t before = cells::glyph_before(text, start);
-        int w = cells::glyph_at(text, before).width;
-        if (cells + w + 1 > width)
-            break;
-        cells += w;
-        start = before;
-    }
-    fFirst = start;
+    fFirst = back_while_fits(text, fCursor, std::min(fFirst, fCursor), 0, width);
     // Scrolled further than needed (after deleting): show as much as fits.
-    for (int tail = cells_between(fFirst, text.size(), width); fFirst > 0;) {
-        size_t before = cells::glyph_before(text, fFirst);
-        int w = cells::glyph_at(text, before).width;
-        if (tail + w + 1 > width)
-            break;
-        tail += w;
-        fFirst = before;
-    }
+    fFirst = back_while_fits(text, fFirst, 0, cells_between(fFirst, text.size(), width), width);
     int used = 0;
     for (size_t at = fFirst; at < text.size();) {
         cells::Glyph glyph = cells::glyph_at(text, at);
