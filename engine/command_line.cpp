@@ -178,29 +178,46 @@ char* put_long(char* to, const char* from, size_t size, bool* nul)
 }
 
 // Items of 16 to 64 bytes with no flagged byte are copied the way a memory copy does it, by
-// blocks from both ends that overlap in the middle, with no loop; answers null, having written
-// nothing that counts, when a byte is flagged.
-inline char* put_plain(char* to, const char* from, size_t size)
+// blocks from both ends that overlap in the middle, with no loop. An item whose flagged bytes
+// all lie after its first sixteen (or thirty-two) bytes has those copied the same way and the
+// rest escaped from the blocks already loaded. Answers null, having written nothing that
+// counts, for any other item.
+inline char* put_plain(char* to, const char* from, size_t size, bool* nul)
 {
     const char* end = from + size;
     if (size <= 32) {
         __m128i first = load(from), last = load(end - 16);
-        if (_mm_movemask_epi8(_mm_or_si128(flagged_in(first), flagged_in(last))) != 0)
+        unsigned head = flagged_bytes(first), tail = flagged_bytes(last);
+        if ((head | tail) == 0) {
+            store(to, first);
+            store(to + size - 16, last);
+            return to + size;
+        }
+        if (head != 0 || size == 16)
             return nullptr;
         store(to, first);
-        store(to + size - 16, last);
-        return to + size;
+        return put_tail(to + 16, from + 16, last, static_cast<unsigned>(size - 16), nul);
     }
     __m128i a = load(from), b = load(from + 16), c = load(end - 32), d = load(end - 16);
-    __m128i flagged = _mm_or_si128(_mm_or_si128(flagged_in(a), flagged_in(b)),
-                                   _mm_or_si128(flagged_in(c), flagged_in(d)));
-    if (_mm_movemask_epi8(flagged) != 0)
+    unsigned head =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(flagged_in(a), flagged_in(b))));
+    unsigned tail =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(flagged_in(c), flagged_in(d))));
+    if ((head | tail) == 0) {
+        store(to, a);
+        store(to + 16, b);
+        store(to + size - 32, c);
+        store(to + size - 16, d);
+        return to + size;
+    }
+    if (head != 0 || size == 32)
         return nullptr;
     store(to, a);
     store(to + 16, b);
-    store(to + size - 32, c);
-    store(to + size - 16, d);
-    return to + size;
+    size_t rest = size - 32;
+    if (rest < 16)
+        return put_tail(to + 32, from + 32, d, static_cast<unsigned>(rest), nul);
+    return put_long(to + 32, from + 32, rest, nul);
 }
 
 // Items of 4 to 15 bytes: two loads that overlap cover them, held in registers (a block put
@@ -231,7 +248,7 @@ inline char* put_quoted(char* to, std::string_view item, bool* nul)
     size_t size = item.size();
     char* end;
     if (size >= 16) {
-        end = size <= 64 ? put_plain(to, from, size) : nullptr;
+        end = size <= 64 ? put_plain(to, from, size, nul) : nullptr;
         if (end == nullptr)
             end = put_long(to, from, size, nul);
     } else if (size >= 8) {
