@@ -22,7 +22,7 @@ std::span<const Backend> backends();
 
 // The factories, each in its back end's target.
 std::unique_ptr<Display> make_scripted_display(); // the script that UI_SCRIPT names
-std::unique_ptr<Display> make_desktop_display();  // DesktopDisplay.cpp: Qt on first use
+std::unique_ptr<Display> make_desktop_display();  // QtLoader.cpp: Qt on first use
 std::unique_ptr<Display> make_terminal_display(); // TerminalLoader.cpp: curses on first use
 
 } // namespace kit

@@ -269,7 +269,6 @@ private:
         if (backend != nullptr) {
             fLoaded = backend; // lives as long as the process: other threads may hold it
             fState = State::Ready;
-            *fBackend.loaded = true;
         } else {
             fError = error;
             fState = State::Failed;

@@ -5,10 +5,9 @@
 // that begins with the display's name ("desktop display: cannot show the window ...").
 //
 // What one such back end is, is described by a ModuleBackend; the desktop and the terminal
-// each give one (DesktopDisplay.cpp, backends/terminal/TerminalLoader.cpp).
+// each give one (backends/qt/QtLoader.cpp, backends/terminal/TerminalLoader.cpp).
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "Display.h"
@@ -35,8 +34,6 @@ struct ModuleBackend {
     const Metrics& (*metrics)();
     // What a beep does until the module is loaded (it never loads the module).
     void (*beep)();
-    // Set once this process has loaded the module.
-    std::atomic<bool>* loaded;
 };
 
 std::unique_ptr<Display> make_module_display(const ModuleBackend& backend);

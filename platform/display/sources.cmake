@@ -1,6 +1,5 @@
 target_sources(kit_display PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Backends.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/DesktopDisplay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Display.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Fallback.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ModuleDisplay.cpp

@@ -6,16 +6,17 @@
 
 #include <sys/xattr.h>
 
-#include "DesktopDisplay.h"
+#include "Backends.h"
 #include "TestSupport.h"
 
 namespace {
 
-int qt_libraries_mapped()
+// How many mappings of this process are of files whose names hold `name`.
+int mapped(const std::string& name)
 {
     std::string maps = test::read_file("/proc/self/maps");
     int count = 0;
-    for (size_t at = maps.find("libQt6"); at != std::string::npos; at = maps.find("libQt6", at + 1))
+    for (size_t at = maps.find(name); at != std::string::npos; at = maps.find(name, at + 1))
         count++;
     return count;
 }
@@ -38,8 +39,8 @@ TEST(DesktopLoading, WithoutARunningApplicationRequestsFailAtOnceAndQtStaysOut)
     EXPECT_EQ(display->run_alert(alert), 0) << "answered as on a terminal";
     // Layout still gets sizes to work with.
     EXPECT_GT(display->metrics().text_width("Save"), 0);
-    EXPECT_FALSE(kit::desktop_backend_loaded());
-    EXPECT_EQ(qt_libraries_mapped(), 0);
+    EXPECT_EQ(mapped("libkits_qt.so"), 0) << "the Qt back end was loaded";
+    EXPECT_EQ(mapped("libQt6"), 0);
 }
 
 TEST(DesktopLoading, AnAddOnCallThatShowsNothingNeverLoadsQt)

@@ -1,6 +1,8 @@
-#include "TerminalLoader.h"
-
-#include <atomic>
+// The terminal display as the kits see it: a stand-in, in the kits' library, that loads the
+// curses back end (libkits_terminal.so, beside it) only when something must really be shown, so
+// that a program that shows nothing never loads curses nor touches the terminal. Its layout
+// measures are those of a grid of character cells, known without the module. The table of back
+// ends makes it (make_terminal_display, Backends.h).
 #include <dlfcn.h>
 
 #include "Backends.h"
@@ -11,8 +13,6 @@
 namespace kit {
 
 namespace {
-
-std::atomic<bool> gLoaded{false};
 
 // Curses starts on whichever thread first shows something (the back end has a thread of its
 // own). The layout's measures are those of a grid of cells, known without the module, and
@@ -26,13 +26,10 @@ const ModuleBackend kTerminal = {
     .main_loop = false,
     .metrics = cells::metrics,
     .beep = fallback::beep,
-    .loaded = &gLoaded,
 };
 
 } // namespace
 
 std::unique_ptr<Display> make_terminal_display() { return make_module_display(kTerminal); }
-
-bool terminal_backend_loaded() { return gLoaded; }
 
 } // namespace kit

@@ -1,16 +1,16 @@
-#include "DesktopDisplay.h"
-
-#include <atomic>
+// The desktop display as the kits see it: a stand-in, in the kits' library, that loads the Qt
+// back end (libkits_qt.so, beside it) the first time something must really be shown, so that
+// a program that never shows anything never loads Qt. The table of back ends makes it
+// (make_desktop_display, Backends.h).
 #include <dlfcn.h>
 
+#include "Backends.h"
 #include "Fallback.h"
 #include "ModuleDisplay.h"
 
 namespace kit {
 
 namespace {
-
-std::atomic<bool> gLoaded{false};
 
 // Qt runs on the thread of the application's loop. The module is bound lazily, as a program
 // linked to Qt would be: binding all of Qt at once is slow. Its measures come from Qt's own
@@ -24,13 +24,10 @@ const ModuleBackend kDesktop = {
     .main_loop = true,
     .metrics = nullptr,
     .beep = fallback::beep,
-    .loaded = &gLoaded,
 };
 
 } // namespace
 
 std::unique_ptr<Display> make_desktop_display() { return make_module_display(kDesktop); }
-
-bool desktop_backend_loaded() { return gLoaded; }
 
 } // namespace kit
