@@ -10,23 +10,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "WidgetTags.h"
+
 namespace kit::qt {
-
-namespace {
-
-// Buttons and menu items take a single '&' as the mark of a shortcut key.
-QString label_of(const std::string& text)
-{
-    return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-} // namespace
 
 AlertBox::AlertBox(const AlertRequest& request, std::function<void(int32)> answered)
     : QFrame(nullptr, Qt::Dialog | Qt::FramelessWindowHint), fAnswered(std::move(answered))
 {
     // An alert has no title tab: a frameless box with a border of its own.
-    setProperty("kitAlert", true);
+    setProperty(kAlertTag, true);
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowModality(Qt::ApplicationModal);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -41,7 +33,7 @@ AlertBox::AlertBox(const AlertRequest& request, std::function<void(int32)> answe
     text->setTextInteractionFlags(Qt::NoTextInteraction);
     text->setMinimumWidth(300);
     text->setMaximumWidth(460);
-    text->setProperty("kitAlertText", true);
+    text->setProperty(kAlertTextTag, true);
     // The kind of alert shows as the style's icon beside the text.
     QStyle::StandardPixmap icon = QStyle::SP_MessageBoxInformation;
     switch (request.type) {
@@ -117,7 +109,7 @@ void AlertBox::keyPressEvent(QKeyEvent* event)
 PopUpMenu::PopUpMenu(const MenuRequest& request, std::function<void(int32)> answered)
     : QMenu(nullptr), fAnswered(std::move(answered))
 {
-    setProperty("kitMenu", true);
+    setProperty(kMenuTag, true);
     setAttribute(Qt::WA_QuitOnClose, false);
     setTitle(QString::fromStdString(request.name));
     setSeparatorsCollapsible(false);

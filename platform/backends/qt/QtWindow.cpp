@@ -16,6 +16,7 @@
 
 #include "Input.h"
 #include "Pictures.h"
+#include "WidgetTags.h"
 
 namespace kit::qt {
 
@@ -37,12 +38,6 @@ QString field_text(const std::string& text, int maxLength, bool* cut)
     return shown;
 }
 
-// Buttons and menu items take a single '&' as the mark of a shortcut key.
-QString label_of(const std::string& text)
-{
-    return text_of(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 // A frame spans [left, right]: one pixel more than its width.
 QRect rect_of(BRect frame)
 {
@@ -57,27 +52,6 @@ int pixels(float value)
     if (value >= static_cast<float>(QWIDGETSIZE_MAX))
         return QWIDGETSIZE_MAX;
     return std::max(0, static_cast<int>(std::ceil(value)));
-}
-
-const char* kind_name(const ViewSnapshot& view)
-{
-    switch (view.kind) {
-    case ViewKind::Group:
-        return view.direction == B_VERTICAL ? "vgroup" : "hgroup";
-    case ViewKind::Border:
-        return "border";
-    case ViewKind::Button:
-        return "button";
-    case ViewKind::TextField:
-        return "textfield";
-    case ViewKind::StringView:
-        return "string";
-    case ViewKind::MenuField:
-        return "menufield";
-    case ViewKind::Plain:
-        break;
-    }
-    return "view";
 }
 
 Qt::Alignment alignment_of(alignment align)
@@ -127,7 +101,7 @@ void PopUpField::set_shown(const QString& text)
     if (fShown == text)
         return;
     fShown = text;
-    setProperty("kitShown", text);
+    setProperty(kShownTag, text);
     update();
 }
 
@@ -145,7 +119,7 @@ void PopUpField::paintEvent(QPaintEvent*)
 KitWindow::KitWindow(const Metrics& metrics, const WindowSnapshot& picture)
     : QWidget(nullptr, flags_of(picture)), fMetrics(metrics), fPicture(picture)
 {
-    setProperty("kitWindow", picture.id);
+    setProperty(kWindowTag, picture.id);
     setAttribute(Qt::WA_QuitOnClose, false);
     if (picture.feel == B_MODAL_APP_WINDOW_FEEL || picture.feel == B_MODAL_ALL_WINDOW_FEEL ||
         picture.feel == B_MODAL_SUBSET_WINDOW_FEEL)
@@ -229,8 +203,7 @@ void KitWindow::create(const ViewSnapshot& view, QWidget* parent)
     }
     if (widgets.caption != nullptr)
         widgets.caption->setTextFormat(Qt::PlainText);
-    widget->setProperty("kitKind", kind_name(view));
-    widget->setProperty("kitSerial", QVariant::fromValue<qulonglong>(view.serial));
+    tag_view(widget, view);
     widgets.widget = widget;
     build(view.children, widget);
     widget->show();
@@ -239,9 +212,8 @@ void KitWindow::create(const ViewSnapshot& view, QWidget* parent)
 uint64 KitWindow::serial_of(QWidget* widget) const
 {
     for (QWidget* w = widget; w != nullptr && w != this; w = w->parentWidget()) {
-        QVariant serial = w->property("kitSerial");
-        if (serial.isValid())
-            return serial.toULongLong();
+        if (uint64 serial = view_serial(w))
+            return serial;
     }
     return 0;
 }

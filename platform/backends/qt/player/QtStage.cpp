@@ -21,6 +21,7 @@
 #include "LoopState.h"
 #include "Synthesis.h"
 #include "WidgetReader.h"
+#include "WidgetTags.h"
 
 namespace kit::qt {
 
@@ -229,7 +230,7 @@ void QtStage::observe()
     fWidgets.clear();
     fWindows.clear();
     for (QWidget* window : kit_windows()) {
-        int32 id = window->property("kitWindow").toInt();
+        int32 id = window->property(kWindowTag).toInt();
         WindowSnapshot picture = read_window(window, &fWidgets, fScreen.window(id));
         fWindows[picture.id] = window;
         now.emplace(picture.id, std::move(picture));

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "Pictures.h"
+#include "WidgetTags.h"
 
 namespace kit::qt {
 
@@ -26,44 +27,18 @@ BRect frame_of(const QRect& r)
 
 bool is_kit_window(const QWidget* widget)
 {
-    return widget->isWindow() && widget->property("kitWindow").isValid() && widget->isVisible();
+    return widget->isWindow() && widget->property(kWindowTag).isValid() && widget->isVisible();
 }
 
 bool is_alert(const QWidget* widget)
 {
-    return widget->isWindow() && widget->property("kitAlert").isValid() && widget->isVisible();
+    return widget->isWindow() && widget->property(kAlertTag).isValid() && widget->isVisible();
 }
 
 bool separator(const QComboBox* popup, int index)
 {
     return popup->itemData(index, Qt::AccessibleDescriptionRole).toString() ==
            QLatin1String("separator");
-}
-
-// The kind of view a widget shows, from the name QtWindow gives it.
-bool kind_of(const QWidget* widget, ViewSnapshot* view)
-{
-    QVariant property = widget->property("kitKind");
-    if (!property.isValid())
-        return false;
-    QString kind = property.toString();
-    if (kind == QLatin1String("vgroup") || kind == QLatin1String("hgroup")) {
-        view->kind = ViewKind::Group;
-        view->direction = kind == QLatin1String("vgroup") ? B_VERTICAL : B_HORIZONTAL;
-    } else if (kind == QLatin1String("border")) {
-        view->kind = ViewKind::Border;
-    } else if (kind == QLatin1String("button")) {
-        view->kind = ViewKind::Button;
-    } else if (kind == QLatin1String("textfield")) {
-        view->kind = ViewKind::TextField;
-    } else if (kind == QLatin1String("string")) {
-        view->kind = ViewKind::StringView;
-    } else if (kind == QLatin1String("menufield")) {
-        view->kind = ViewKind::MenuField;
-    } else {
-        view->kind = ViewKind::Plain;
-    }
-    return true;
 }
 
 // What the reading of one window goes by.
@@ -88,7 +63,6 @@ SharedText field_text(const Reading& reading, uint64 serial, const QString& text
 void read_view(const Reading& reading, QWidget* widget, ViewSnapshot* view)
 {
     QWidget* window = reading.window;
-    view->serial = widget->property("kitSerial").toULongLong();
     (*reading.widgets)[view->serial] = widget;
     view->enabled = widget->isEnabled();
     view->frame = frame_of(widget->geometry());
@@ -127,7 +101,7 @@ void read_view(const Reading& reading, QWidget* widget, ViewSnapshot* view)
         auto* popup = widget->findChild<QComboBox*>(QString(), Qt::FindDirectChildrenOnly);
         view->label = caption != nullptr ? str(caption->text()) : "";
         if (popup != nullptr) {
-            view->text = str(popup->property("kitShown").toString());
+            view->text = str(popup->property(kShownTag).toString());
             for (int i = 0; i < popup->count(); i++) {
                 MenuEntry entry;
                 entry.separator = separator(popup, i);
@@ -152,7 +126,7 @@ void read_children(const Reading& reading, QWidget* parent, std::vector<ViewSnap
     for (QObject* child : parent->children()) {
         auto* widget = qobject_cast<QWidget*>(child);
         ViewSnapshot view;
-        if (widget == nullptr || !kind_of(widget, &view))
+        if (widget == nullptr || !read_view_tag(widget, &view))
             continue;
         read_view(reading, widget, &view);
         out->push_back(std::move(view));
@@ -160,15 +134,6 @@ void read_children(const Reading& reading, QWidget* parent, std::vector<ViewSnap
 }
 
 } // namespace
-
-std::string plain(const QString& text)
-{
-    QString out = text;
-    out.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    out.remove(QLatin1Char('&'));
-    out.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-    return str(out);
-}
 
 std::vector<QWidget*> kit_windows()
 {
@@ -178,7 +143,7 @@ std::vector<QWidget*> kit_windows()
             out.push_back(widget);
     }
     std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) {
-        return a->property("kitWindow").toInt() < b->property("kitWindow").toInt();
+        return a->property(kWindowTag).toInt() < b->property(kWindowTag).toInt();
     });
     return out;
 }
@@ -187,7 +152,7 @@ WindowSnapshot read_window(QWidget* window, std::map<uint64, QPointer<QWidget>>*
                            const WindowSnapshot* before)
 {
     WindowSnapshot picture;
-    picture.id = window->property("kitWindow").toInt();
+    picture.id = window->property(kWindowTag).toInt();
     picture.title = str(window->windowTitle());
     picture.frame = frame_of(window->geometry());
     if (window->windowModality() != Qt::NonModal)
@@ -211,7 +176,7 @@ AlertRequest read_alert(QWidget* box)
     AlertRequest alert;
     alert.title = str(box->windowTitle());
     for (QLabel* label : box->findChildren<QLabel*>()) {
-        if (label->property("kitAlertText").isValid()) {
+        if (label->property(kAlertTextTag).isValid()) {
             alert.text = str(label->text());
             break;
         }
@@ -230,7 +195,7 @@ std::vector<QPushButton*> alert_buttons(QWidget* box)
 QMenu* open_menu()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->property("kitMenu").isValid() && widget->isVisible())
+        if (widget->property(kMenuTag).isValid() && widget->isVisible())
             return qobject_cast<QMenu*>(widget);
     }
     return nullptr;

@@ -1,6 +1,6 @@
 // Reads what the desktop shows back from the Qt widgets, as pictures of the screen model: the
 // kits' windows with their widgets, the alert boxes and the pop-up menu. Each widget that
-// shows a view of the kits carries the view's kind and serial as properties (QtWindow.cpp), so
+// shows a view of the kits carries the view's kind and serial (WidgetTags.h), so
 // the pictures name views as the kits do; texts, marks, focus, enablement and frames are the
 // widgets' own.
 #pragma once
@@ -19,9 +19,6 @@ class QPushButton;
 class QWidget;
 
 namespace kit::qt {
-
-// The text of a button or a menu item without the marks of shortcut keys ('&').
-std::string plain(const QString& text);
 
 // The kits' windows on screen, oldest (lowest id) first.
 std::vector<QWidget*> kit_windows();
