@@ -5,9 +5,6 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFontMetricsF>
-#include <QIcon>
-#include <QImage>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -15,187 +12,34 @@
 #include <QStyle>
 
 #include <OS.h>
-#include <image.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <optional>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include "ColorMap.h"
 #include "LoopState.h"
 #include "QtDialogs.h"
+#include "QtStart.h"
 #include "QtWindow.h"
 #include "RequestQueue.h"
-#include "Resources.h"
 
 namespace kit::qt {
 
 namespace {
 
-std::string env(const char* name)
-{
-    const char* value = getenv(name);
-    return value != nullptr ? value : "";
-}
-
 // The module's own folder, where its companions lie.
 std::string own_folder()
 {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&env), &info) == 0 || info.dli_fname == nullptr)
+    if (dladdr(reinterpret_cast<void*>(&own_folder), &info) == 0 || info.dli_fname == nullptr)
         return "";
     std::string self = info.dli_fname;
     size_t slash = self.rfind('/');
     return slash == std::string::npos ? "" : self.substr(0, slash + 1);
-}
-
-// A local X display is a socket named by its number (in the file system, or in the abstract
-// namespace); a remote one is left to Qt. Cheaper than a whole X connection.
-bool x11_reachable(const std::string& display)
-{
-    size_t colon = display.rfind(':');
-    if (colon == std::string::npos)
-        return false;
-    std::string host = display.substr(0, colon);
-    if (!host.empty() && host != "unix")
-        return true;
-    std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
-    std::string path = "/tmp/.X11-unix/X" + number;
-    for (bool abstract : {false, true}) {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return true;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        size_t offset = abstract ? 1 : 0;
-        memcpy(address.sun_path + offset, path.data(),
-               std::min(path.size(), sizeof(address.sun_path) - 1 - offset));
-        socklen_t length =
-            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
-                                   std::min(path.size(), sizeof(address.sun_path) - 1 - offset));
-        bool reached = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
-        ::close(fd);
-        if (reached)
-            return true;
-    }
-    return false;
-}
-
-// Qt ends the process when its platform cannot start; that is found out first, so that the
-// program gets a reason instead.
-bool platform_usable(std::string* error)
-{
-    std::string platform = env("QT_QPA_PLATFORM");
-    std::string x11 = env("DISPLAY");
-    if (platform.empty() && x11.empty()) {
-        std::string plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() +
-                             "/platforms/libqwayland-generic.so";
-        if (!env("WAYLAND_DISPLAY").empty() && access(plugin.c_str(), R_OK) == 0)
-            return true;
-        *error = "no display to show windows on (DISPLAY is not set; QT_QPA_PLATFORM=offscreen "
-                 "works without one)";
-        return false;
-    }
-    if (!platform.empty() && platform.rfind("xcb", 0) != 0)
-        return true;
-    if (!x11_reachable(x11)) {
-        *error = "cannot connect to the X display \"" + x11 + "\"";
-        return false;
-    }
-    return true;
-}
-
-// Qt's own chatter is not the program's output: only its warnings about real trouble pass.
-QtMessageHandler gQtHandler = nullptr;
-
-void filter_messages(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtDebugMsg || type == QtInfoMsg ||
-        message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")) ||
-        message.startsWith(QLatin1String("This plugin does not support")))
-        return;
-    if (gQtHandler != nullptr)
-        gQtHandler(type, context, message);
-}
-
-int gArgc = 1;
-char gProgram[64] = "kits";
-char gPlatformOption[] = "-platform";
-char gXcb[] = "xcb";
-char* gArgv[] = {gProgram, nullptr, nullptr, nullptr};
-
-// On a Wayland session a menu without a parent window cannot be a pop-up: the compositor
-// shows it as a window of its own, with a frame, no keyboard grab and no dismissal by a click
-// beside it, and it places every window itself. Through XWayland, when the session has it,
-// menus are real pop-ups and windows go where the kits put them. The platform is chosen on
-// Qt's own command line, not in the environment, so the programs that commands start choose
-// theirs as usual.
-void prefer_xwayland()
-{
-    if (env("QT_QPA_PLATFORM").empty() && !env("WAYLAND_DISPLAY").empty() &&
-        !env("DISPLAY").empty() && x11_reachable(env("DISPLAY"))) {
-        gArgv[1] = gPlatformOption;
-        gArgv[2] = gXcb;
-        gArgc = 3;
-    }
-}
-
-// An icon resource (one colour-map index per pixel, square) as a picture.
-QImage icon_image(const std::vector<uint8>& pixels, int side)
-{
-    QImage image(side, side, QImage::Format_ARGB32);
-    for (int y = 0; y < side; y++) {
-        for (int x = 0; x < side; x++) {
-            map_color c = color_for_index(pixels[static_cast<size_t>(y * side + x)]);
-            image.setPixel(x, y, qRgba(c.red, c.green, c.blue, c.alpha));
-        }
-    }
-    return image;
-}
-
-// Windows carry the icon and the desktop entry of the image they belong to: the program's own
-// image, or in a host (which has none) the first add-on image that has them. The desktop entry
-// is named after the signature ("application/x-vnd.Ovelsted-Kestrune" is
-// Ovelsted-Kestrune.desktop), which is also the application's id on Wayland.
-void take_identity()
-{
-    int32 cookie = 0;
-    image_info info;
-    while (_get_next_image_info(0, &cookie, &info, sizeof(info)) == B_OK) {
-        if (info.type != B_APP_IMAGE && info.type != B_ADD_ON_IMAGE)
-            continue;
-        std::vector<Resource> resources;
-        if (read_image_resources(info.name, &resources) != B_OK)
-            continue;
-        QIcon icon;
-        for (auto [type, side] : {std::pair<type_code, int>{'MICN', 16}, {'ICON', 32}}) {
-            const Resource* found = find_resource(resources, type, 101);
-            if (found != nullptr && found->data.size() == static_cast<size_t>(side * side)) {
-                QImage image = icon_image(found->data, side);
-                icon.addPixmap(QPixmap::fromImage(image));
-                icon.addPixmap(QPixmap::fromImage(image.scaled(side * 2, side * 2)));
-            }
-        }
-        const Resource* signature = find_resource(resources, "BEOS:APP_SIG");
-        if (icon.isNull() || signature == nullptr)
-            continue;
-        QApplication::setWindowIcon(icon);
-        std::string text(signature->data.begin(), signature->data.end());
-        text = text.substr(0, text.find('\0'));
-        const std::string vendor = "application/x-vnd.";
-        if (text.compare(0, vendor.size(), vendor) == 0)
-            QGuiApplication::setDesktopFileName(QString::fromStdString(text.substr(vendor.size())));
-        return;
-    }
 }
 
 } // namespace
@@ -270,15 +114,15 @@ QtDisplay* QtDisplay::open(std::string* error)
 {
     if (!platform_usable(error))
         return nullptr;
-    snprintf(gProgram, sizeof(gProgram), "%s", program_invocation_short_name);
-    prefer_xwayland();
-    gQtHandler = qInstallMessageHandler(filter_messages);
-    return new QtDisplay;
+    int* argc = nullptr;
+    char** argv = nullptr;
+    prepare_start(&argc, &argv);
+    return new QtDisplay(*argc, argv);
 }
 
-QtDisplay::QtDisplay() : fMetrics(*this), fQtThread(find_thread(nullptr))
+QtDisplay::QtDisplay(int& argc, char** argv) : fMetrics(*this), fQtThread(find_thread(nullptr))
 {
-    fApplication = std::make_unique<QApplication>(gArgc, gArgv);
+    fApplication = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     take_identity();
 
@@ -294,7 +138,7 @@ QtDisplay::QtDisplay() : fMetrics(*this), fQtThread(find_thread(nullptr))
                          if (auto* window = now ? dynamic_cast<KitWindow*>(now->window()) : nullptr)
                              window->focus_moved(now);
                      });
-    if (!env("UI_DESKTOP_SCRIPT").empty())
+    if (const char* script = getenv("UI_DESKTOP_SCRIPT"); script != nullptr && *script != '\0')
         start_player();
 }
 
@@ -336,18 +180,7 @@ const Metrics& QtDisplay::metrics() const
         self->measure_style();
         return fMetrics;
     }
-    Waiter waiter;
-    {
-        std::lock_guard lock(self->fMutex);
-        if (self->fClosed)
-            return fMetrics;
-        self->fWaiting.push_back(&waiter);
-        self->fQueue.push_back({Request::Style, -1, {}, {}, {}, {}, &waiter});
-    }
-    self->wake();
-    std::unique_lock lock(self->fMutex);
-    self->fAnswered.wait(lock, [&] { return waiter.done; });
-    std::erase(self->fWaiting, &waiter);
+    self->await({Request::Style, -1, {}, {}, {}, {}, nullptr}, -1);
     return fMetrics;
 }
 
@@ -467,31 +300,27 @@ int32 QtDisplay::run_menu(const MenuRequest& menu)
 
 float QtDisplay::measure(const std::string& text)
 {
-    Waiter waiter;
-    waiter.thread = -1;
-    {
-        std::unique_lock lock(fMutex);
-        if (fClosed)
-            return fMetrics.Metrics::text_width(text);
-        fWaiting.push_back(&waiter);
-        fQueue.push_back({Request::Measure, -1, {}, {}, {}, text, &waiter});
-    }
-    wake();
-    std::unique_lock lock(fMutex);
-    fAnswered.wait(lock, [&] { return waiter.done; });
-    std::erase(fWaiting, &waiter);
-    return waiter.index < 0 ? fMetrics.Metrics::text_width(text) : waiter.value;
+    Waiter answered = await({Request::Measure, -1, {}, {}, {}, text, nullptr}, -1);
+    // Qt has gone: the measure every display knows.
+    return answered.index < 0 ? fMetrics.Metrics::text_width(text) : answered.value;
 }
 
 int32 QtDisplay::ask(Request request)
 {
+    return await(std::move(request), find_thread(nullptr)).index;
+}
+
+QtDisplay::Waiter QtDisplay::await(Request request, thread_id thread)
+{
     Waiter waiter;
-    waiter.thread = find_thread(nullptr);
+    waiter.thread = thread;
     request.waiter = &waiter;
     {
         std::lock_guard lock(fMutex);
-        if (fClosed)
-            return -1;
+        if (fClosed) {
+            waiter.done = true;
+            return waiter;
+        }
         fWaiting.push_back(&waiter);
         fQueue.push_back(std::move(request));
     }
@@ -499,7 +328,7 @@ int32 QtDisplay::ask(Request request)
     std::unique_lock lock(fMutex);
     fAnswered.wait(lock, [&] { return waiter.done; });
     std::erase(fWaiting, &waiter);
-    return waiter.index;
+    return waiter;
 }
 
 int32 QtDisplay::wait_here(Waiter& waiter)

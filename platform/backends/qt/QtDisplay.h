@@ -74,7 +74,7 @@ private:
         Waiter* waiter = nullptr;
     };
 
-    QtDisplay();
+    QtDisplay(int& argc, char** argv); // Qt's command line, which must outlive it
     void start_player();
     void push(Request request);
     void wake();
@@ -84,7 +84,10 @@ private:
     void pump_application();
     void answer(Waiter* waiter, int32 index, float value = 0);
     int32 wait_here(Waiter& waiter);
-    int32 ask(Request request);
+    // From a thread other than Qt's: queues the request and waits for the Qt thread's answer
+    // (index -1 when Qt has closed). thread is the caller's when the answer is the user's.
+    Waiter await(Request request, thread_id thread);
+    int32 ask(Request request); // an alert or a menu: the user's answer
     void shut_down();
     static void wake_application(void* self);
 

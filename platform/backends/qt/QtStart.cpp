@@ -1,0 +1,181 @@
+#include "QtStart.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QLibraryInfo>
+
+#include <OS.h>
+#include <image.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ColorMap.h"
+#include "Resources.h"
+
+namespace kit::qt {
+
+namespace {
+
+std::string env(const char* name)
+{
+    const char* value = getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// A local X display is a socket named by its number (in the file system, or in the abstract
+// namespace); a remote one is left to Qt. Cheaper than a whole X connection.
+bool x11_reachable(const std::string& display)
+{
+    size_t colon = display.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    std::string host = display.substr(0, colon);
+    if (!host.empty() && host != "unix")
+        return true;
+    std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+    std::string path = "/tmp/.X11-unix/X" + number;
+    for (bool abstract : {false, true}) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return true;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        size_t offset = abstract ? 1 : 0;
+        memcpy(address.sun_path + offset, path.data(),
+               std::min(path.size(), sizeof(address.sun_path) - 1 - offset));
+        socklen_t length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
+                                   std::min(path.size(), sizeof(address.sun_path) - 1 - offset));
+        bool reached = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+        ::close(fd);
+        if (reached)
+            return true;
+    }
+    return false;
+}
+
+// Qt's own chatter is not the program's output: only its warnings about real trouble pass.
+QtMessageHandler gQtHandler = nullptr;
+
+void filter_messages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg ||
+        message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")) ||
+        message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (gQtHandler != nullptr)
+        gQtHandler(type, context, message);
+}
+
+int gArgc = 1;
+char gProgram[64] = "kits";
+char gPlatformOption[] = "-platform";
+char gXcb[] = "xcb";
+char* gArgv[] = {gProgram, nullptr, nullptr, nullptr};
+
+// On a Wayland session a menu without a parent window cannot be a pop-up: the compositor
+// shows it as a window of its own, with a frame, no keyboard grab and no dismissal by a click
+// beside it, and it places every window itself. Through XWayland, when the session has it,
+// menus are real pop-ups and windows go where the kits put them. The platform is chosen on
+// Qt's own command line, not in the environment, so the programs that commands start choose
+// theirs as usual.
+void prefer_xwayland()
+{
+    if (env("QT_QPA_PLATFORM").empty() && !env("WAYLAND_DISPLAY").empty() &&
+        !env("DISPLAY").empty() && x11_reachable(env("DISPLAY"))) {
+        gArgv[1] = gPlatformOption;
+        gArgv[2] = gXcb;
+        gArgc = 3;
+    }
+}
+
+// An icon resource (one colour-map index per pixel, square) as a picture.
+QImage icon_image(const std::vector<uint8>& pixels, int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    for (int y = 0; y < side; y++) {
+        for (int x = 0; x < side; x++) {
+            map_color c = color_for_index(pixels[static_cast<size_t>(y * side + x)]);
+            image.setPixel(x, y, qRgba(c.red, c.green, c.blue, c.alpha));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+bool platform_usable(std::string* error)
+{
+    std::string platform = env("QT_QPA_PLATFORM");
+    std::string x11 = env("DISPLAY");
+    if (platform.empty() && x11.empty()) {
+        std::string plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() +
+                             "/platforms/libqwayland-generic.so";
+        if (!env("WAYLAND_DISPLAY").empty() && access(plugin.c_str(), R_OK) == 0)
+            return true;
+        *error = "no display to show windows on (DISPLAY is not set; QT_QPA_PLATFORM=offscreen "
+                 "works without one)";
+        return false;
+    }
+    if (!platform.empty() && platform.rfind("xcb", 0) != 0)
+        return true;
+    if (!x11_reachable(x11)) {
+        *error = "cannot connect to the X display \"" + x11 + "\"";
+        return false;
+    }
+    return true;
+}
+
+void prepare_start(int** argc, char*** argv)
+{
+    snprintf(gProgram, sizeof(gProgram), "%s", program_invocation_short_name);
+    prefer_xwayland();
+    gQtHandler = qInstallMessageHandler(filter_messages);
+    *argc = &gArgc;
+    *argv = gArgv;
+}
+
+void take_identity()
+{
+    int32 cookie = 0;
+    image_info info;
+    while (_get_next_image_info(0, &cookie, &info, sizeof(info)) == B_OK) {
+        if (info.type != B_APP_IMAGE && info.type != B_ADD_ON_IMAGE)
+            continue;
+        std::vector<Resource> resources;
+        if (read_image_resources(info.name, &resources) != B_OK)
+            continue;
+        QIcon icon;
+        for (auto [type, side] : {std::pair<type_code, int>{'MICN', 16}, {'ICON', 32}}) {
+            const Resource* found = find_resource(resources, type, 101);
+            if (found != nullptr && found->data.size() == static_cast<size_t>(side * side)) {
+                QImage image = icon_image(found->data, side);
+                icon.addPixmap(QPixmap::fromImage(image));
+                icon.addPixmap(QPixmap::fromImage(image.scaled(side * 2, side * 2)));
+            }
+        }
+        const Resource* signature = find_resource(resources, "BEOS:APP_SIG");
+        if (icon.isNull() || signature == nullptr)
+            continue;
+        QApplication::setWindowIcon(icon);
+        std::string text(signature->data.begin(), signature->data.end());
+        text = text.substr(0, text.find('\0'));
+        const std::string vendor = "application/x-vnd.";
+        if (text.compare(0, vendor.size(), vendor) == 0)
+            QGuiApplication::setDesktopFileName(QString::fromStdString(text.substr(vendor.size())));
+        return;
+    }
+}
+
+} // namespace kit::qt

@@ -1,0 +1,26 @@
+// Starting Qt in a process of the kits, before and just after the QApplication is made: whether
+// its platform can start here at all (Qt would end the process otherwise, without a reason the
+// program could give), the command line it starts with, and the identity its windows show.
+#pragma once
+
+#include <string>
+
+namespace kit::qt {
+
+// False, and why, when Qt's platform cannot start: no display to connect to, or an X display
+// that does not answer.
+bool platform_usable(std::string* error);
+
+// The command line for the QApplication (the program's name; on a Wayland session with
+// XWayland, the X11 platform, so that menus are real pop-ups and windows go where the kits put
+// them), living as long as the process; and Qt's own chatter kept out of the program's output.
+// Once, before the QApplication is made.
+void prepare_start(int** argc, char*** argv);
+
+// Gives the application the icon and the desktop entry of the image its windows belong to: the
+// program's own image, or in a host (which has none) the first add-on image that has them. The
+// desktop entry is named after the signature ("application/x-vnd.Ovelsted-Kestrune" is
+// Ovelsted-Kestrune.desktop), which is also the application's id on Wayland.
+void take_identity();
+
+} // namespace kit::qt
