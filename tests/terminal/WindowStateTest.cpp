@@ -117,7 +117,7 @@ TEST(WindowState, ModalWindowsAreOnTopAndTakeTheKeys)
 TEST(WindowState, AlertsWaitInLineAndASecondMenuUntilTheFirstIsGone)
 {
     WindowState state;
-    int first = 0, second = 0, menuA = 0, menuB = 0;
+    kit::terminal::Waiter first, second, menuA, menuB;
     kit::AlertRequest alert;
     alert.text = "one";
     alert.buttons = {"No", "Ok"};
@@ -141,8 +141,8 @@ TEST(WindowState, AlertsWaitInLineAndASecondMenuUntilTheFirstIsGone)
     EXPECT_EQ(state.close_menu(), &menuA);
     EXPECT_EQ(state.menu()->request.name, "b");
     state.open_alert(alert, &first);
-    std::vector<void*> waiters = state.close_all();
-    EXPECT_EQ(waiters, (std::vector<void*>{&first, &menuB}));
+    std::vector<kit::terminal::Waiter*> waiters = state.close_all();
+    EXPECT_EQ(waiters, (std::vector<kit::terminal::Waiter*>{&first, &menuB}));
     EXPECT_EQ(state.menu(), nullptr);
 }
 

@@ -46,10 +46,6 @@ public:
     void stop();
 
 private:
-    struct Waiter {
-        bool done = false;
-        int32 answer = -1;
-    };
     struct Request {
         enum Kind { Shown, Changed, Closed, Alert, Menu, Beep, Suspend, Resume, Stop } kind;
         int32 window = -1;
@@ -62,12 +58,19 @@ private:
     TerminalDisplay();
     void push(Request request);
     int32 ask(Request request);
-    void answer(void* waiter, int32 value);
+    void answer(Waiter* waiter, int32 value);
 
     // The terminal thread.
     void run();
     void run_here();               // in the terminal's locale
     bool handle(Request& request); // false on Stop
+    void draw();
+    bool on_screen() const;
+    void show_again(); // curses back when something is to be shown
+    void hang_up();
+    void finish(); // answers everyone, puts the terminal back
+
+    // What the keys do, on the terminal thread (TerminalKeys.cpp).
     void key(int type, unsigned code);
     void window_key(ShownWindow& window, int type, unsigned code);
     void list_key(ShownWindow& window, int type, unsigned code);
@@ -76,11 +79,6 @@ private:
     void move_focus(ShownWindow& window, int step);
     void give_focus(int32 window, uint64 view); // tells the kits, and notes it
     void edited(ShownWindow& window, uint64 field);
-    void draw();
-    bool on_screen() const;
-    void show_again(); // curses back when something is to be shown
-    void hang_up();
-    void finish(); // answers everyone, puts the terminal back
 
     Terminal fTerminal;
     std::thread fThread;

@@ -158,7 +158,7 @@ void WindowState::focused(ShownWindow& window, uint64 view, uint64 stamp)
     window.fFocusSent = stamp;
 }
 
-void WindowState::open_alert(const AlertRequest& request, void* waiter)
+void WindowState::open_alert(const AlertRequest& request, Waiter* waiter)
 {
     uint64 id = fScreen.open_alert(request);
     // The last button is the default one: the keys start there.
@@ -176,19 +176,19 @@ AlertState* WindowState::alert_state()
     return shown != nullptr ? &fAlerts[shown->id] : nullptr;
 }
 
-void* WindowState::close_alert()
+Waiter* WindowState::close_alert()
 {
     const Screen::Alert* shown = alert();
     if (shown == nullptr)
         return nullptr;
     uint64 id = shown->id;
-    void* waiter = fAlerts[id].waiter;
+    Waiter* waiter = fAlerts[id].waiter;
     fAlerts.erase(id);
     fScreen.close_alert(id);
     return waiter;
 }
 
-void WindowState::open_menu(const MenuRequest& request, void* waiter)
+void WindowState::open_menu(const MenuRequest& request, Waiter* waiter)
 {
     fMenusWaiting.emplace_back(request, waiter);
     if (!fScreen.menu())
@@ -207,20 +207,20 @@ void WindowState::show_next_menu()
 
 MenuState* WindowState::menu_state() { return fMenu ? &*fMenu : nullptr; }
 
-void* WindowState::close_menu()
+Waiter* WindowState::close_menu()
 {
     if (!fMenu)
         return nullptr;
-    void* waiter = fMenu->waiter;
+    Waiter* waiter = fMenu->waiter;
     fMenu.reset();
     fScreen.close_menu();
     show_next_menu();
     return waiter;
 }
 
-std::vector<void*> WindowState::close_all()
+std::vector<Waiter*> WindowState::close_all()
 {
-    std::vector<void*> waiters;
+    std::vector<Waiter*> waiters;
     while (alert() != nullptr)
         waiters.push_back(close_alert());
     for (auto& waiting : fMenusWaiting)

@@ -19,6 +19,13 @@
 
 namespace kit::terminal {
 
+// A caller of the display blocked in an alert or a pop-up menu until the user answers: the
+// answer is set, and done, under the display's lock.
+struct Waiter {
+    bool done = false;
+    int32 answer = -1;
+};
+
 struct TextFieldState {
     LineEdit edit;
     uint64 typed = 0; // the stamp of the last text sent to the kits
@@ -47,13 +54,13 @@ private:
 struct AlertState {
     int focus = 0;
     int first_line = 0;
-    void* waiter = nullptr;
+    Waiter* waiter = nullptr;
 };
 
 // The pop-up menu on screen, likewise.
 struct MenuState {
     ListState list;
-    void* waiter = nullptr;
+    Waiter* waiter = nullptr;
 };
 
 class WindowState {
@@ -82,16 +89,16 @@ public:
 
     // Alerts wait in line, the oldest on screen; a second pop-up menu waits until the first
     // is gone. The one on screen (or null) and what goes with it.
-    void open_alert(const AlertRequest& request, void* waiter);
+    void open_alert(const AlertRequest& request, Waiter* waiter);
     const Screen::Alert* alert() const;
     AlertState* alert_state();
-    void* close_alert(); // the waiter of the alert that goes
-    void open_menu(const MenuRequest& request, void* waiter);
+    Waiter* close_alert(); // the waiter of the alert that goes
+    void open_menu(const MenuRequest& request, Waiter* waiter);
     const Screen::Menu* menu() const { return fScreen.menu(); }
     MenuState* menu_state();
-    void* close_menu();
+    Waiter* close_menu();
     // Every alert and menu goes, on screen or waiting: their waiters.
-    std::vector<void*> close_all();
+    std::vector<Waiter*> close_all();
 
 private:
     uint64 take(ShownWindow& window, bool initial);
@@ -101,7 +108,7 @@ private:
     std::map<int32, ShownWindow> fWindows;
     std::map<uint64, AlertState> fAlerts; // by the model's alert id
     std::optional<MenuState> fMenu;
-    std::deque<std::pair<MenuRequest, void*>> fMenusWaiting;
+    std::deque<std::pair<MenuRequest, Waiter*>> fMenusWaiting;
 };
 
 } // namespace kit::terminal
