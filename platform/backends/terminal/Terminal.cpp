@@ -16,6 +16,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "Posix.h"
+
 // term.h defines these as macros for the current terminal's capabilities.
 #undef lines
 #undef columns
@@ -54,19 +56,6 @@ bool is_fault(int signal)
 
 struct sigaction gOld[NSIG];
 bool gInstalled[NSIG];
-
-void write_all(int fd, const char* data, size_t length)
-{
-    while (length > 0) {
-        ssize_t written = write(fd, data, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-}
 
 // Async-signal-safe: the real descriptors back, then what was held, in the order written.
 void give_back_output()
