@@ -84,6 +84,19 @@ protected:
         }
         return paths;
     }
+    // A copy of Solvane in the files folder that holds the stored value (type code first).
+    void make_solvane_copy(const std::string& copy, const std::string& value)
+    {
+        ASSERT_EQ(test::run_process({"/bin/cp", "-a", program("Solvane"), copy}).status, 0);
+        ASSERT_EQ(setxattr(copy.c_str(), "user.sv:command", value.data(), value.size(), 0), 0);
+    }
+    // The value a Solvane copy holds now.
+    static std::string stored_value(const std::string& copy)
+    {
+        char stored[64] = {};
+        ssize_t length = getxattr(copy.c_str(), "user.sv:command", stored, sizeof(stored));
+        return std::string(stored, length > 0 ? static_cast<size_t>(length) : 0);
+    }
     void expect_terminal_as_found()
     {
         EXPECT_FALSE(fJourney.modes_before().empty());
@@ -282,13 +295,10 @@ TEST_F(TerminalTest, TheSaveAsDialogIsModalAndStoresTheNewCommand)
 TEST_F(TerminalTest, SolvanesEditorShowsTheCopysCommandAndSavesIt)
 {
     std::string copy = fJourney.file("Tidy up");
-    ASSERT_EQ(test::run_process({"/bin/cp", "-a", program("Solvane"), copy}).status, 0);
-    std::string value = "CSTRrm -f *.o";
-    ASSERT_EQ(setxattr(copy.c_str(), "user.sv:command", value.data(), value.size(), 0), 0);
+    ASSERT_NO_FATAL_FAILURE(make_solvane_copy(copy, "CSTRrm -f *.o"));
     fJourney.start({copy});
     test::Tmux& tmux = fJourney.terminal();
     ASSERT_TRUE(tmux.wait_for("[rm -f *.o ")) << screen();
-    std::vector<std::string> rows = rows_of(screen());
     std::string all = screen();
     EXPECT_NE(all.find("┌─ Tidy up ─"), std::string::npos) << all;
     EXPECT_NE(all.find("Command"), std::string::npos) << all;
@@ -304,10 +314,7 @@ TEST_F(TerminalTest, SolvanesEditorShowsTheCopysCommandAndSavesIt)
     tmux.type(" *.a");
     tmux.keys({"Enter"});
     EXPECT_EQ(fJourney.wait_end(), 0) << screen();
-    char stored[64] = {};
-    ssize_t length = getxattr(copy.c_str(), "user.sv:command", stored, sizeof(stored));
-    EXPECT_EQ(std::string(stored, length > 0 ? static_cast<size_t>(length) : 0),
-              "CSTRrm -f *.o *.a");
+    EXPECT_EQ(stored_value(copy), "CSTRrm -f *.o *.a");
     EXPECT_EQ(fJourney.err(), "");
     expect_terminal_as_found();
 }
@@ -403,9 +410,7 @@ TEST_F(TerminalTest, AHangUpClosesTheWindowsWithoutSavingAndTheProgramEnds)
 {
     put("one", "true");
     std::string copy = fJourney.file("Tidy up");
-    ASSERT_EQ(test::run_process({"/bin/cp", "-a", program("Solvane"), copy}).status, 0);
-    std::string value = "CSTRecho kept";
-    ASSERT_EQ(setxattr(copy.c_str(), "user.sv:command", value.data(), value.size(), 0), 0);
+    ASSERT_NO_FATAL_FAILURE(make_solvane_copy(copy, "CSTRecho kept"));
     fJourney.start({copy});
     test::Tmux& tmux = fJourney.terminal();
     ASSERT_TRUE(tmux.wait_for("[echo kept ")) << screen();
@@ -426,9 +431,7 @@ TEST_F(TerminalTest, AHangUpClosesTheWindowsWithoutSavingAndTheProgramEnds)
                     "without saving\n");
     EXPECT_NE(test::run_process({"/usr/bin/pgrep", "-f", "^" + copy}).status, 0)
         << "the program still runs";
-    char stored[64] = {};
-    ssize_t length = getxattr(copy.c_str(), "user.sv:command", stored, sizeof(stored));
-    EXPECT_EQ(std::string(stored, length > 0 ? static_cast<size_t>(length) : 0), "CSTRecho kept");
+    EXPECT_EQ(stored_value(copy), "CSTRecho kept");
     EXPECT_EQ(test::read_file(commands() + "/one"), "true");
 }
 
@@ -436,11 +439,10 @@ TEST_F(TerminalTest, AnAddOnCallThatShowsNothingLoadsNoCurses)
 {
     // Solvane with a stored command, at a terminal: the command looks at the host's libraries.
     std::string copy = fJourney.file("Count");
-    ASSERT_EQ(test::run_process({"/bin/cp", "-a", program("Solvane"), copy}).status, 0);
     std::string count = fJourney.folder() + "/count";
-    std::string value = "CSTRgrep -c -e libkits_terminal -e libncurses /proc/$PPID/maps > " +
-                        test::sh_quote(count) + "; true";
-    ASSERT_EQ(setxattr(copy.c_str(), "user.sv:command", value.data(), value.size(), 0), 0);
+    ASSERT_NO_FATAL_FAILURE(make_solvane_copy(
+        copy, "CSTRgrep -c -e libkits_terminal -e libncurses /proc/$PPID/maps > " +
+                  test::sh_quote(count) + "; true"));
     test::write_file(fJourney.file("selected"), "");
     fJourney.start({program("run-addon"), copy, fJourney.file("selected")});
     EXPECT_EQ(fJourney.wait_end(), 0) << screen();

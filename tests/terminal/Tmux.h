@@ -31,7 +31,7 @@ public:
     // The terminal goes away under the program: the server ends and the pane's terminal hangs up.
     void hang_up();
 
-    // Waits until the screen satisfies the test (20 s at most); false if it never does.
+    // Waits until the screen satisfies the test, for limit at most; false if it never does.
     bool wait_until(const std::function<bool(const std::string&)>& test,
                     std::chrono::seconds limit = std::chrono::seconds(30)) const;
     bool wait_for(const std::string& text,

@@ -42,13 +42,11 @@ CellRect cells_of(const Box& window, const BRect& frame)
     return {window.top + top, window.left + left, bottom - top, right - left};
 }
 
-int text_cells(const std::string& text) { return cells::width(text); }
-
 // A field's label, left of the field and a blank away from it: the cells it takes, blank
 // included (none without a label).
 int draw_label(Painter& painter, const ViewSnapshot& view, const CellRect& cell, unsigned dim)
 {
-    int labelCells = view.label.empty() ? 0 : text_cells(view.label) + 1;
+    int labelCells = view.label.empty() ? 0 : cells::width(view.label) + 1;
     if (labelCells > 0)
         painter.text(cell.line(), cell.left, view.label, dim, labelCells - 1);
     return labelCells;
@@ -211,8 +209,8 @@ void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool act
     }
     if (active) {
         const char* hint = " ^C close ";
-        int width = text_cells(hint);
-        if (box.cols - 4 >= width + text_cells(title) + 4)
+        int width = cells::width(hint);
+        if (box.cols - 4 >= width + cells::width(title) + 4)
             painter.text(box.bottom(), box.right() - width - 1, hint, kDim);
     }
     painter.clip({box.top + 1, box.left + 1, box.rows - 2, box.cols - 2});
@@ -230,7 +228,7 @@ void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool act
             break;
         case ViewKind::StringView: {
             std::string text = cells::fit(view.text, cell.cols, painter.unicode());
-            int spare = cell.cols - text_cells(text);
+            int spare = cell.cols - cells::width(text);
             int offset = view.align == B_ALIGN_RIGHT    ? spare
                          : view.align == B_ALIGN_CENTER ? spare / 2
                                                         : 0;
@@ -241,7 +239,7 @@ void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool act
             int inner = std::max(0, cell.cols - 2);
             std::string label = view.is_default ? "<" + view.label + ">" : view.label;
             label = cells::fit(label, inner, painter.unicode());
-            int spare = inner - text_cells(label);
+            int spare = inner - cells::width(label);
             unsigned attributes = (focused ? kReverse : kPlain) | dim;
             std::string face = "[" + std::string(static_cast<size_t>(spare / 2), ' ') + label +
                                std::string(static_cast<size_t>(spare - spare / 2), ' ') + "]";
@@ -275,7 +273,7 @@ void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool act
             std::string text = cells::fit(view.text, inner - 2, painter.unicode());
             std::string face =
                 "[" + text +
-                std::string(static_cast<size_t>(std::max(0, inner - 2 - text_cells(text))), ' ') +
+                std::string(static_cast<size_t>(std::max(0, inner - 2 - cells::width(text))), ' ') +
                 " " + painter.drop_down() + "]";
             painter.text(cell.line(), fieldLeft, face, (focused ? kReverse : kPlain) | dim);
             break;
@@ -297,7 +295,7 @@ int widest_label(const std::vector<MenuEntry>& items, bool* anyMarked)
     for (const MenuEntry& item : items) {
         if (item.separator)
             continue;
-        widest = std::max(widest, text_cells(item.label));
+        widest = std::max(widest, cells::width(item.label));
         *anyMarked = *anyMarked || item.marked;
     }
     return widest;
@@ -329,9 +327,8 @@ Box field_list_box(const ShownWindow& window, const Box& windowBox, int rows, in
     if (field == nullptr)
         return list_box(list, windowBox.left, windowBox.top, rows, cols);
     CellRect cell = cells_of(windowBox, frame_in_window(*window.picture, field->serial));
-    int labelCells = field->label.empty() ? 0 : text_cells(field->label) + 1;
+    int labelCells = field->label.empty() ? 0 : cells::width(field->label) + 1;
     return list_box(list, cell.left + labelCells, cell.line(), rows, cols);
-    return list_box(list, windowBox.left, windowBox.top, rows, cols);
 }
 
 void draw_list(Painter& painter, ListState& list, const Box& box)
@@ -363,7 +360,8 @@ void draw_list(Painter& painter, ListState& list, const Box& box)
         if (!item.enabled)
             attributes |= kDim;
         std::string mark = anyMarked ? std::string(item.marked ? painter.check() : " ") + " " : "";
-        std::string label = cells::fit(item.label, inner - 2 - text_cells(mark), painter.unicode());
+        std::string label =
+            cells::fit(item.label, inner - 2 - cells::width(mark), painter.unicode());
         std::string line = " " + mark + label;
         painter.blank(row, box.left + 1, inner, attributes);
         painter.text(row, box.left + 1, line, attributes);
@@ -381,7 +379,7 @@ int buttons_width(const std::vector<std::string>& buttons)
 {
     int width = 0;
     for (const std::string& button : buttons)
-        width += text_cells(button) + 4;
+        width += cells::width(button) + 4;
     return width + 2 * std::max(0, static_cast<int>(buttons.size()) - 1);
 }
 
@@ -396,7 +394,7 @@ AlertLayout alert_layout(const AlertRequest& alert, int rows, int cols)
     layout.lines = cells::wrap(alert.text, room);
     int widest = 1;
     for (const std::string& line : layout.lines)
-        widest = std::max(widest, text_cells(line));
+        widest = std::max(widest, cells::width(line));
     int inner = std::min(std::max(widest, buttons), std::max(1, cols - 4));
     layout.box.cols = inner + 4;
     int lineCount = static_cast<int>(layout.lines.size());

@@ -99,9 +99,7 @@ bool LineEdit::erase()
 {
     if (fCursor >= fText.size())
         return false;
-    size_t next = fCursor + cells::glyph_at(fText, fCursor).bytes.size();
-    size_t at = fCursor;
-    replace(at, next, "");
+    replace(fCursor, fCursor + cells::glyph_at(fText, fCursor).bytes.size(), "");
     return true;
 }
 
@@ -117,8 +115,7 @@ bool LineEdit::erase_to_end()
 {
     if (fCursor >= fText.size())
         return false;
-    size_t at = fCursor;
-    replace(at, fText.size(), "");
+    replace(fCursor, fText.size(), "");
     return true;
 }
 
@@ -236,12 +233,6 @@ void ListState::last()
 {
     fTyped.clear();
     select(static_cast<int>(fItems.size()) - 1);
-    for (int i = static_cast<int>(fItems.size()) - 1; i >= 0; i--) {
-        if (selectable(i)) {
-            fSelected = i;
-            return;
-        }
-    }
 }
 
 void ListState::page_up(int rows)
