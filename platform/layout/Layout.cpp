@@ -73,35 +73,25 @@ std::vector<float> distribute(float available, const std::vector<float>& mins,
 
 BView* as_view(MView* member) { return dynamic_cast<BView*>(member); }
 
-} // namespace
-
-namespace kit {
-
-void describe_limits(const MView& view, SizeLimits* limits)
+kit::SizeLimits limits_of(const minimax& limits)
 {
-    if (!view.constrained())
-        return;
-    limits->set = true;
-    limits->min_width = view.ct_mpm.mini.x;
-    limits->min_height = view.ct_mpm.mini.y;
-    limits->max_width = view.ct_mpm.maxi.x;
-    limits->max_height = view.ct_mpm.maxi.y;
-    limits->weight = view.ct_mpm.weight;
+    kit::SizeLimits out;
+    out.set = true;
+    out.min_width = limits.mini.x;
+    out.min_height = limits.mini.y;
+    out.max_width = limits.maxi.x;
+    out.max_height = limits.maxi.y;
+    out.weight = limits.weight;
+    return out;
 }
 
-} // namespace kit
-
-namespace {
-
-// What the layout pass made of the constraint: a display sizes the window's frame by it.
-void describe_layout(const MView& view, kit::ViewSnapshot& out)
+// A picture tells of a laid-out view what the layout pass made of it, by which a display sizes
+// the window's frame, and the constraint as given, when one was.
+void describe_limits(const MView& view, kit::ViewSnapshot& out)
 {
-    out.layout.set = true;
-    out.layout.min_width = view.mpm.mini.x;
-    out.layout.min_height = view.mpm.mini.y;
-    out.layout.max_width = view.mpm.maxi.x;
-    out.layout.max_height = view.mpm.maxi.y;
-    out.layout.weight = view.mpm.weight;
+    if (view.constrained())
+        out.limits = limits_of(view.ct_mpm);
+    out.layout = limits_of(view.mpm);
 }
 
 } // namespace
@@ -197,8 +187,7 @@ void MGroup::Snapshot(kit::ViewSnapshot& out) const
     BView::Snapshot(out);
     out.kind = kit::ViewKind::Group;
     out.direction = fDirection;
-    kit::describe_limits(*this, &out.limits);
-    describe_layout(*this, out);
+    describe_limits(*this, out);
 }
 
 // Widgets.
@@ -225,8 +214,7 @@ template <typename Widget, MaxWidth maxWidth>
 void LayoutWidget<Widget, maxWidth>::Snapshot(ViewSnapshot& out) const
 {
     Widget::Snapshot(out);
-    describe_limits(*this, &out.limits);
-    describe_layout(*this, out);
+    describe_limits(*this, out);
 }
 
 } // namespace kit
@@ -324,7 +312,7 @@ void MBorder::Snapshot(kit::ViewSnapshot& out) const
     BView::Snapshot(out);
     out.kind = kit::ViewKind::Border;
     out.label = Name();
-    describe_layout(*this, out);
+    out.layout = limits_of(mpm);
 }
 
 // The window.

@@ -51,11 +51,5 @@ private:
     bool fConstrained;
 };
 
-// Limits reported to the display (part of a view's picture).
-namespace kit {
-struct SizeLimits;
-void describe_limits(const MView& view, SizeLimits* limits);
-} // namespace kit
-
 // "No limit" for a maximum.
 constexpr float kUnlimited = 1e9f;
