@@ -27,13 +27,13 @@ std::string exec_argument(const std::string& value)
     return out + "\"";
 }
 
-std::string percent(const std::string& value)
+std::string doubled(const std::string& value, char mark)
 {
     std::string out;
     for (char c : value) {
         out.push_back(c);
-        if (c == '%')
-            out.push_back('%');
+        if (c == mark)
+            out.push_back(mark);
     }
     return out;
 }

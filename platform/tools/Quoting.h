@@ -13,8 +13,12 @@ std::string shell(const std::string& value);
 // quotes, with ", `, $ and \ preceded by a backslash.
 std::string exec_argument(const std::string& value);
 
+// Every mark doubled, for texts in which the mark has a meaning of its own: a menu's mnemonic
+// mark, or the % of a command line's %X.
+std::string doubled(const std::string& value, char mark);
+
 // A percent sign doubled, for command lines in which %X stands for the selection.
-std::string percent(const std::string& value);
+inline std::string percent(const std::string& value) { return doubled(value, '%'); }
 
 // A value of a key file (desktop entries and their kin): backslash, line breaks, tabs and a
 // leading blank written as escapes.

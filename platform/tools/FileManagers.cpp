@@ -1,0 +1,145 @@
+#include "FileManagers.h"
+
+#include <cstring>
+#include <map>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "MenuFiles.h"
+#include "ThunarActions.h"
+
+namespace addon_menus {
+
+namespace {
+
+const FileManager kFileManagers[] = {
+    {"thunar", "Thunar", "thunar", nullptr, "", false, false, nullptr},
+    {"nemo", "Nemo", "nemo", "nemo/actions", ".nemo_action", false, false, nemo_entry},
+    {"nautilus", "Nautilus", "nautilus", "nautilus/scripts", "", true, true, nautilus_script},
+    // Dolphin only takes service menus that may be executed.
+    {"dolphin", "Dolphin", "dolphin", "kio/servicemenus", ".desktop", true, false, dolphin_entry},
+    {"actions", "Caja, pcmanfm-qt (file-manager actions)", "caja pcmanfm-qt",
+     "file-manager/actions", ".desktop", false, false, actions_entry},
+};
+
+std::string entry_folder(const Places& places, const FileManager& manager)
+{
+    return places.data + "/" + manager.folder;
+}
+
+std::string entry_file_name(const FileManager& manager, const AddOn& addon)
+{
+    return manager.namedByLabel ? addon.name : kPrefix + addon.id + manager.suffix;
+}
+
+// Whether a file of that name in the folder may be one written here.
+bool may_be_ours(const FileManager& manager, const std::string& name)
+{
+    return name != "." && name != ".." &&
+           (manager.namedByLabel || name.compare(0, strlen(kPrefix), kPrefix) == 0);
+}
+
+bool written_here(const std::string& path)
+{
+    std::string contents;
+    int error = 0;
+    if (!read_file(path, &contents, &error))
+        return false;
+    // The marker is the first line, or the second after a script's interpreter line.
+    std::string marker = std::string(kMarker) + "\n";
+    if (contents.compare(0, marker.size(), marker) == 0)
+        return true;
+    size_t line = contents.find('\n');
+    return contents.compare(0, 2, "#!") == 0 && line != std::string::npos &&
+           contents.compare(line + 1, marker.size(), marker) == 0;
+}
+
+// Makes the folder hold exactly the wanted files among those written here; answers how many
+// files changed.
+int sync_folder(const FileManager& manager, const std::string& folder,
+                const std::map<std::string, std::string>& wanted)
+{
+    int changed = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        std::vector<std::string> stale;
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            std::string path = folder + "/" + name;
+            if (!may_be_ours(manager, name) || wanted.count(name) != 0)
+                continue;
+            struct stat st;
+            if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && written_here(path))
+                stale.push_back(path);
+        }
+        closedir(dir);
+        for (const std::string& path : stale)
+            changed += remove_file(path) ? 1 : 0;
+    }
+    for (const auto& [name, contents] : wanted) {
+        std::string path = folder + "/" + name;
+        if (lexists(path) && !written_here(path)) {
+            problem(path + ": is not one of its files and stays as it is; the add-on " + name +
+                    " gets no entry there");
+            continue;
+        }
+        bool wrote = false;
+        write_file(path, contents, manager.executable ? 0755 : 0644, &wrote);
+        changed += wrote ? 1 : 0;
+    }
+    return changed;
+}
+
+} // namespace
+
+std::span<const FileManager> file_managers() { return kFileManagers; }
+
+const FileManager* find_file_manager(const std::string& name)
+{
+    for (const FileManager& manager : kFileManagers) {
+        if (name == manager.name)
+            return &manager;
+    }
+    return nullptr;
+}
+
+bool installed(const FileManager& manager)
+{
+    for (const std::string& program : split(manager.programs, ' ')) {
+        if (on_path(program))
+            return true;
+    }
+    return false;
+}
+
+bool has_entries(const Places& places, const FileManager& manager)
+{
+    if (manager.folder == nullptr)
+        return has_thunar_entries(places);
+    std::string folder = entry_folder(places, manager);
+    bool found = false;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (may_be_ours(manager, entry->d_name) && written_here(folder + "/" + entry->d_name))
+                found = true;
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
+int sync_manager(const Places& places, const FileManager& manager, const std::vector<AddOn>& addons,
+                 std::string* where)
+{
+    if (manager.folder == nullptr) {
+        *where = thunar_actions_path(places);
+        return sync_thunar(places, addons);
+    }
+    *where = entry_folder(places, manager);
+    std::map<std::string, std::string> wanted;
+    for (const AddOn& addon : addons)
+        wanted[entry_file_name(manager, addon)] = manager.entry(places, addon);
+    return sync_folder(manager, *where, wanted);
+}
+
+} // namespace addon_menus

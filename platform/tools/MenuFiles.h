@@ -1,0 +1,48 @@
+// addon-menus' reports and its file operations: reading a whole file, writing one through a
+// new file renamed into place, making folders, removing a file, copying an image with its
+// attributes, and the paths these take. Each failure is reported on standard error as it is
+// met, with the path it concerns, and makes the program's exit status 1.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace addon_menus {
+
+// Writes "addon-menus: what" to standard error and marks the run as failed.
+void problem(const std::string& what);
+// Whether problem was called.
+bool any_problem();
+
+std::string error_text(int error);
+
+// The folder that holds path: "." for a bare name, "/" for a name in the root.
+std::string parent_of(const std::string& path);
+// path with "." and ".." resolved and repeated slashes folded, without looking at the file
+// system.
+std::string normalized(const std::string& path);
+// The pieces of text between the separators, empty ones included.
+std::vector<std::string> split(const std::string& text, char separator);
+
+bool is_directory(const std::string& path);
+// Whether anything is at path, a broken link included.
+bool lexists(const std::string& path);
+
+// Reads the regular file at path into contents; answers false with *error set to the errno of
+// the failure (EISDIR for a folder, EINVAL for anything else that is no regular file). Reports
+// nothing.
+bool read_file(const std::string& path, std::string* contents, int* error);
+// Makes the folder path and those above it that are missing.
+bool make_folders(const std::string& path);
+// Writes contents to path through a new file renamed into place, so a reader never sees half of
+// it; a file that already holds exactly this, with this mode, is left alone. Answers whether
+// path now holds contents; *changed tells whether it was written.
+bool write_file(const std::string& path, const std::string& contents, mode_t mode, bool* changed);
+// Removes the file at path; one that is not there counts as removed.
+bool remove_file(const std::string& path);
+// Copies a file with its user attributes (a Solvane's command travels with it).
+bool copy_with_attributes(const std::string& from, const std::string& to);
+
+} // namespace addon_menus
