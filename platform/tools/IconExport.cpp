@@ -1,5 +1,6 @@
 #include "IconExport.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 

@@ -86,7 +86,7 @@ size_t first_bad_character(const std::string& text)
 
 class Parser {
 public:
-    Parser(const std::string& text) : fText(text) {}
+    explicit Parser(const std::string& text) : fText(text) {}
 
     std::unique_ptr<Element> Document()
     {
@@ -359,7 +359,6 @@ private:
         bool empty = false;
         if (!Attributes(&empty))
             return nullptr;
-        element->contentBegin = fAt;
         if (empty) {
             element->contentEnd = element->end = fAt;
             return element;

@@ -12,11 +12,10 @@ namespace markup {
 
 struct Element {
     std::string name;
-    size_t begin = 0;        // the '<' of the start tag
-    size_t end = 0;          // one past the '>' of the end tag (or of an empty-element tag)
-    size_t contentBegin = 0; // one past the start tag's '>'
-    size_t contentEnd = 0;   // the '<' of the end tag
-    std::string text;        // the element's own character data, references resolved
+    size_t begin = 0;      // the '<' of the start tag
+    size_t end = 0;        // one past the '>' of the end tag (or of an empty-element tag)
+    size_t contentEnd = 0; // the '<' of the end tag
+    std::string text;      // the element's own character data, references resolved
     std::vector<std::unique_ptr<Element>> children;
 
     // The first child of that name, or nullptr.

@@ -6,6 +6,8 @@
 
 #include <Message.h>
 
+#include "TypeCode.h"
+
 namespace kit {
 
 namespace {
@@ -246,9 +248,7 @@ private:
     bool ParseHeader(Resource* resource)
     {
         if (Is(Token::Code)) {
-            const std::string& code = fToken.text;
-            resource->type = uint32(uint8(code[0])) << 24 | uint32(uint8(code[1])) << 16 |
-                             uint32(uint8(code[2])) << 8 | uint32(uint8(code[3]));
+            resource->type = type_code_from_chars(fToken.text);
             if (!Next())
                 return false;
         } else {
@@ -304,47 +304,12 @@ private:
         int line = fToken.line;
         if (!Next())
             return false;
-        std::string text;
-        if (item == "cstring" || item == "bytes") {
-            if (!TakeStrings(&text))
-                return false;
-            if (item == "cstring" && text.find('\0') != std::string::npos)
-                return Fail("a cstring holds no NUL before its end", line);
-            Append(data, text);
-            if (item == "cstring")
-                data->push_back(0);
-            return true;
-        }
-        if (item == "text") {
-            int64 width;
-            if (!TakeNumber(1, kMaxZeros, "a field size", &width) || !TakeStrings(&text))
-                return false;
-            if (text.find('\0') != std::string::npos)
-                return Fail("a text holds no NUL", line);
-            if (int64(text.size()) >= width) {
-                return Fail("text of " + std::to_string(text.size()) +
-                                " bytes does not fit a field of " + std::to_string(width) +
-                                " with its NUL",
-                            line);
-            }
-            Append(data, text);
-            data->resize(data->size() + size_t(width) - text.size(), 0);
-            return true;
-        }
-        if (item == "uint8" || item == "int32" || item == "uint32") {
-            int64 low = item == "int32" ? INT32_MIN : 0;
-            int64 high = item == "uint8" ? 255 : item == "int32" ? INT32_MAX : UINT32_MAX;
-            int size = item == "uint8" ? 1 : 4;
-            if (!Is(Token::Number))
-                return Fail("expected a number after " + item);
-            while (Is(Token::Number)) {
-                int64 value;
-                if (!TakeNumber(low, high, "value", &value))
-                    return false;
-                AppendLittleEndian(data, uint64(value), size);
-            }
-            return true;
-        }
+        if (item == "cstring" || item == "bytes")
+            return ParseBytes(item == "cstring", line, data);
+        if (item == "text")
+            return ParseText(line, data);
+        if (item == "uint8" || item == "int32" || item == "uint32")
+            return ParseNumbers(item, data);
         if (item == "zeros") {
             int64 count;
             if (!TakeNumber(0, kMaxZeros, "a count", &count))
@@ -352,20 +317,76 @@ private:
             data->resize(data->size() + size_t(count), 0);
             return true;
         }
-        if (item == "message") {
-            BMessage empty;
-            ssize_t size = empty.FlattenedSize();
-            if (size < 0)
-                return Fail("cannot flatten a message", line);
-            std::vector<char> flat(static_cast<size_t>(size));
-            if (empty.Flatten(flat.data(), size) != B_OK)
-                return Fail("cannot flatten a message", line);
-            data->insert(data->end(), flat.begin(), flat.end());
-            return true;
-        }
+        if (item == "message")
+            return AppendEmptyMessage(line, data);
         if (item == "icon")
             return ParseIcon(data);
         return Fail("unknown item '" + item + "'", line);
+    }
+
+    // cstring: the strings and a NUL; bytes: the strings alone.
+    bool ParseBytes(bool cstring, int line, std::vector<uint8>* data)
+    {
+        std::string text;
+        if (!TakeStrings(&text))
+            return false;
+        if (cstring && text.find('\0') != std::string::npos)
+            return Fail("a cstring holds no NUL before its end", line);
+        Append(data, text);
+        if (cstring)
+            data->push_back(0);
+        return true;
+    }
+
+    // A field of a fixed size: the text, then NULs up to the size.
+    bool ParseText(int line, std::vector<uint8>* data)
+    {
+        int64 width;
+        std::string text;
+        if (!TakeNumber(1, kMaxZeros, "a field size", &width) || !TakeStrings(&text))
+            return false;
+        if (text.find('\0') != std::string::npos)
+            return Fail("a text holds no NUL", line);
+        if (int64(text.size()) >= width) {
+            return Fail("text of " + std::to_string(text.size()) +
+                            " bytes does not fit a field of " + std::to_string(width) +
+                            " with its NUL",
+                        line);
+        }
+        Append(data, text);
+        data->resize(data->size() + size_t(width) - text.size(), 0);
+        return true;
+    }
+
+    // One or more numbers of the item's type, little-endian.
+    bool ParseNumbers(const std::string& item, std::vector<uint8>* data)
+    {
+        int64 low = item == "int32" ? INT32_MIN : 0;
+        int64 high = item == "uint8" ? 255 : item == "int32" ? INT32_MAX : UINT32_MAX;
+        int size = item == "uint8" ? 1 : 4;
+        if (!Is(Token::Number))
+            return Fail("expected a number after " + item);
+        while (Is(Token::Number)) {
+            int64 value;
+            if (!TakeNumber(low, high, "value", &value))
+                return false;
+            AppendLittleEndian(data, uint64(value), size);
+        }
+        return true;
+    }
+
+    // The flattened form of an empty message.
+    bool AppendEmptyMessage(int line, std::vector<uint8>* data)
+    {
+        BMessage empty;
+        ssize_t size = empty.FlattenedSize();
+        if (size < 0)
+            return Fail("cannot flatten a message", line);
+        std::vector<char> flat(static_cast<size_t>(size));
+        if (empty.Flatten(flat.data(), size) != B_OK)
+            return Fail("cannot flatten a message", line);
+        data->insert(data->end(), flat.begin(), flat.end());
+        return true;
     }
 
     bool ParseIcon(std::vector<uint8>* data)

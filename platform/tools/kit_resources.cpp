@@ -19,6 +19,7 @@
 #include <Resources.h>
 
 #include "IconExport.h"
+#include "TypeCode.h"
 
 namespace {
 
@@ -72,8 +73,7 @@ bool parse_type(std::string text, type_code* type)
     if (text.size() == 6 && text.front() == '\'' && text.back() == '\'')
         text = text.substr(1, 4);
     if (text.size() == 4) {
-        *type = uint32(uint8(text[0])) << 24 | uint32(uint8(text[1])) << 16 |
-                uint32(uint8(text[2])) << 8 | uint32(uint8(text[3]));
+        *type = kit::type_code_from_chars(text);
         return true;
     }
     if (text.size() > 2 && text[0] == '0' && (text[1] | 0x20) == 'x') {
@@ -143,6 +143,41 @@ int write_icon(const char* image, const std::string& size, const char* output)
     return 0;
 }
 
+// One line "TYPE ID NAME SIZE" per resource of the image.
+int list_resources(const char* image)
+{
+    std::vector<kit::Resource> resources;
+    if (status_t status = kit::read_image_resources(image, &resources); status != B_OK)
+        return fail(image, status);
+    for (const kit::Resource& resource : resources) {
+        printf("%s %d %s %zu\n", format_type(resource.type).c_str(), resource.id,
+               resource.name.c_str(), resource.data.size());
+    }
+    return fflush(stdout) == 0 ? 0 : 1;
+}
+
+// The bytes of one resource of the image, to standard output.
+int write_resource(const char* image, const char* typeText, const char* idText)
+{
+    std::vector<kit::Resource> resources;
+    if (status_t status = kit::read_image_resources(image, &resources); status != B_OK)
+        return fail(image, status);
+    type_code type;
+    int32 id;
+    if (!parse_type(typeText, &type) || !parse_id(idText, &id))
+        return usage();
+    const kit::Resource* resource = kit::find_resource(resources, type, id);
+    if (resource == nullptr) {
+        fprintf(stderr, "kit-resources: %s: no resource %s %d\n", image, format_type(type).c_str(),
+                id);
+        return 1;
+    }
+    size_t size = resource->data.size();
+    if ((size > 0 && fwrite(resource->data.data(), 1, size, stdout) != size) || fflush(stdout) != 0)
+        return 1;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -155,32 +190,5 @@ int main(int argc, char** argv)
     }
     if ((argc != 2 && argc != 4) || strncmp(argv[1], "--", 2) == 0)
         return usage();
-
-    const char* image = argv[1];
-    std::vector<kit::Resource> resources;
-    if (status_t status = kit::read_image_resources(image, &resources); status != B_OK)
-        return fail(image, status);
-
-    if (argc == 2) {
-        for (const kit::Resource& resource : resources) {
-            printf("%s %d %s %zu\n", format_type(resource.type).c_str(), resource.id,
-                   resource.name.c_str(), resource.data.size());
-        }
-        return fflush(stdout) == 0 ? 0 : 1;
-    }
-
-    type_code type;
-    int32 id;
-    if (!parse_type(argv[2], &type) || !parse_id(argv[3], &id))
-        return usage();
-    const kit::Resource* resource = kit::find_resource(resources, type, id);
-    if (resource == nullptr) {
-        fprintf(stderr, "kit-resources: %s: no resource %s %d\n", image, format_type(type).c_str(),
-                id);
-        return 1;
-    }
-    size_t size = resource->data.size();
-    if ((size > 0 && fwrite(resource->data.data(), 1, size, stdout) != size) || fflush(stdout) != 0)
-        return 1;
-    return 0;
+    return argc == 2 ? list_resources(argv[1]) : write_resource(argv[1], argv[2], argv[3]);
 }
