@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,17 +75,12 @@ bool is_addon_image(const std::string& path)
 std::vector<AddOn> list_addons(const std::string& folder)
 {
     std::vector<AddOn> addons;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
+    std::vector<std::string> names;
+    if (!folder_names(folder, &names)) {
         problem(folder + ": cannot be read: " + error_text(errno));
         return addons;
     }
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            names.push_back(entry->d_name);
-    }
-    closedir(dir);
+    std::erase_if(names, [](const std::string& name) { return name[0] == '.'; });
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         std::string path = folder + "/" + name;

@@ -1,9 +1,9 @@
 #include "FileManagers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include "MenuFiles.h"
@@ -36,8 +36,7 @@ std::string entry_file_name(const FileManager& manager, const AddOn& addon)
 // Whether a file of that name in the folder may be one written here.
 bool may_be_ours(const FileManager& manager, const std::string& name)
 {
-    return name != "." && name != ".." &&
-           (manager.namedByLabel || name.compare(0, strlen(kPrefix), kPrefix) == 0);
+    return manager.namedByLabel || name.compare(0, strlen(kPrefix), kPrefix) == 0;
 }
 
 bool written_here(const std::string& path)
@@ -61,20 +60,15 @@ int sync_folder(const FileManager& manager, const std::string& folder,
                 const std::map<std::string, std::string>& wanted)
 {
     int changed = 0;
-    if (DIR* dir = opendir(folder.c_str())) {
-        std::vector<std::string> stale;
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
+    std::vector<std::string> names;
+    if (folder_names(folder, &names)) {
+        for (const std::string& name : names) {
             std::string path = folder + "/" + name;
-            if (!may_be_ours(manager, name) || wanted.count(name) != 0)
-                continue;
             struct stat st;
-            if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && written_here(path))
-                stale.push_back(path);
+            if (may_be_ours(manager, name) && wanted.count(name) == 0 &&
+                lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && written_here(path))
+                changed += remove_file(path) ? 1 : 0;
         }
-        closedir(dir);
-        for (const std::string& path : stale)
-            changed += remove_file(path) ? 1 : 0;
     }
     for (const auto& [name, contents] : wanted) {
         std::string path = folder + "/" + name;
@@ -117,15 +111,12 @@ bool has_entries(const Places& places, const FileManager& manager)
     if (manager.folder == nullptr)
         return has_thunar_entries(places);
     std::string folder = entry_folder(places, manager);
-    bool found = false;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            if (may_be_ours(manager, entry->d_name) && written_here(folder + "/" + entry->d_name))
-                found = true;
-        }
-        closedir(dir);
-    }
-    return found;
+    std::vector<std::string> names;
+    if (!folder_names(folder, &names))
+        return false;
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return may_be_ours(manager, name) && written_here(folder + "/" + name);
+    });
 }
 
 int sync_manager(const Places& places, const FileManager& manager, const std::vector<AddOn>& addons,

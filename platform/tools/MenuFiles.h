@@ -30,6 +30,10 @@ bool is_directory(const std::string& path);
 // Whether anything is at path, a broken link included.
 bool lexists(const std::string& path);
 
+// The names in the folder but "." and "..", in the order the file system gives them; answers
+// false with errno set when the folder cannot be read. Reports nothing.
+bool folder_names(const std::string& folder, std::vector<std::string>* names);
+
 // Reads the regular file at path into contents; answers false with *error set to the errno of
 // the failure (EISDIR for a folder, EINVAL for anything else that is no regular file). Reports
 // nothing.

@@ -124,16 +124,20 @@ std::vector<const FileManager*> present_file_managers(const Places& places)
     return managers;
 }
 
-} // namespace
-} // namespace addon_menus
+// What the command line asks for.
+struct Options {
+    std::vector<const FileManager*> managers; // named with --file-manager
+    bool all = false;
+    bool removing = false;
+    bool printFolder = false;
+    bool editing = false;
+    std::string editName;
+};
 
-int main(int argc, char** argv)
+// Reads the command line; answers -1 to go on, else the exit status: 0 after --help or
+// --version, 2 after a mistake, told on standard error with the usage.
+int read_arguments(int argc, char** argv, Options* options)
 {
-    using namespace addon_menus;
-    std::vector<const FileManager*> managers;
-    bool all = false, removing = false, printFolder = false;
-    std::string editing;
-    bool editGiven = false;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         std::string value;
@@ -156,14 +160,14 @@ int main(int argc, char** argv)
             printf("addon-menus %s\n", KIT_VERSION);
             return 0;
         } else if (arg == "--all") {
-            all = true;
+            options->all = true;
         } else if (arg == "--remove") {
-            removing = true;
+            options->removing = true;
         } else if (arg == "--print-folder") {
-            printFolder = true;
+            options->printFolder = true;
         } else if (arg == "--edit" && hasValue) {
-            editing = value;
-            editGiven = true;
+            options->editName = value;
+            options->editing = true;
         } else if (arg == "--file-manager" && hasValue) {
             const FileManager* found = find_file_manager(value);
             if (found == nullptr) {
@@ -173,7 +177,7 @@ int main(int argc, char** argv)
                         value.c_str());
                 return 2;
             }
-            managers.push_back(found);
+            options->managers.push_back(found);
         } else {
             fprintf(stderr, "addon-menus: %s %s\n%s",
                     arg == "--edit" || arg == "--file-manager" ? "a value is missing after"
@@ -182,25 +186,40 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (int(removing) + int(printFolder) + int(editGiven) + int(all || !managers.empty()) > 1) {
+    if (int(options->removing) + int(options->printFolder) + int(options->editing) +
+            int(options->all || !options->managers.empty()) >
+        1) {
         fprintf(stderr,
                 "addon-menus: give one of --remove, --edit, --print-folder or the file "
                 "managers\n%s",
                 kUsage);
         return 2;
     }
+    return -1;
+}
+
+} // namespace
+} // namespace addon_menus
+
+int main(int argc, char** argv)
+{
+    using namespace addon_menus;
+    Options options;
+    if (int status = read_arguments(argc, argv, &options); status >= 0)
+        return status;
     Places places;
     if (!find_places(&places))
         return 1;
-    if (printFolder) {
+    if (options.printFolder) {
         printf("%s\n", places.addons().c_str());
         return 0;
     }
-    if (removing)
+    if (options.removing)
         return remove_all(places);
-    if (editGiven)
-        return edit(places, editing);
-    if (all) {
+    if (options.editing)
+        return edit(places, options.editName);
+    std::vector<const FileManager*> managers = options.managers;
+    if (options.all) {
         for (const FileManager& manager : file_managers())
             managers.push_back(&manager);
     } else if (managers.empty()) {
