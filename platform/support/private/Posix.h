@@ -99,15 +99,4 @@ inline ssize_t write_all(int fd, const void* buffer, size_t size)
     });
 }
 
-// Reads up to size bytes from fd, call after call, until they are all there or the end of the
-// file; answers the count read, or the status of a failure.
-inline ssize_t read_all(int fd, void* buffer, size_t size)
-{
-    return move_all(static_cast<char*>(buffer), size,
-                    [fd](char* to, size_t count, size_t) -> ssize_t {
-                        ssize_t got = retry_interrupted([&] { return read(fd, to, count); });
-                        return got < 0 ? status_from_errno(errno) : got;
-                    });
-}
-
 } // namespace kit
