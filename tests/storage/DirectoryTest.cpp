@@ -66,11 +66,16 @@ TEST_F(DirectoryTest, SetToAnswersWhatIsWrong)
 
 TEST_F(DirectoryTest, SetToWithoutPermission)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permission checks do not apply to root";
-    make_dir(fRoot + "/closed");
-    ASSERT_EQ(chmod((fRoot + "/closed").c_str(), 0), 0);
-    EXPECT_EQ(BDirectory((fRoot + "/closed").c_str()).InitCheck(), B_PERMISSION_DENIED);
+    std::string closed = fRoot + "/closed";
+    make_dir(closed);
+    ASSERT_EQ(chmod(fRoot.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+    EXPECT_TRUE(test::holds_unprivileged(
+        [&] { return BDirectory(closed.c_str()).InitCheck() == B_PERMISSION_DENIED; }));
+    // Open again to whoever may look in, the same folder sets.
+    ASSERT_EQ(chmod(closed.c_str(), 0755), 0);
+    EXPECT_TRUE(
+        test::holds_unprivileged([&] { return BDirectory(closed.c_str()).InitCheck() == B_OK; }));
 }
 
 TEST_F(DirectoryTest, ListingSkipsOnlySelfAndParent)

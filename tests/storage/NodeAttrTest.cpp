@@ -257,14 +257,16 @@ TEST_F(NodeAttrTest, ValueChangingSizeWhileRead)
 
 TEST_F(NodeAttrTest, ReadOnlyFileRefusesWrites)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permission checks do not apply to root";
     ASSERT_EQ(fNode.WriteAttr("a", B_STRING_TYPE, 0, "old", 3), 3);
+    ASSERT_EQ(chmod(fTemp.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(fPath.c_str(), 0444), 0);
-    BNode node(fPath.c_str());
-    ASSERT_EQ(node.InitCheck(), B_OK);
-    EXPECT_EQ(node.WriteAttr("a", B_STRING_TYPE, 0, "new", 3), B_PERMISSION_DENIED);
-    EXPECT_EQ(read_value(node, "a", 3), "old");
+    EXPECT_TRUE(test::holds_unprivileged([&] {
+        BNode node(fPath.c_str());
+        return node.InitCheck() == B_OK &&
+               node.WriteAttr("a", B_STRING_TYPE, 0, "new", 3) == B_PERMISSION_DENIED &&
+               read_value(node, "a", 3) == "old";
+    }));
+    EXPECT_EQ(read_value(fNode, "a", 3), "old");
 }
 
 TEST_F(NodeAttrTest, NodesOfDirectoriesAndLinks)

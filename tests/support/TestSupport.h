@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,11 @@ void write_file(const std::string& path, const std::string& contents);
 bool exists(const std::string& path);
 // Every path below root, relative to it and sorted: what a test left behind, or anyone else.
 std::vector<std::string> tree_of(const std::string& root);
+
+// Runs check in a child process and answers whether it held. Run by root, the child first
+// becomes an account without a passwd entry, for which permission checks apply as for any user;
+// the child can then reach only what is open to others.
+bool holds_unprivileged(const std::function<bool()>& check);
 
 // The build folder these tests belong to.
 std::string build_dir();
