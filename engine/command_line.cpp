@@ -4,6 +4,7 @@
 #include <Path.h>
 #include <Shell.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -262,15 +263,6 @@ inline char* put_quoted(char* to, std::string_view item, bool* nul)
     return end;
 }
 
-// The quoted form of an item that holds no NUL (it comes from a BString).
-std::string quoted_text(std::string_view item)
-{
-    std::string out(quoted_room(item.size()), '\0');
-    bool nul = false;
-    out.resize(static_cast<size_t>(put_quoted(out.data(), item, &nul) - out.data()));
-    return out;
-}
-
 // The text during the replacement passes: pieces of the command itself, between which the
 // values inserted so far sit. Inserted values are never searched again, so each pass only
 // looks at the command's own pieces, and the long values are copied once, at the end.
@@ -317,42 +309,44 @@ void replace_in_pieces(std::vector<piece>* pieces, std::string_view placeholder,
 
 char* selection_lists::list::room(size_t bytes)
 {
-    if (text.size() - used < bytes) {
-        // Sized in steps that stay in the cache while they are filled: the bytes that resize
-        // sets are written over at once.
-        text.resize(used + bytes + (16 << 10));
+    if (capacity - used < bytes) {
+        // What is written so far is the text that the string keeps when it grows. The string
+        // fills in nothing, so the room costs no pass over it before the items are written.
+        text.SetNulFreeLength(used);
+        capacity = std::max(used + bytes, 2 * capacity);
+        start = text.Room(capacity);
     }
-    return text.data() + used;
+    return start + used;
 }
 
 void selection_lists::list::finish(BString* into)
 {
     // Every item was written with the blank that separates it from the next one; the last
-    // one's is not part of the list.
-    text.resize(used != 0 ? used - 1 : 0);
+    // one's is not part of the list. A string ends at its first NUL.
+    size_t length = used != 0 ? used - 1 : 0;
     if (nul)
-        into->Adopt(std::move(text));
-    else
-        into->AdoptNulFree(std::move(text));
-    text.clear();
-    used = 0;
+        length = std::min(length, std::string_view(start, length).find('\0'));
+    text.SetNulFreeLength(length);
+    *into = std::move(text);
+    start = nullptr;
+    used = capacity = 0;
     nul = false;
 }
 
 void selection_lists::reserve(size_t entries)
 {
-    fNames.text.reserve(entries * 32);
-    fPaths.text.reserve(entries * 96);
+    fNames.room(entries * 32);
+    fPaths.room(entries * 96);
 }
 
 void selection_lists::add(std::string_view name, std::string_view path)
 {
     char* end = put_quoted(fNames.room(quoted_room(name.size()) + 1), name, &fNames.nul);
     *end++ = ' ';
-    fNames.used = static_cast<size_t>(end - fNames.text.data());
+    fNames.used = static_cast<size_t>(end - fNames.start);
     end = put_quoted(fPaths.room(quoted_room(path.size()) + 1), path, &fPaths.nul);
     *end++ = ' ';
-    fPaths.used = static_cast<size_t>(end - fPaths.text.data());
+    fPaths.used = static_cast<size_t>(end - fPaths.start);
 }
 
 void selection_lists::finish(selection_vars* vars)
@@ -361,7 +355,14 @@ void selection_lists::finish(selection_vars* vars)
     fPaths.finish(&vars->file_path_list);
 }
 
-void makeFolderSafe(BString* item) { item->AdoptNulFree(quoted_text(item->View())); }
+void makeFolderSafe(BString* item)
+{
+    BString quoted;
+    char* start = quoted.Room(quoted_room(item->View().size()));
+    bool nul = false; // a string holds none
+    quoted.SetNulFreeLength(static_cast<size_t>(put_quoted(start, item->View(), &nul) - start));
+    *item = std::move(quoted);
+}
 
 void str_replace(BString* text, const char* placeholder, const char* value)
 {
@@ -372,18 +373,26 @@ void str_replace(BString* text, const char* placeholder, const char* value)
     size_t found = source.find(pattern);
     if (found == std::string_view::npos)
         return;
-    std::string_view insert = value != nullptr ? std::string_view(value) : std::string_view();
-    std::string result;
-    result.reserve(source.size() + insert.size());
+    std::string_view insert = value != nullptr ? value : "";
+    size_t count = 0;
+    for (size_t at = found; at != std::string_view::npos;
+         at = source.find(pattern, at + pattern.size()))
+        count++;
+    size_t length = source.size() - count * pattern.size() + count * insert.size();
+    BString result;
+    char* out = result.Room(length);
     size_t from = 0;
     while (found != std::string_view::npos) {
-        result.append(source.substr(from, found - from));
-        result.append(insert);
+        memcpy(out, source.data() + from, found - from);
+        out += found - from;
+        memcpy(out, insert.data(), insert.size());
+        out += insert.size();
         from = found + pattern.size();
         found = source.find(pattern, from);
     }
-    result.append(source.substr(from));
-    text->AdoptNulFree(std::move(result));
+    memcpy(out, source.data() + from, source.size() - from);
+    result.SetNulFreeLength(length);
+    *text = std::move(result);
 }
 
 namespace {
@@ -442,6 +451,9 @@ void insert_variables(BString* command, const BString& file_name_list,
                                        folder_name.View(), folder_path.View()};
     const std::string_view placeholders[] = {"$$$filenamelist$$$", "$$$filepathlist$$$",
                                              "$$$foldername$$$", "$$$folderpath$$$"};
+    // Every placeholder begins so: a command without it is left as it is, with no copy.
+    if (command->View().find("$$$") == std::string_view::npos)
+        return;
     std::vector<piece> pieces;
     {
         // The text lives on in the pieces: the command's own copy goes at once (moved out, as
@@ -451,18 +463,19 @@ void insert_variables(BString* command, const BString& file_name_list,
     }
     for (size_t pass = 0; pass < 4; pass++)
         replace_in_pieces(&pieces, placeholders[pass], &values[pass]);
-    if (pieces.size() == 1 && pieces[0].value == nullptr) {
-        command->AdoptNulFree(std::move(pieces[0].text));
-        return;
-    }
     size_t length = 0;
     for (const piece& p : pieces)
         length += p.value != nullptr ? p.value->size() : p.text.size();
-    std::string line;
-    line.reserve(length);
-    for (const piece& p : pieces)
-        line.append(p.value != nullptr ? *p.value : std::string_view(p.text));
-    command->AdoptNulFree(std::move(line));
+    // Written in place: the line is the longest text of all, and is not filled in first.
+    BString line;
+    char* out = line.Room(length);
+    for (const piece& p : pieces) {
+        std::string_view part = p.value != nullptr ? *p.value : std::string_view(p.text);
+        memcpy(out, part.data(), part.size());
+        out += part.size();
+    }
+    line.SetNulFreeLength(length);
+    *command = std::move(line);
 }
 
 void hand_to_shell(const BString& line)

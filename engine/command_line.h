@@ -36,14 +36,16 @@ public:
     void finish(selection_vars* vars);
 
 private:
-    // A list as it is written: its text is sized ahead of what is used, so that items are
-    // quoted straight into it; the end not used is cut off when the list is done.
+    // A list as it is written: its text has room ahead of what is used, so that items are
+    // quoted straight into it, and it takes its length when the list is done.
     struct list {
-        std::string text;
+        BString text;
+        char* start = nullptr; // of the room in text
         size_t used = 0;
+        size_t capacity = 0;
         bool nul = false; // an item held a NUL byte
 
-        // Makes sure that many bytes can be written at text.data() + used.
+        // Makes sure that many bytes can be written at start + used.
         char* room(size_t bytes);
         void finish(BString* into);
     };

@@ -1,7 +1,11 @@
 // A byte string. It never holds a NUL byte: every setter stops at the first NUL it meets,
 // so String() is always the whole text. Appending grows the buffer geometrically.
+//
+// The buffer is its own rather than a std::string's so that a long text can be written in
+// place without first being filled with zeros that are overwritten at once (see Room).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,20 +16,20 @@ public:
     BString() = default;
     BString(const char* text);
     BString(const char* text, int32 maxLength);
-    BString(const BString&) = default;
-    BString(BString&&) noexcept = default;
+    BString(const BString& other);
+    BString(BString&& other) noexcept;
     ~BString() = default;
 
-    BString& operator=(const BString&) = default;
-    BString& operator=(BString&&) noexcept = default;
+    BString& operator=(const BString& other);
+    BString& operator=(BString&& other) noexcept;
     BString& operator=(const char* text) { return SetTo(text); }
 
     BString& SetTo(const char* text);
     BString& SetTo(const char* text, int32 maxLength);
 
     // Never null; the text ends with a NUL.
-    const char* String() const { return fText.c_str(); }
-    int32 Length() const { return static_cast<int32>(fText.size()); }
+    const char* String() const { return fBuffer ? fBuffer.get() : ""; }
+    int32 Length() const { return static_cast<int32>(fLength); }
     char ByteAt(int32 index) const;
 
     BString& operator+=(const BString& other);
@@ -51,23 +55,32 @@ public:
     int Compare(const char* text) const;
     bool operator==(const char* text) const { return Compare(text) == 0; }
     bool operator!=(const char* text) const { return Compare(text) != 0; }
-    bool operator==(const BString& other) const { return fText == other.fText; }
-    bool operator!=(const BString& other) const { return fText != other.fText; }
-    bool operator<(const BString& other) const { return fText < other.fText; }
+    bool operator==(const BString& other) const { return View() == other.View(); }
+    bool operator!=(const BString& other) const { return View() != other.View(); }
+    bool operator<(const BString& other) const { return View() < other.View(); }
 
     BString& operator<<(const char* text) { return *this += text; }
     BString& operator<<(const BString& other) { return *this += other; }
     BString& operator<<(char c) { return *this += c; }
     BString& operator<<(int32 value);
 
-    // Below the kits' surface: the text as a view, and taking over a string without a copy
-    // (cut at its first NUL, if it has one).
-    std::string_view View() const { return fText; }
-    BString& Adopt(std::string&& text);
-    // The same for text that the caller knows holds no NUL (made from NUL-free pieces), which
-    // is then not looked through again.
-    BString& AdoptNulFree(std::string&& text);
+    // Below the kits' surface: the text as a view, and text written in place. Room makes room
+    // for capacity bytes from String() on and answers where they start: the text is kept, the
+    // bytes after it are not set (and nothing is filled in). SetNulFreeLength then ends the text
+    // after its first length bytes, which the caller has written and knows to hold no NUL, so
+    // they are not looked through again. Other calls in between see only the old length.
+    std::string_view View() const { return {String(), fLength}; }
+    char* Room(size_t capacity);
+    BString& SetNulFreeLength(size_t length);
 
 private:
-    std::string fText;
+    // Makes the buffer hold at least capacity bytes and the NUL, keeping the text.
+    void reserve(size_t capacity);
+    void set_length(size_t length);
+    BString& assign(std::string_view text);
+    BString& insert(size_t position, std::string_view text);
+
+    std::unique_ptr<char[]> fBuffer; // the text and its NUL; null while nothing was stored
+    size_t fLength = 0;
+    size_t fCapacity = 0; // bytes of text the buffer has room for, its NUL not counted
 };
