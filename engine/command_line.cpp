@@ -307,16 +307,13 @@ void replace_in_pieces(std::vector<piece>* pieces, std::string_view placeholder,
 
 } // namespace
 
-char* selection_lists::list::room(size_t bytes)
+void selection_lists::list::grow(size_t bytes)
 {
-    if (capacity - used < bytes) {
-        // What is written so far is the text that the string keeps when it grows. The string
-        // fills in nothing, so the room costs no pass over it before the items are written.
-        text.SetNulFreeLength(used);
-        capacity = std::max(used + bytes, 2 * capacity);
-        start = text.Room(capacity);
-    }
-    return start + used;
+    // What is written so far is the text that the string keeps when it grows. The string
+    // fills in nothing, so the room costs no pass over it before the items are written.
+    text.SetNulFreeLength(used);
+    capacity = std::max(used + bytes, 2 * capacity);
+    start = text.Room(capacity);
 }
 
 void selection_lists::list::finish(BString* into)

@@ -46,7 +46,13 @@ private:
         bool nul = false; // an item held a NUL byte
 
         // Makes sure that many bytes can be written at start + used.
-        char* room(size_t bytes);
+        char* room(size_t bytes)
+        {
+            if (capacity - used < bytes)
+                grow(bytes);
+            return start + used;
+        }
+        void grow(size_t bytes);
         void finish(BString* into);
     };
 
