@@ -145,6 +145,51 @@ void BM_CopyItemByItem(benchmark::State& state)
 }
 BENCHMARK(BM_CopyItemByItem)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
+// Copies an item between quotes, with its blank, and answers where it ends.
+char* put_copy(char* to, const std::string& item)
+{
+    *to++ = '"';
+    memcpy(to, item.data(), item.size());
+    to += item.size();
+    *to++ = '"';
+    *to++ = ' ';
+    return to;
+}
+
+// The least that the add-on's two steps cost with no byte looked at: each name and path copied
+// between quotes into two new strings, as the selection's lists are made, then the lists copied
+// into a new line around the command's text, as the expansion does. Only a yardstick.
+void BM_CopyListsThenLine(benchmark::State& state)
+{
+    selection chosen = selection_of(static_cast<size_t>(state.range(0)));
+    size_t count = chosen.names.size();
+    for (auto _ : state) {
+        BString names, paths;
+        char* n = names.Room(count * 32);
+        char* p = paths.Room(count * 96);
+        for (size_t i = 0; i < count; i++) {
+            n = put_copy(n, chosen.names[i]);
+            p = put_copy(p, chosen.paths[i]);
+        }
+        names.SetNulFreeLength(static_cast<size_t>(n - names.String()) - 1);
+        paths.SetNulFreeLength(static_cast<size_t>(p - paths.String()) - 1);
+        const std::string_view parts[] = {"cp ", paths.View(), " /backup/\"Pictures\" && echo ",
+                                          names.View()};
+        size_t length = 0;
+        for (std::string_view part : parts)
+            length += part.size();
+        BString line;
+        char* out = line.Room(length);
+        for (std::string_view part : parts) {
+            memcpy(out, part.data(), part.size());
+            out += part.size();
+        }
+        line.SetNulFreeLength(length);
+        benchmark::DoNotOptimize(line.String());
+    }
+}
+BENCHMARK(BM_CopyListsThenLine)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
 int run(const std::vector<std::string>& argv, const char* directory)
 {
     std::vector<char*> args;
@@ -279,6 +324,8 @@ int main(int argc, char** argv)
     }
     report.print_ratio("  (yardstick) item-by-item copy of 100000 / copy",
                        "BM_CopyItemByItem/100000", "BM_CopySameSize/100000", 5.0);
+    report.print_ratio("  (floor) lists copied item by item, then the line / copy",
+                       "BM_CopyListsThenLine/100000", "BM_CopySameSize/100000", 5.0);
     report.print_ratio("add-on path, Solvane, 10 files / bare /bin/sh -c", "BM_AddOnPath",
                        "BM_BareShell", 2.5);
     report.print_ratio("  (yardstick) a C program calling the shell / bare /bin/sh -c",
