@@ -20,3 +20,29 @@ kit_start_xvfb() {
     fi
     export DISPLAY=":$(cat "$work/display")"
 }
+
+# kit_xvfb_test NAME SIZE: what a test on an X server of its own sets up first: a fresh folder
+# in $work; the array $pids, whose processes are killed (and $work removed) when the test
+# exits; fail MESSAGE, which ends the test with "NAME: MESSAGE"; Xvfb on a screen of SIZE, the
+# first of $pids; and none of the variables that would send the programs to another display or
+# to a script.
+kit_xvfb_test() {
+    KIT_TEST_NAME=$1
+    work=$(mktemp -d)
+    pids=()
+    trap kit_xvfb_test_cleanup EXIT
+    KIT_XVFB=""
+    kit_start_xvfb "$work" "$2" || { pids+=("$KIT_XVFB"); fail "Xvfb did not start"; }
+    pids+=("$KIT_XVFB")
+    unset WAYLAND_DISPLAY UI_SCRIPT UI_DESKTOP_SCRIPT UI_TERMINAL QT_QPA_PLATFORM
+}
+
+kit_xvfb_test_cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+
+fail() {
+    echo "$KIT_TEST_NAME: $*" >&2
+    exit 1
+}

@@ -8,21 +8,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
 build=$(cd "$1" && pwd)
 suppressions=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "native_close_test: $*" >&2
-    exit 1
-}
-KIT_XVFB=""
-kit_start_xvfb "$work" 800x600x24 || { pids+=("$KIT_XVFB"); fail "Xvfb did not start"; }
-pids+=("$KIT_XVFB")
-unset WAYLAND_DISPLAY UI_SCRIPT UI_DESKTOP_SCRIPT UI_TERMINAL QT_QPA_PLATFORM
+kit_xvfb_test native_close_test 800x600x24
 if [ -n "${TSAN_OPTIONS:-}" ]; then
     export TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$suppressions"
 fi

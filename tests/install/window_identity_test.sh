@@ -5,21 +5,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
 build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "window_identity_test: $*" >&2
-    exit 1
-}
-KIT_XVFB=""
-kit_start_xvfb "$work" 800x600x24 || { pids+=("$KIT_XVFB"); fail "Xvfb did not start"; }
-pids+=("$KIT_XVFB")
-unset WAYLAND_DISPLAY UI_SCRIPT UI_DESKTOP_SCRIPT QT_QPA_PLATFORM
+kit_xvfb_test window_identity_test 800x600x24
 # Under the thread checker Qt and D-Bus are left to themselves (tsan.supp beside this script).
 if [ -n "${TSAN_OPTIONS:-}" ]; then
     export TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$(cd "$(dirname "$0")" && pwd)/tsan.supp"
