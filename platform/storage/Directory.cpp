@@ -4,6 +4,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ErrnoStatus.h>
@@ -32,6 +33,30 @@ status_t open_listing(int fd, DirHandle* out)
     owned.Release();
     out->reset(dir);
     return B_OK;
+}
+
+// The kind of a listed entry as the S_IFMT bits of a mode, 0 when the file system leaves it
+// unknown.
+mode_t listed_type(unsigned char type)
+{
+    switch (type) {
+    case DT_REG:
+        return S_IFREG;
+    case DT_DIR:
+        return S_IFDIR;
+    case DT_LNK:
+        return S_IFLNK;
+    case DT_FIFO:
+        return S_IFIFO;
+    case DT_SOCK:
+        return S_IFSOCK;
+    case DT_CHR:
+        return S_IFCHR;
+    case DT_BLK:
+        return S_IFBLK;
+    default:
+        return 0;
+    }
 }
 
 bool is_self_or_parent(const char* name)
@@ -117,7 +142,7 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
         // entry is the two joined, with no walk along the path for each entry listed.
         if (traverse)
             return entry->SetTo(this, found->d_name, traverse);
-        entry->SetToEntryOf(fPath, found->d_name);
+        entry->SetToEntryOf(fPath, found->d_name, listed_type(found->d_type));
         return B_OK;
     }
 }

@@ -373,19 +373,21 @@ status_t BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
     return SetTo(join(dir->AbsolutePath(), path).c_str(), traverse);
 }
 
-void BEntry::SetToEntryOf(const std::string& folder, const char* name)
+void BEntry::SetToEntryOf(const std::string& folder, const char* name, mode_t listedType)
 {
     fPath.assign(folder);
     if (fPath.size() > 1)
         fPath += '/';
     fPath += name;
     fStatus = B_OK;
+    fListedType = listedType;
 }
 
 void BEntry::Unset()
 {
     fPath.clear();
     fStatus = B_NO_INIT;
+    fListedType = 0;
 }
 
 bool BEntry::Exists() const
@@ -434,6 +436,15 @@ status_t BEntry::Remove()
         return kit::status_from_errno(errno);
     int result = S_ISDIR(st.st_mode) ? rmdir(fPath.c_str()) : unlink(fPath.c_str());
     return result == 0 ? B_OK : kit::status_from_errno(errno);
+}
+
+status_t BEntry::GetFileType(mode_t* type) const
+{
+    if (fStatus == B_OK && fListedType != 0) {
+        *type = fListedType;
+        return B_OK;
+    }
+    return BStatable::GetFileType(type);
 }
 
 status_t BEntry::GetStat(struct stat* st) const

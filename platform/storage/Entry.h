@@ -67,10 +67,16 @@ public:
     const std::string& AbsolutePath() const { return fPath; }
     // Sets the entry to name (no slash, not "." or "..") in the folder whose real path is
     // folder, as a folder's listing or a reference names it: nothing is looked up, and the
-    // room of the path held so far is reused.
-    void SetToEntryOf(const std::string& folder, const char* name);
+    // room of the path held so far is reused. A listing that tells the entry's kind (the
+    // S_IFMT bits, 0 when it does not) saves IsFile(), IsDirectory() and IsSymLink() a look
+    // at the file system: they answer what the listing saw.
+    void SetToEntryOf(const std::string& folder, const char* name, mode_t listedType = 0);
+
+protected:
+    status_t GetFileType(mode_t* type) const override;
 
 private:
     std::string fPath;
     status_t fStatus = B_NO_INIT;
+    mode_t fListedType = 0;
 };

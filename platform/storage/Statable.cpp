@@ -1,21 +1,29 @@
 #include <Statable.h>
 
-bool BStatable::IsFile() const
+status_t BStatable::GetFileType(mode_t* type) const
 {
     struct stat st {};
-    return GetStat(&st) == B_OK && S_ISREG(st.st_mode);
+    status_t status = GetStat(&st);
+    *type = st.st_mode & S_IFMT;
+    return status;
+}
+
+bool BStatable::IsFile() const
+{
+    mode_t type = 0;
+    return GetFileType(&type) == B_OK && S_ISREG(type);
 }
 
 bool BStatable::IsDirectory() const
 {
-    struct stat st {};
-    return GetStat(&st) == B_OK && S_ISDIR(st.st_mode);
+    mode_t type = 0;
+    return GetFileType(&type) == B_OK && S_ISDIR(type);
 }
 
 bool BStatable::IsSymLink() const
 {
-    struct stat st {};
-    return GetStat(&st) == B_OK && S_ISLNK(st.st_mode);
+    mode_t type = 0;
+    return GetFileType(&type) == B_OK && S_ISLNK(type);
 }
 
 status_t BStatable::GetSize(off_t* size) const

@@ -16,4 +16,8 @@ public:
     bool IsSymLink() const;
     status_t GetSize(off_t* size) const;
     status_t GetModificationTime(time_t* mtime) const;
+
+protected:
+    // The kind of object, as the S_IFMT bits of its mode; by default from GetStat.
+    virtual status_t GetFileType(mode_t* type) const;
 };

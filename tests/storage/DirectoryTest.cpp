@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +105,48 @@ TEST_F(DirectoryTest, ListingSkipsOnlySelfAndParent)
     EXPECT_EQ(files, (std::set<std::string>{"file", ".hidden"}));
     EXPECT_EQ(dir.GetNextEntry(&entry), B_ENTRY_NOT_FOUND);
     EXPECT_EQ(dir.CountEntries(), 5);
+}
+
+// A listed entry knows its kind from the listing, as a look at it would tell; set to another
+// entry it looks again.
+TEST_F(DirectoryTest, ListedEntriesTellTheirKind)
+{
+    test::write_file(fRoot + "/file", "x");
+    make_dir(fRoot + "/sub");
+    make_link("file", fRoot + "/link");
+    make_link("nowhere", fRoot + "/dangling");
+    ASSERT_EQ(mkfifo((fRoot + "/fifo").c_str(), 0600), 0);
+
+    struct Kind {
+        bool file, directory, link;
+        bool operator==(const Kind&) const = default;
+    };
+    auto kind_of = [](const BEntry& e) { return Kind{e.IsFile(), e.IsDirectory(), e.IsSymLink()}; };
+    const std::map<std::string, Kind> expected = {{"file", {true, false, false}},
+                                                  {"sub", {false, true, false}},
+                                                  {"link", {false, false, true}},
+                                                  {"dangling", {false, false, true}},
+                                                  {"fifo", {false, false, false}}};
+    BDirectory dir(fRoot.c_str());
+    BEntry entry;
+    std::map<std::string, Kind> listed;
+    while (dir.GetNextEntry(&entry) == B_OK) {
+        BPath path(&entry);
+        listed[path.Leaf()] = kind_of(entry);
+        EXPECT_EQ(kind_of(entry), kind_of(BEntry(path.Path()))) << path.Leaf();
+    }
+    EXPECT_EQ(listed.size(), expected.size());
+    for (const auto& [name, kind] : expected)
+        EXPECT_EQ(listed[name], kind) << name;
+
+    // Set again, by path or reference, the entry looks at the file system.
+    ASSERT_EQ(dir.Rewind(), B_OK);
+    ASSERT_EQ(dir.GetNextEntry(&entry), B_OK);
+    ASSERT_EQ(entry.SetTo((fRoot + "/sub").c_str()), B_OK);
+    EXPECT_TRUE(entry.IsDirectory());
+    ASSERT_EQ(rmdir((fRoot + "/sub").c_str()), 0);
+    test::write_file(fRoot + "/sub", "now a file");
+    EXPECT_TRUE(entry.IsFile());
 
     // Traversing turns the link into the file it names.
     ASSERT_EQ(dir.Rewind(), B_OK);
