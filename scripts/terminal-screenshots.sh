@@ -16,10 +16,23 @@ work=$(mktemp -d)
 socket=""
 export LANG=C.UTF-8
 tmux_() { tmux -u -f /dev/null -S "$socket" "$@"; }
+# Ends the scene on the tmux server at socket. Its program ends on the hang-up and stores its
+# windows' positions on the way out: it is waited for, so that nothing writes into the work
+# folder after that is gone.
+end_scene() {
+    local socket=$1 session _
+    session=$(tmux -S "$socket" display-message -p -t 0 '#{pane_pid}' 2>/dev/null) || session=""
+    tmux -S "$socket" kill-server 2>/dev/null || true
+    [ -n "$session" ] || return 0
+    for _ in $(seq 200); do
+        pgrep -s "$session" >/dev/null || return 0
+        sleep 0.05
+    done
+}
 cleanup() {
     local server
     for server in "$work"/tmux-*; do
-        [ -S "$server" ] && { tmux -S "$server" kill-server 2>/dev/null || true; }
+        [ -S "$server" ] && end_scene "$server"
     done
     rm -rf "$work"
 }
@@ -70,7 +83,7 @@ shot() {
     tmux_ capture-pane -p -e |
         /usr/bin/python3 "$root/scripts/render-terminal.py" 80 24 >"$work/$name.mvg"
     convert "mvg:$work/$name.mvg" "$out/terminal-$name.png"
-    tmux_ kill-server
+    end_scene "$socket"
     echo "screenshots: $out/terminal-$name.txt, .png" >&2
 }
 
