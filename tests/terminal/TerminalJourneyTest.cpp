@@ -84,6 +84,16 @@ protected:
         }
         return paths;
     }
+    // Starts the add-on Kestrune on a fresh selection, as a file manager would; answers the
+    // selected paths.
+    std::vector<std::string> start_menu_on_selection()
+    {
+        std::vector<std::string> paths = make_selection();
+        std::vector<std::string> argv = {program("run-addon"), program("Kestrune")};
+        argv.insert(argv.end(), paths.begin(), paths.end());
+        fJourney.start(argv);
+        return paths;
+    }
     // A copy of Solvane in the files folder that holds the stored value (type code first).
     void make_solvane_copy(const std::string& copy, const std::string& value)
     {
@@ -119,10 +129,7 @@ TEST_F(TerminalTest, TheMenuListsTheCommandsAndRunsTheChosenOneOnExactlyTheSelec
     put("long listing", "ls -l $$$filenamelist$$$");
     put("received", "printf '%s\\0' $$$filepathlist$$$ > " + test::sh_quote(out));
     put("disk usage", "du -sh $$$filepathlist$$$");
-    std::vector<std::string> paths = make_selection();
-    std::vector<std::string> argv = {program("run-addon"), program("Kestrune")};
-    argv.insert(argv.end(), paths.begin(), paths.end());
-    fJourney.start(argv);
+    std::vector<std::string> paths = start_menu_on_selection();
     test::Tmux& tmux = fJourney.terminal();
     ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
 
@@ -199,10 +206,7 @@ TEST_F(TerminalTest, TheEditorFromTheMenuPreviewsAndRunsOnTheSelection)
 {
     std::string out = fJourney.folder() + "/received";
     put("names", "printf '%s\\0' $$$filenamelist$$$ > " + test::sh_quote(out));
-    std::vector<std::string> paths = make_selection();
-    std::vector<std::string> argv = {program("run-addon"), program("Kestrune")};
-    argv.insert(argv.end(), paths.begin(), paths.end());
-    fJourney.start(argv);
+    std::vector<std::string> paths = start_menu_on_selection();
     test::Tmux& tmux = fJourney.terminal();
     ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
     tmux.keys({"End", "Enter"});
