@@ -1,7 +1,5 @@
 #include "Quoting.h"
 
-#include "Escapes.h"
-
 namespace quoting {
 
 std::string shell(const std::string& value)
@@ -41,14 +39,30 @@ std::string doubled(const std::string& value, char mark)
 std::string key_value(const std::string& value)
 {
     std::string out;
-    std::string_view rest = value;
-    // A blank at the start would be taken for the blanks around the '='.
-    if (!rest.empty() && rest.front() == ' ') {
-        out += "\\s";
-        rest.remove_prefix(1);
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); i++) {
+        char c = value[i];
+        switch (c) {
+        case ' ':
+            // A blank at the start would be taken for the blanks around the '='.
+            out += i == 0 ? "\\s" : " ";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out.push_back(c);
+        }
     }
-    kit::escapes::escape(rest, kit::escapes::Style::Lines,
-                         [&](std::string_view piece) { out += piece; });
     return out;
 }
 
