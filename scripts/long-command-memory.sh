@@ -9,6 +9,8 @@
 # Each figure is printed beside the command's size and their ratio. BUILD defaults to ./build.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Its programs get a home, XDG folders and a session bus of their own (scripts/hermetic.sh).
+[ -n "${KIT_HERMETIC:-}" ] || exec "$root/scripts/hermetic.sh" bash "$0" "$@"
 build=$(cd "${1:-$root/build}" && pwd)
 mb=${2:-200}
 bin=$build/bin

@@ -5,6 +5,8 @@
 # each scene up; the screen is taken once the transcript shows it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Its programs get a home, XDG folders and a session bus of their own (scripts/hermetic.sh).
+[ -n "${KIT_HERMETIC:-}" ] || exec "$root/scripts/hermetic.sh" bash "$0" "$@"
 build=$(cd "${1:-$root/build}" && pwd)
 out=$build/screenshots
 bin=$build/bin

@@ -4,8 +4,15 @@
 # number that it picks itself and writes to WORK/display once it takes connections, so that
 # runs side by side never reach for the same number; exports DISPLAY and sets KIT_XVFB to its
 # process id. Answers 1, with Xvfb's log on standard error, when it does not start.
+#
+# The programs on that server would find no session bus, or the user's: it starts only in a run
+# of scripts/hermetic.sh, which gives them one of their own (and a home of their own).
 kit_start_xvfb() {
     local work=$1 size=$2
+    if [ -z "${KIT_HERMETIC:-}" ]; then
+        echo "an X server of its own is started only under scripts/hermetic.sh" >&2
+        return 1
+    fi
     exec 3>"$work/display"
     Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     KIT_XVFB=$!

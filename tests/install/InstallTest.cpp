@@ -174,7 +174,10 @@ TEST_F(InstalledTree, TheMovedTreeRunsThroughItsOwnHost)
     std::string home = journey.folder() + "/home";
     std::string data = home + "/.local/share";
     std::string addons = data + "/add-ons/file-manager";
-    std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + data};
+    // Every folder the tool may look at is the journey's: none of the caller's.
+    std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + data,
+                                    "XDG_CONFIG_HOME=" + journey.settings(),
+                                    "XDG_CONFIG_DIRS=" + journey.folder() + "/system"};
     test::ProcessResult made = test::run_process({tree("bin/addon-menus"), "--all"}, env);
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(fs::read_symlink(data + "/add-ons/lib/ovelsted"), tree("lib/ovelsted"));
@@ -214,7 +217,7 @@ TEST_F(InstalledTree, TheMovedTreeRunsThroughItsOwnHost)
     EXPECT_EQ(ran.out, "packed a b\n");
 
     ASSERT_EQ(test::run_process({tree("bin/addon-menus")}, env).status, 0);
-    EXPECT_NE(test::read_file(home + "/.config/Thunar/uca.xml").find("<name>Pack it</name>"),
+    EXPECT_NE(test::read_file(journey.settings() + "/Thunar/uca.xml").find("<name>Pack it</name>"),
               std::string::npos);
 }
 

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# scripts/hermetic.sh COMMAND [ARG...]: runs COMMAND the way every test and every scene of the
+# screenshots runs: with a home and every XDG base directory of its own (fresh folders, removed
+# afterwards), the system's own XDG_DATA_DIRS and XDG_CONFIG_DIRS, a D-Bus session bus of its
+# own (dbus-run-session), and no display or scripted user inherited from the caller. Nothing it
+# runs reads or writes the user's files or reaches the user's desktop session, whatever the
+# caller's variables say. Answers COMMAND's status. CTest runs every test through it.
+#
+# Sourced, it only defines kit_hermetic_env ROOT, which exports all of that (but the bus) for
+# folders below ROOT.
+kit_hermetic_env() {
+    local root=$1
+    export HOME=$root/home
+    export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
+    export XDG_CACHE_HOME=$HOME/.cache XDG_STATE_HOME=$HOME/.local/state
+    export XDG_RUNTIME_DIR=$root/runtime
+    export XDG_DATA_DIRS=/usr/local/share:/usr/share XDG_CONFIG_DIRS=/etc/xdg
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" \
+        "$XDG_RUNTIME_DIR"
+    chmod 700 "$HOME" "$XDG_RUNTIME_DIR"
+    unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS XAUTHORITY SESSION_MANAGER
+    unset UI_SCRIPT UI_DESKTOP_SCRIPT UI_TRANSCRIPT UI_TERMINAL TMUX
+    # Marks a run that is isolated so: the X server set-up refuses to start without it.
+    export KIT_HERMETIC=$root
+}
+
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
+
+set -u
+if [ $# -eq 0 ]; then
+    echo "usage: scripts/hermetic.sh COMMAND [ARG...]" >&2
+    exit 2
+fi
+if ! command -v dbus-run-session >/dev/null 2>&1; then
+    echo "hermetic.sh: dbus-run-session is missing (package dbus-daemon; ./test installs it)" >&2
+    exit 1
+fi
+root=$(mktemp -d "${TMPDIR:-/tmp}/kit-hermetic-XXXXXX") || exit 1
+kit_hermetic_env "$root"
+dbus-run-session -- "$@"
+status=$?
+# Tests take permissions away; give them back so that everything goes.
+chmod -R u+rwx "$root" 2>/dev/null
+rm -rf "$root"
+exit "$status"
