@@ -25,7 +25,7 @@ using status_reporter = void (*)(const char* label, status_t status);
 bool locate_command_folder(BDirectory* my_settings_dir, BPath* path, status_t* status,
                            status_reporter report, bool announce_creation);
 
-// Adds one item per regular file of the folder, in the folder's order; each item carries a
+// Adds one item per regular file of the folder, in name order (the listing's); each item carries a
 // message with what_code, or none when what_code is 0.
 void add_command_items(BMenu* menu, BDirectory* folder, uint32 what_code);
 

@@ -1,11 +1,14 @@
 #include <Directory.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <ErrnoStatus.h>
 #include <File.h>
@@ -64,10 +67,41 @@ bool is_self_or_parent(const char* name)
     return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
 }
 
+// An entry as the listing saw it: its name and its kind (S_IFMT bits, 0 when unknown).
+struct Listed {
+    std::string name;
+    mode_t type;
+};
+
+// Every entry of the directory open on fd but "." and "..", in the order the file system
+// gives them. A listing of its own, on a fresh open of the directory, so that no other reader
+// of fd loses its place.
+status_t read_listing(int fd, std::vector<Listed>* out)
+{
+    DirHandle dir;
+    status_t status = open_listing(
+        retry_interrupted([&] { return openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }),
+        &dir);
+    if (status != B_OK)
+        return status;
+    for (;;) {
+        errno = 0;
+        dirent* found = readdir(dir.get());
+        if (found == nullptr)
+            return errno != 0 ? kit::status_from_errno(errno) : B_OK;
+        if (!is_self_or_parent(found->d_name))
+            out->push_back({found->d_name, listed_type(found->d_type)});
+    }
+}
+
 } // namespace
 
+// The entries of one walk, in byte order of their names: the platform's own file system keeps
+// a folder's entries sorted by name, so every list made from a folder is in name order there;
+// most Linux file systems answer in an order of their own (ext4 in that of a hash).
 struct BDirectory::Listing {
-    DirHandle dir;
+    std::vector<Listed> entries;
+    size_t next = 0;
 };
 
 BDirectory::BDirectory() = default;
@@ -120,39 +154,32 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
         return B_NO_INIT;
     if (fListing == nullptr) {
         auto listing = std::make_unique<Listing>();
-        status_t status = open_listing(fcntl(fFd, F_DUPFD_CLOEXEC, 0), &listing->dir);
+        status_t status = read_listing(fFd, &listing->entries);
         if (status != B_OK)
             return status;
-        // The copy shares its position with fFd, which nothing else moves; start at the top
-        // all the same.
-        rewinddir(listing->dir.get());
+        std::sort(listing->entries.begin(), listing->entries.end(),
+                  [](const Listed& a, const Listed& b) { return a.name < b.name; });
         fListing = std::move(listing);
     }
-    for (;;) {
-        errno = 0;
-        dirent* found = readdir(fListing->dir.get());
-        if (found == nullptr) {
-            status_t status = errno != 0 ? kit::status_from_errno(errno) : B_ENTRY_NOT_FOUND;
-            entry->Unset();
-            return status;
-        }
-        if (is_self_or_parent(found->d_name))
-            continue;
-        // The folder's path is its real path, and a listed name is a plain name in it: the
-        // entry is the two joined, with no walk along the path for each entry listed.
-        if (traverse)
-            return entry->SetTo(this, found->d_name, traverse);
-        entry->SetToEntryOf(fPath, found->d_name, listed_type(found->d_type));
-        return B_OK;
+    if (fListing->next == fListing->entries.size()) {
+        entry->Unset();
+        return B_ENTRY_NOT_FOUND;
     }
+    const Listed& found = fListing->entries[fListing->next++];
+    // The folder's path is its real path, and a listed name is a plain name in it: the entry
+    // is the two joined, with no walk along the path for each entry listed.
+    if (traverse)
+        return entry->SetTo(this, found.name.c_str(), traverse);
+    entry->SetToEntryOf(fPath, found.name.c_str(), found.type);
+    return B_OK;
 }
 
 status_t BDirectory::Rewind()
 {
     if (fFd < 0)
         return B_NO_INIT;
-    if (fListing != nullptr)
-        rewinddir(fListing->dir.get());
+    // The next walk reads the folder anew, with what changed in it meanwhile.
+    fListing.reset();
     return B_OK;
 }
 
@@ -160,23 +187,9 @@ int32 BDirectory::CountEntries()
 {
     if (fFd < 0)
         return B_NO_INIT;
-    // A listing of its own, on a fresh open of the directory, so that a listing in progress
-    // keeps its place.
-    DirHandle dir;
-    status_t status = open_listing(
-        retry_interrupted([&] { return openat(fFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }),
-        &dir);
-    if (status != B_OK)
-        return status;
-    int32 count = 0;
-    for (;;) {
-        errno = 0;
-        dirent* found = readdir(dir.get());
-        if (found == nullptr)
-            return errno != 0 ? kit::status_from_errno(errno) : count;
-        if (!is_self_or_parent(found->d_name))
-            ++count;
-    }
+    std::vector<Listed> entries;
+    status_t status = read_listing(fFd, &entries);
+    return status != B_OK ? status : static_cast<int32>(entries.size());
 }
 
 status_t BDirectory::CreateDirectory(const char* path, BDirectory* dir)

@@ -22,8 +22,9 @@ public:
     status_t SetTo(const entry_ref* ref);
     void Unset();
 
-    // Walks the entries ("." and ".." excluded) in the order the file system lists them;
-    // answers B_ENTRY_NOT_FOUND after the last one.
+    // Walks the entries ("." and ".." excluded) in byte order of their names, as the folder
+    // was when the walk began; answers B_ENTRY_NOT_FOUND after the last one. Rewind starts a
+    // new walk, which reads the folder again.
     status_t GetNextEntry(BEntry* entry, bool traverse = false);
     status_t Rewind();
     int32 CountEntries();

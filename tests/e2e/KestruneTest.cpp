@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -36,11 +37,13 @@ const char kFolderAlert[] =
     "Kestrune can not continue.\" [Oh shit]\n";
 const char kCreating[] = "Oops! No Kestrune settings folder. Creating...\n";
 
+// The names in a folder, in name order (byte order), as the menus list them.
 std::vector<std::string> listing(const std::string& directory)
 {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory))
         names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -72,7 +75,7 @@ protected:
         mkdir(folder().c_str(), 0755);
         test::write_file(folder() + "/" + name, text);
     }
-    // The menu line of the add-on for these command names (in the folder's order).
+    // The menu line of the add-on for these command names (in name order).
     std::string menu_line(const std::vector<std::string>& names)
     {
         std::string line = "menu \"file templates\" at (100,100):";
@@ -101,11 +104,7 @@ TEST_F(Kestrune, TheMenuListsTheCommandsAndRunsTheOneChosenOnTheQuotedSelection)
     ASSERT_EQ(mkdir((folder() + "/subfolder").c_str(), 0755), 0);
     ASSERT_EQ(symlink((folder() + "/show").c_str(), (folder() + "/link to show").c_str()), 0);
     ASSERT_EQ(symlink("nowhere", (folder() + "/dangling").c_str()), 0);
-    std::vector<std::string> commands;
-    for (const std::string& name : listing(folder())) {
-        if (name == "show" || name == ".dot" || name == "empty" || name == "cut")
-            commands.push_back(name);
-    }
+    const std::vector<std::string> commands = {".dot", "cut", "empty", "show"};
     const std::string odd = "q\"$`\\";
     for (const std::string& name : {std::string("a"), std::string("b c"), odd})
         test::write_file(fJourney.file(name), "");

@@ -27,21 +27,9 @@ std::vector<std::string> menu_of(const std::vector<std::string>& names)
     return items;
 }
 
-// Names of the folder that are among wanted, in the order the folder lists them.
-std::vector<std::string> in_folder_order(const std::string& folder,
-                                         const std::vector<std::string>& wanted)
-{
-    std::vector<std::string> names;
-    for (const std::string& name : ktest::listing(folder)) {
-        if (std::find(wanted.begin(), wanted.end(), name) != wanted.end())
-            names.push_back(name);
-    }
-    return names;
-}
-
 using CommandLibrary = KestruneTest;
 
-TEST_F(CommandLibrary, OnlyRegularFilesAreListedInTheFolderOrderDotFilesIncluded)
+TEST_F(CommandLibrary, OnlyRegularFilesAreListedInNameOrderDotFilesIncluded)
 {
     put("ls", "ls -l");
     put(".hidden", "echo hidden");
@@ -53,7 +41,7 @@ TEST_F(CommandLibrary, OnlyRegularFilesAreListedInTheFolderOrderDotFilesIncluded
 
     BWindow* window = open_c_win();
     EditorState shown = state(window);
-    EXPECT_EQ(shown.items, menu_of(in_folder_order(folder(), {"ls", ".hidden", "two words"})));
+    EXPECT_EQ(shown.items, menu_of({".hidden", "ls", "two words"}));
     EXPECT_EQ(shown.marked, 1) << "\"New\" is marked";
     EXPECT_EQ(shown.text, "");
     EXPECT_EQ(transcript().find("alert"), std::string::npos) << transcript();
@@ -233,7 +221,7 @@ TEST_F(CommandLibrary, LoadOfAVanishedFileAlertsDropsTheItemAndMarksTheTopNew)
               std::string::npos)
         << since_mark();
     EditorState after = state(window);
-    EXPECT_EQ(after.items, menu_of(in_folder_order(folder(), {"New", "stays"})));
+    EXPECT_EQ(after.items, menu_of({"New", "stays"}));
     EXPECT_EQ(after.marked, 1);
     EXPECT_EQ(after.text, "");
     EXPECT_EQ(out(), "file.SetTo(file_path.Path(), B_READ_ONLY)B_ENTRY_NOT_FOUND \n");
@@ -337,9 +325,8 @@ TEST_F(CommandLibrary, ACommandFileNamedNewActsAsTheNewEntry)
     put("New", "echo stored under New");
     put("other", "echo other");
     BWindow* window = open_a_win();
-    std::vector<std::string> names = in_folder_order(folder(), {"New", "other"});
-    EXPECT_EQ(state(window).items, menu_of(names));
-    int second = 3 + static_cast<int>(std::find(names.begin(), names.end(), "New") - names.begin());
+    EXPECT_EQ(state(window).items, menu_of({"New", "other"}));
+    const int second = 3; // the stored "New", below the separator
 
     act("choose \"Kestrune\" \"Commands\" \"other\"");
     act("choose \"Kestrune\" \"Commands\" #" + std::to_string(second));

@@ -255,6 +255,7 @@ std::vector<std::string> listing(const std::string& directory)
             names.push_back(name);
     }
     closedir(dir);
+    std::sort(names.begin(), names.end());
     return names;
 }
 

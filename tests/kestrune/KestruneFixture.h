@@ -99,7 +99,7 @@ private:
 
 // A text as a script writes it, between double quotes.
 std::string in_quotes(const std::string& text);
-// The entries of a directory in the order it lists them, "." and ".." left out.
+// The entries of a directory in name order, "." and ".." left out.
 std::vector<std::string> listing(const std::string& directory);
 
 } // namespace ktest

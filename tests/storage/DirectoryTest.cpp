@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <Directory.h>
 #include <Entry.h>
@@ -105,6 +108,53 @@ TEST_F(DirectoryTest, ListingSkipsOnlySelfAndParent)
     EXPECT_EQ(files, (std::set<std::string>{"file", ".hidden"}));
     EXPECT_EQ(dir.GetNextEntry(&entry), B_ENTRY_NOT_FOUND);
     EXPECT_EQ(dir.CountEntries(), 5);
+}
+
+// Entries come in byte order of their names, whatever order they were made in or the file
+// system keeps them in: capitals before small letters, a dot before both, UTF-8 after ASCII.
+// A walk sees the folder as it was when it began; Rewind starts a new one.
+TEST_F(DirectoryTest, EntriesComeInByteOrderOfTheirNames)
+{
+    const std::vector<std::string> made = {
+        "b", "\xc3\xa9t\xc3\xa9", "a10", "B", ".x", "a2", "z", "a", "A b", "a1"};
+    for (const std::string& name : made)
+        test::write_file(fRoot + "/" + name, "");
+    // Many more names than a small folder holds, so that ext4 and tmpfs give them in an order
+    // of their own.
+    for (int i = 0; i < 300; i++)
+        test::write_file(fRoot + "/n" + std::to_string(i * 7919 % 300), "");
+    std::vector<std::string> expected = made;
+    for (int i = 0; i < 300; i++)
+        expected.push_back("n" + std::to_string(i));
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+            });
+    });
+    ASSERT_EQ(std::vector<std::string>(expected.begin(), expected.begin() + 6),
+              (std::vector<std::string>{".x", "A b", "B", "a", "a1", "a10"}));
+    ASSERT_EQ(expected.back(), "\xc3\xa9t\xc3\xa9");
+
+    BDirectory dir(fRoot.c_str());
+    auto walk = [&dir] {
+        std::vector<std::string> names;
+        BEntry entry;
+        while (dir.GetNextEntry(&entry) == B_OK)
+            names.push_back(BPath(&entry).Leaf());
+        return names;
+    };
+    EXPECT_EQ(walk(), expected);
+
+    BEntry entry;
+    ASSERT_EQ(dir.Rewind(), B_OK);
+    ASSERT_EQ(dir.GetNextEntry(&entry), B_OK);
+    test::write_file(fRoot + "/.a", "");
+    EXPECT_EQ(walk(), std::vector<std::string>(expected.begin() + 1, expected.end()))
+        << "a walk that has begun goes on as the folder was";
+    ASSERT_EQ(dir.Rewind(), B_OK);
+    expected.insert(expected.begin(), ".a");
+    EXPECT_EQ(walk(), expected);
 }
 
 // A listed entry knows its kind from the listing, as a look at it would tell; set to another

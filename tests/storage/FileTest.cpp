@@ -296,7 +296,8 @@ TEST_F(FileTest, DescriptorsCloseOnExec)
     ASSERT_EQ(dir.GetNextEntry(&entry), B_OK);
     std::string root = dir.AbsolutePath();
     EXPECT_EQ(descriptors_of(root + "/file"), (std::vector<bool>{true, true}));
-    EXPECT_EQ(descriptors_of(root), (std::vector<bool>{true, true}));
+    // The listing reads the folder whole when it begins, and keeps no descriptor of its own.
+    EXPECT_EQ(descriptors_of(root), (std::vector<bool>{true}));
     EXPECT_EQ(descriptors_of(root + "/made"), (std::vector<bool>{true}));
 }
 

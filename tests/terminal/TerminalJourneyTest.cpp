@@ -2,6 +2,7 @@
 // the commands receive, and that the terminal is left as it was found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -27,7 +28,7 @@ std::string program(const std::string& name) { return test::build_dir() + "/bin/
 const std::vector<std::string> kAwkwardNames = {"two words.txt", "it's \"quoted\"", "$HOME and `x`",
                                                 "back\\slash", "größe 日本"};
 
-// Regular files of a folder in the order the folder lists them (the menu's order).
+// Regular files of a folder in name order (byte order), as the menu lists them.
 std::vector<std::string> folder_order(const std::string& path)
 {
     std::vector<std::string> names;
@@ -40,6 +41,7 @@ std::vector<std::string> folder_order(const std::string& path)
     }
     if (dir != nullptr)
         closedir(dir);
+    std::sort(names.begin(), names.end());
     return names;
 }
 
