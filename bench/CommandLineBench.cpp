@@ -19,6 +19,8 @@
 
 #include "Ratios.h"
 #include "command_line.h"
+#include "quoting.h"
+#include "selection.h"
 
 extern char** environ;
 
@@ -66,7 +68,7 @@ BString expand(const selection& s)
     for (size_t i = 0; i < s.names.size(); i++)
         lists.add(s.names[i], s.paths[i]);
     selection_vars vars;
-    lists.finish(&vars);
+    lists.finish(&vars.file_name_list, &vars.file_path_list);
     vars.folder_name = "Pictures";
     vars.folder_path = "/home/user/Pictures";
     makeFolderSafe(&vars.folder_name);

@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "command_line.h"
+#include "quoting.h"
+#include "selection.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ struct folder_of_files {
         selection = dir + ".selection";
         write_file(selection, all);
         selection_vars vars;
-        lists.finish(&vars);
+        lists.finish(&vars.file_name_list, &vars.file_path_list);
         script = dir + ".sh";
         write_file(script, ": " + std::string(vars.file_path_list.String()) + "\n");
     }

@@ -13,6 +13,7 @@
 #include "C_win.h"
 #include "command_library.h"
 #include "command_line.h"
+#include "selection.h"
 #include "status_diagnostics.h"
 #include "tp_app.h"
 #include "window_parts.h"

@@ -8,6 +8,7 @@
 #include "A_win.h"
 #include "command_attribute.h"
 #include "command_line.h"
+#include "selection.h"
 #include "status_diagnostics.h"
 #include "tp_app.h"
 
