@@ -99,6 +99,11 @@ struct WindowSnapshot {
     window_look look = B_TITLED_WINDOW_LOOK;
     window_feel feel = B_NORMAL_WINDOW_FEEL;
     uint32 flags = 0;
+    // The window on whose thread this one was made (a dialog's editor), or -1: a display shows
+    // it as belonging to that window.
+    int32 owner = -1;
+    // The smallest and largest size of the content area (BWindow::SetSizeLimits); unset: any.
+    SizeLimits limits;
     std::vector<ViewSnapshot> views;
 };
 
@@ -106,7 +111,9 @@ struct AlertRequest {
     std::string title;
     std::string text;
     std::vector<std::string> buttons;
-    int32 type = 1; // the alert_type of Alert.h: 0 none, 1 info, 2 idea, 3 warning, 4 stop
+    int32 type = 1;    // the alert_type of Alert.h: 0 none, 1 info, 2 idea, 3 warning, 4 stop
+    int32 window = -1; // the window whose thread waits for the answer, or -1
+    int32 escape = -1; // the button that the Escape key presses, or -1 for none
 };
 
 struct MenuRequest {
@@ -126,7 +133,11 @@ struct Metrics {
     float spacing = 5;          // between the members of a group and around them
     float label_gap = 6;        // between a label and its field
     float border = 6;           // of a border view, on every side
+    float screen_width = 0;     // of the screen windows open on; 0 when it bounds nothing
     virtual float text_width(const std::string& text) const;
+    // The width a window needs to show that title whole in its title bar, buttons and margins
+    // included; 0 where a window's width need not hold its title.
+    virtual float title_width(const std::string& /*title*/) const { return 0; }
     virtual ~Metrics() = default;
 };
 

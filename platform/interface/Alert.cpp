@@ -1,6 +1,7 @@
 #include <Alert.h>
 
 #include "Display.h"
+#include "Snapshot.h"
 
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
                const char* button2, button_width width, alert_type type)
@@ -23,6 +24,9 @@ int32 BAlert::Go()
     request.type = fType;
     for (int32 i = 0; i < fButtonCount; i++)
         request.buttons.emplace_back(fButtons[i].String());
+    // Escape dismisses an alert that offers nothing else to choose.
+    request.escape = fButtonCount == 1 ? 0 : -1;
+    request.window = kit::window_of_current_thread();
     int32 answer = kit::display().run_alert(request);
     delete this;
     return answer;

@@ -6,6 +6,7 @@
 #include <Window.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Display.h"
@@ -259,6 +260,10 @@ void BMenuField::GetPreferredSize(float* width, float* height)
     float widest = 0;
     for (int32 i = 0; fMenu != nullptr && i < fMenu->CountItems(); i++)
         widest = std::max(widest, m.text_width(fMenu->ItemAt(i)->Label()));
+    // A very long item would make the field, and its window, wider than the screen: the field
+    // takes at most half the screen for it and shows a longer label cut.
+    if (m.screen_width > 0)
+        widest = std::min(widest, std::floor(m.screen_width / 2));
     float label = !fLabel.View().empty() ? m.text_width(fLabel.String()) + m.label_gap : 0;
     if (width != nullptr)
         *width = label + widest + m.button_padding;

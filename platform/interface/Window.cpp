@@ -2,6 +2,7 @@
 #include <MenuField.h>
 #include <TextControl.h>
 #include <View.h>
+#include <OS.h>
 #include <Window.h>
 
 #include <algorithm>
@@ -44,6 +45,16 @@ window_feel feel_of(window_type type)
 
 } // namespace
 
+int32 kit::window_of_current_thread()
+{
+    thread_id self = find_thread(nullptr);
+    for (int32 id : window_ids()) {
+        if (looper_thread(id) == self)
+            return id;
+    }
+    return -1;
+}
+
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
     : BWindow(frame, title, look_of(type), feel_of(type), flags, workspace)
 {
@@ -55,6 +66,8 @@ BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel f
       fWorkspaces(workspace)
 {
     kit::mark_as_window(kit::LooperAccess::id(*this));
+    // A window made by another window's thread (a dialog by its editor) belongs to it.
+    fOwner = kit::window_of_current_thread();
 }
 
 BWindow::~BWindow()
@@ -288,6 +301,35 @@ BView* BWindow::FindSerial(uint64 serial) const
     return nullptr;
 }
 
+void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight)
+{
+    maxWidth = std::max(maxWidth, minWidth);
+    maxHeight = std::max(maxHeight, minHeight);
+    if (fLimited && minWidth == fMinWidth && maxWidth == fMaxWidth && minHeight == fMinHeight &&
+        maxHeight == fMaxHeight)
+        return;
+    fLimited = true;
+    fMinWidth = minWidth;
+    fMaxWidth = maxWidth;
+    fMinHeight = minHeight;
+    fMaxHeight = maxHeight;
+    StateChanged();
+}
+
+void BWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
+                            float* maxHeight) const
+{
+    float unlimited = 1e9f;
+    if (minWidth != nullptr)
+        *minWidth = fLimited ? fMinWidth : 0;
+    if (maxWidth != nullptr)
+        *maxWidth = fLimited ? fMaxWidth : unlimited;
+    if (minHeight != nullptr)
+        *minHeight = fLimited ? fMinHeight : 0;
+    if (maxHeight != nullptr)
+        *maxHeight = fLimited ? fMaxHeight : unlimited;
+}
+
 void BWindow::Snapshot(kit::WindowSnapshot& out) const
 {
     out.id = kit::LooperAccess::id(*this);
@@ -298,6 +340,15 @@ void BWindow::Snapshot(kit::WindowSnapshot& out) const
     out.look = fLook;
     out.feel = fFeel;
     out.flags = fFlags;
+    out.owner = fOwner;
+    out.limits = kit::SizeLimits();
+    if (fLimited) {
+        out.limits.set = true;
+        out.limits.min_width = fMinWidth;
+        out.limits.max_width = fMaxWidth;
+        out.limits.min_height = fMinHeight;
+        out.limits.max_height = fMaxHeight;
+    }
     out.views.clear();
     for (const auto& view : fViews) {
         out.views.emplace_back();

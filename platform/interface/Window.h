@@ -48,6 +48,11 @@ public:
     void MoveBy(float dx, float dy);
     void ResizeTo(float width, float height);
 
+    // The smallest and largest size of the window's content area; a display keeps the user
+    // from making it smaller or larger.
+    void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
+    void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight) const;
+
     void SetTitle(const char* title);
     const char* Title() const { return fTitle.String(); }
     void SetDefaultButton(BButton* button);
@@ -80,6 +85,9 @@ private:
     window_feel fFeel;
     uint32 fFlags;
     uint32 fWorkspaces;
+    int32 fOwner = -1;     // the window on whose thread this one was made
+    bool fLimited = false; // whether SetSizeLimits was called
+    float fMinWidth = 0, fMaxWidth = 0, fMinHeight = 0, fMaxHeight = 0;
     std::vector<std::unique_ptr<BView>> fViews;
     BButton* fDefaultButton = nullptr;
     BView* fFocus = nullptr;

@@ -174,8 +174,11 @@ BRect MGroup::layout(BRect rect)
         MView* member = fMembers[i];
         float cross = vertical ? std::clamp(width, member->mpm.mini.x, member->mpm.maxi.x)
                                : std::clamp(height, member->mpm.mini.y, member->mpm.maxi.y);
-        BRect place = vertical ? frame_of(0, position, cross, sizes[i])
-                               : frame_of(position, 0, sizes[i], cross);
+        // A row's members stand on its middle line: a button beside a taller member is not
+        // stuck to the row's top.
+        BRect place = vertical
+                          ? frame_of(0, position, cross, sizes[i])
+                          : frame_of(position, std::floor((height - cross) / 2), sizes[i], cross);
         member->layout(place);
         position += sizes[i] + spacing;
     }
@@ -198,8 +201,12 @@ template <typename Widget, MaxWidth maxWidth> minimax LayoutWidget<Widget, maxWi
 {
     float width, height;
     this->GetPreferredSize(&width, &height);
-    return mpm =
-               resolve(width, height, maxWidth == MaxWidth::Unlimited ? kUnlimited : width, height);
+    mpm = resolve(width, height, maxWidth == MaxWidth::Unlimited ? kUnlimited : width, height);
+    // A widget of one line is as tall as it needs to be, whatever maximum its constraint gives:
+    // a taller button or field would only stretch its frame around the same line. Height to
+    // spare in a group goes to the room around such widgets.
+    mpm.maxi.y = mpm.mini.y;
+    return mpm;
 }
 
 template <typename Widget, MaxWidth maxWidth>
@@ -340,9 +347,10 @@ void MWindow::SizeLimits(float* minWidth, float* minHeight, float* maxWidth, flo
     MView* top = root();
     float margin = 2 * metrics().spacing;
     minimax m = top != nullptr ? top->layoutprefs() : minimax(0, 0, kUnlimited, kUnlimited);
-    *minWidth = m.mini.x + margin;
+    // Wide enough for the title too, where the display's title bars need that.
+    *minWidth = std::max(m.mini.x + margin, std::ceil(metrics().title_width(Title())));
     *minHeight = m.mini.y + margin;
-    *maxWidth = capped(m.maxi.x + margin);
+    *maxWidth = std::max(capped(m.maxi.x + margin), *minWidth);
     *maxHeight = capped(m.maxi.y + margin);
 }
 
@@ -380,6 +388,8 @@ void MWindow::lay_out()
         BWindow::ResizeTo(width - 1, height - 1);
         return;
     }
+    // What the tree allows is what the window allows: the display keeps the user within it.
+    SetSizeLimits(minWidth, maxWidth, minHeight, maxHeight);
     float margin = metrics().spacing;
     float innerWidth = width - 2 * margin;
     float innerHeight = height - 2 * margin;

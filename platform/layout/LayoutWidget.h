@@ -1,6 +1,8 @@
 // What every laid-out widget shares: a widget of the interface kit that is also a laid-out view.
-// Its preferred size is its minimum and its height; its width grows up to the preferred width
-// (a button, a line of text) or without limit (fields that take what the row leaves).
+// Its preferred size is its minimum; its height is fixed at that (or at the constraint's
+// minimum, when larger), whatever maximum a constraint gives; its width grows up to the
+// constraint's maximum, else up to the preferred width (a button, a line of text) or without
+// limit (fields that take what the row leaves).
 #pragma once
 
 #include <utility>

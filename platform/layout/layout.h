@@ -3,8 +3,11 @@
 // A constraint gives minimum and maximum width and height and a weight. -1 leaves a value to
 // the view itself: the minimum becomes what the content needs, the maximum becomes what the
 // content allows (unlimited for fields and groups of growable members, the natural size for a
-// button or a line of text). A minimum below what the content needs is raised to it. Extra
-// space in a group goes to its members by weight, each up to its maximum.
+// button or a line of text). A minimum below what the content needs is raised to it. A widget
+// of one line (button, text field, pop-up field, string view) is never taller than that line
+// needs, whatever maximum height it is given. Extra space in a group goes to its members by
+// weight, each up to its maximum; what is left stays empty, and in a row a member lower than
+// the row stands on its middle line.
 #pragma once
 
 #include <Rect.h>

@@ -160,7 +160,7 @@ void expect_above(const std::vector<const Widget*>& column)
     }
 }
 
-// Side by side in the order given, on one line.
+// Side by side in the order given, on one middle line.
 void expect_row(const std::vector<const Widget*>& row)
 {
     for (size_t i = 0; i + 1 < row.size(); i++) {
@@ -168,7 +168,11 @@ void expect_row(const std::vector<const Widget*>& row)
         ASSERT_NE(row[i + 1], nullptr);
         EXPECT_LT(row[i]->frame.right, row[i + 1]->frame.left) << row[i]->line << "\nleft of\n"
                                                                << row[i + 1]->line;
-        EXPECT_EQ(row[i]->frame.top, row[i + 1]->frame.top) << row[i + 1]->line;
+        EXPECT_LE(std::abs(row[i]->frame.top + row[i]->frame.bottom - row[i + 1]->frame.top -
+                           row[i + 1]->frame.bottom),
+                  1)
+            << row[i]->line << "\nbeside\n"
+            << row[i + 1]->line;
     }
 }
 

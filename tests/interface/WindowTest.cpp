@@ -319,24 +319,36 @@ TEST_F(WindowTest, PopUpMenuGoAnswersTheChosenItemOrNull)
     user.join();
 }
 
+// The buttons' constraint allows them a height of 1000000: one-line widgets keep their height
+// all the same, so the window, which holds nothing else, cannot be made taller.
 TEST_F(WindowTest, ButtonsShareTheirRowAndTheFieldGrowsWithTheWindow)
 {
     Journal journal;
     auto* window = new TestWindow(&journal);
     window->Show();
+    ASSERT_TRUE(window->Lock());
+    float height = window->Frame().Height();
+    float buttonHeight = window->ok->Frame().Height();
+    window->Unlock();
     act("resize \"Test\" 599 199");
     ASSERT_TRUE(window->Lock());
-    EXPECT_EQ(window->Frame(), BRect(100, 100, 699, 299));
+    EXPECT_EQ(window->Frame(), BRect(100, 100, 699, 100 + height));
+    float minWidth, minHeight, maxWidth, maxHeight;
+    window->GetSizeLimits(&minWidth, &maxWidth, &minHeight, &maxHeight);
+    EXPECT_EQ(minHeight, height + 1);
+    EXPECT_EQ(maxHeight, height + 1) << "the display is told the window cannot grow taller";
+    EXPECT_GE(maxWidth, 1e6f);
     BView* row = window->ChildAt(0)->ChildAt(2);
     float first = row->ChildAt(0)->Frame().Width();
-    for (int32 i = 1; i < row->CountChildren(); i++)
+    for (int32 i = 1; i < row->CountChildren(); i++) {
         EXPECT_NEAR(row->ChildAt(i)->Frame().Width(), first, 1.0f);
+        EXPECT_EQ(row->ChildAt(i)->Frame().Height(), buttonHeight);
+    }
     float fieldWidth = window->field->Frame().Width();
     EXPECT_GT(fieldWidth, 500);
     window->Unlock();
     act("resize \"Test\" 10 10");
     ASSERT_TRUE(window->Lock());
-    float minWidth, minHeight, maxWidth, maxHeight;
     window->SizeLimits(&minWidth, &minHeight, &maxWidth, &maxHeight);
     EXPECT_EQ(window->Frame().Width() + 1, minWidth) << "a window is never smaller than its tree";
     window->Unlock();

@@ -2,11 +2,15 @@
 // maximum, in whole pixels, with what rounding leaves going one pixel at a time to the first
 // members that can still grow.
 #include <HGroup.h>
+#include <MButton.h>
+#include <Message.h>
 #include <MStringView.h>
+#include <MTextControl.h>
 #include <VGroup.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -33,17 +37,17 @@ protected:
             std::make_unique<kit::ScriptedDisplay>(kit::ScriptedDisplay::Options()));
     }
 
-    // Lays out a group of members that need nothing for themselves, so their limits are the
-    // constraint's alone, in `inner` pixels along its axis plus the gaps between them; answers
-    // the members' sizes along that axis, after checking that they sit side by side.
+    // Lays out a group of members that need nothing for themselves (empty groups), so their
+    // limits are the constraint's alone, in `inner` pixels along its axis plus the gaps between
+    // them; answers the members' sizes along that axis, after checking that they sit side by side.
     std::vector<float> share(orientation direction, float inner, const std::vector<Limits>& limits)
     {
         bool vertical = direction == B_VERTICAL;
-        std::vector<MStringView*> members;
+        std::vector<HGroup*> members;
         for (const Limits& l : limits) {
             minimax constraint = vertical ? minimax(-1, l.min, -1, l.max, l.weight)
                                           : minimax(l.min, -1, l.max, -1, l.weight);
-            members.push_back(new MStringView("", B_ALIGN_LEFT, constraint));
+            members.push_back(new HGroup(constraint, 0));
         }
         std::unique_ptr<MGroup> group;
         if (vertical)
@@ -59,7 +63,7 @@ protected:
 
         std::vector<float> sizes;
         float next = 0;
-        for (MStringView* member : members) {
+        for (HGroup* member : members) {
             BRect frame = member->Frame();
             EXPECT_EQ(vertical ? frame.top : frame.left, next) << "member " << sizes.size();
             float size = (vertical ? frame.Height() : frame.Width()) + 1;
@@ -124,6 +128,34 @@ TEST_F(Distribution, WeightsAndLimitsShareTheRoomToThePixel)
     };
     for (const Case& c : cases)
         EXPECT_EQ(share(c.direction, c.inner, c.limits), c.expected) << c.label;
+}
+
+// Buttons, fields and lines of text are as tall as their line, whatever height their constraint
+// allows: a group of nothing else cannot grow taller, and height it is given all the same stays
+// empty around them (below them in a column, above and below them in a row).
+TEST_F(Distribution, OneLineWidgetsKeepTheirHeight)
+{
+    const kit::Metrics& m = kit::display().metrics();
+    const minimax roomy(-1, -1, 1000000, 1000000, 1.0);
+    auto* button = new MButton("Ok", new BMessage('ok  '), nullptr, roomy);
+    auto* line = new MStringView("Command", B_ALIGN_LEFT, minimax(10, 10, 65536, 65536, 1.0));
+    auto* field = new MTextControl("", "");
+    auto* row = new HGroup(minimax(-1, -1, -1, -1, 1.0), line, button, 0);
+    VGroup column(field, row, 0);
+    minimax limits = column.layoutprefs();
+    float rowHeight = m.button_height;
+    EXPECT_EQ(limits.mini.y, m.field_height + m.spacing + rowHeight);
+    EXPECT_EQ(limits.maxi.y, limits.mini.y) << "nothing in it can grow taller";
+    EXPECT_GT(limits.maxi.x, 1e5f) << "the field and the button still grow wider";
+
+    column.layout(BRect(0, 0, 399, 299));
+    EXPECT_EQ(field->Frame(), BRect(0, 0, 399, m.field_height - 1));
+    EXPECT_EQ(button->Frame().Height() + 1, m.button_height);
+    BRect text = line->Frame();
+    EXPECT_EQ(text.Height() + 1, m.line_height);
+    EXPECT_EQ(text.top, std::floor((rowHeight - m.line_height) / 2))
+        << "a lower member stands on the row's middle line";
+    EXPECT_EQ(row->Frame().bottom, limits.mini.y - 1) << "the spare height stays below";
 }
 
 } // namespace

@@ -24,5 +24,7 @@ public:
 // The view's picture with its children's, depth first.
 void snapshot_tree(const BView& view, ViewSnapshot& out);
 BView* find_serial(BView* root, uint64 serial);
+// The window whose loop runs on the calling thread, or -1.
+int32 window_of_current_thread();
 
 } // namespace kit
