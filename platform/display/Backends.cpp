@@ -45,10 +45,17 @@ bool terminal_there()
 
 bool always() { return true; }
 
+// A desktop that cannot be reached (no X server behind DISPLAY, no compositor behind
+// WAYLAND_DISPLAY) leaves the user at the terminal they are at, when there is one.
+std::unique_ptr<Display> desktop_else_terminal()
+{
+    return make_desktop_display(terminal_there() ? make_terminal_display() : nullptr);
+}
+
 const Backend kBackends[] = {
     {"scripted", scripted_wanted, make_scripted_display},
     {"terminal", terminal_asked, make_terminal_display},
-    {"desktop", desktop_wanted, make_desktop_display},
+    {"desktop", desktop_wanted, desktop_else_terminal},
     {"terminal", terminal_there, make_terminal_display},
     {"none", always, fallback::make_display},
 };

@@ -22,7 +22,8 @@ std::span<const Backend> backends();
 
 // The factories, each in its back end's target.
 std::unique_ptr<Display> make_scripted_display(); // the script that UI_SCRIPT names
-std::unique_ptr<Display> make_desktop_display();  // QtLoader.cpp: Qt on first use
+// QtLoader.cpp: Qt on first use; the stand-in takes over when Qt cannot start (ModuleDisplay.h).
+std::unique_ptr<Display> make_desktop_display(std::unique_ptr<Display> standIn = nullptr);
 std::unique_ptr<Display> make_terminal_display(); // TerminalLoader.cpp: curses on first use
 
 } // namespace kit

@@ -2,6 +2,7 @@
 
 #include <Application.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -40,15 +41,20 @@ std::string module_path(const char* module)
 
 class ModuleDisplay final : public Display {
 public:
-    explicit ModuleDisplay(const ModuleBackend& backend) : fBackend(backend) {}
+    ModuleDisplay(const ModuleBackend& backend, std::unique_ptr<Display> standIn)
+        : fBackend(backend), fStandIn(std::move(standIn))
+    {
+    }
 
     const char* name() const override { return fBackend.name; }
 
     void window_shown(const WindowSnapshot& window) override
     {
         if (Display* backend = ready("show the window \"" + window.title + "\"")) {
-            fallback::note_shown();
+            if (backend != fStandIn.get())
+                fallback::note_shown();
             backend->window_shown(window);
+            say_why(backend);
             return;
         }
         fallback::note_refused();
@@ -70,16 +76,22 @@ public:
 
     int32 run_alert(const AlertRequest& alert) override
     {
-        if (Display* backend = ready("show an alert"))
-            return backend->run_alert(alert);
+        if (Display* backend = ready("show an alert")) {
+            int32 answer = backend->run_alert(alert);
+            say_why(backend);
+            return answer;
+        }
         return fallback::alert(alert);
     }
 
     int32 run_menu(const MenuRequest& menu) override
     {
         if (Display* backend = ready("show the menu \"" + menu.name + "\"")) {
-            fallback::note_shown();
-            return backend->run_menu(menu);
+            if (backend != fStandIn.get())
+                fallback::note_shown();
+            int32 answer = backend->run_menu(menu);
+            say_why(backend);
+            return answer;
         }
         fallback::note_refused();
         return -1;
@@ -171,14 +183,17 @@ private:
         return fInLoop ? find_thread(nullptr) == fLoopThread : on_main_thread();
     }
 
+    // The back end when it is up, or the display standing in for it when it could not be had.
     Display* loaded() const
     {
         std::lock_guard lock(fMutex);
-        return fState == State::Ready ? fLoaded : nullptr;
+        return fState == State::Ready                           ? fLoaded
+               : fState == State::Failed && fStandIn != nullptr ? fStandIn.get()
+                                                                : nullptr;
     }
 
-    // The back end, loaded now if need be; null (after a message on standard error) when it
-    // cannot be had.
+    // The back end, loaded now if need be, or the display standing in for it; null (after a
+    // message on standard error) when neither can be had.
     Display* ready(const std::string& what)
     {
         std::unique_lock lock(fMutex);
@@ -187,6 +202,8 @@ private:
             case State::Ready:
                 return fLoaded;
             case State::Failed:
+                if (fStandIn != nullptr)
+                    return fStandIn.get();
                 return refuse(lock, what, fError);
             case State::Closed:
                 return refuse(lock, what, "the application's loop has ended");
@@ -243,6 +260,20 @@ private:
         return nullptr;
     }
 
+    // Once the stand-in has shown something: why the back end's own screen is not used.
+    void say_why(Display* shown)
+    {
+        if (shown != fStandIn.get() || fSaidWhy.exchange(true))
+            return;
+        std::string error;
+        {
+            std::lock_guard lock(fMutex);
+            error = fError;
+        }
+        fprintf(stderr, "%s display: %s; the %s display is used instead\n", fBackend.name,
+                error.c_str(), fStandIn->name());
+    }
+
     void load_here()
     {
         {
@@ -277,6 +308,8 @@ private:
     }
 
     const ModuleBackend& fBackend;
+    const std::unique_ptr<Display> fStandIn;
+    std::atomic<bool> fSaidWhy{false};
     mutable std::mutex fMutex;
     std::condition_variable fChanged;
     State fState = State::Unloaded;
@@ -290,9 +323,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<Display> make_module_display(const ModuleBackend& backend)
+std::unique_ptr<Display> make_module_display(const ModuleBackend& backend,
+                                             std::unique_ptr<Display> standIn)
 {
-    return std::make_unique<ModuleDisplay>(backend);
+    return std::make_unique<ModuleDisplay>(backend, std::move(standIn));
 }
 
 } // namespace kit

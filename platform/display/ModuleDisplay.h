@@ -4,6 +4,11 @@
 // answers as the display of last resort does (Fallback.h), after one line on standard error
 // that begins with the display's name ("desktop display: cannot show the window ...").
 //
+// Another display may stand in for a back end whose module cannot be had (a desktop that cannot
+// be reached leaves the terminal): every request then goes to it, and the reason is said once,
+// on standard error, after the stand-in has shown the first thing, so that a terminal that holds
+// the program's output while it draws shows the line once its screen is put away.
+//
 // What one such back end is, is described by a ModuleBackend; the desktop and the terminal
 // each give one (backends/qt/QtLoader.cpp, backends/terminal/TerminalLoader.cpp).
 #pragma once
@@ -36,6 +41,7 @@ struct ModuleBackend {
     void (*beep)();
 };
 
-std::unique_ptr<Display> make_module_display(const ModuleBackend& backend);
+std::unique_ptr<Display> make_module_display(const ModuleBackend& backend,
+                                             std::unique_ptr<Display> standIn = nullptr);
 
 } // namespace kit

@@ -62,4 +62,40 @@ TEST(DesktopLoading, AnAddOnCallThatShowsNothingNeverLoadsQt)
     EXPECT_EQ(result.err, "");
 }
 
+TEST(DesktopLoading, ADesktopThatCannotBeReachedFailsCleanlyWithoutATerminal)
+{
+    // No X server behind DISPLAY, no compositor behind WAYLAND_DISPLAY: Qt would end the
+    // process; the program says why and fails, as with no display at all.
+    test::Watchdog watchdog(std::chrono::seconds(60));
+    test::TempDir dir;
+    std::string x11 = test::x_display_without_server();
+    struct Case {
+        std::vector<std::string> env;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{"DISPLAY=" + x11, "WAYLAND_DISPLAY="}, "cannot connect to the X display \"" + x11 + "\""},
+        {{"DISPLAY=", "WAYLAND_DISPLAY=wayland-gone"},
+         "cannot connect to the Wayland display \"wayland-gone\""},
+        {{"DISPLAY=" + x11, "WAYLAND_DISPLAY=" + (dir / "gone")},
+         "cannot connect to the X display \"" + x11 + "\" nor to the Wayland display \"" +
+             (dir / "gone") + "\""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> env = {"UI_SCRIPT=",
+                                        "UI_DESKTOP_SCRIPT=",
+                                        "UI_TERMINAL=",
+                                        "QT_QPA_PLATFORM=",
+                                        "XDG_RUNTIME_DIR=" + dir.path(),
+                                        "XDG_CONFIG_HOME=" + dir.path()};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        test::ProcessResult result = test::run_process({test::build_dir() + "/bin/Kestrune"}, env);
+        EXPECT_EQ(result.status, 1) << c.why << "\n" << result.err;
+        EXPECT_NE(result.err.find("desktop display: cannot show the window \"Kestrune\": " + c.why +
+                                  "\n"),
+                  std::string::npos)
+            << result.err;
+    }
+}
+
 } // namespace

@@ -305,4 +305,16 @@ bool holds_unprivileged(const std::function<bool()>& check)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::string x_display_without_server()
+{
+    // Servers that pick their number themselves start from the lowest free one: far above
+    // those, a number whose socket is neither in the file system nor in the abstract namespace.
+    std::string listening = read_file("/proc/net/unix");
+    for (int number = 257;; number++) {
+        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (!exists(socket) && listening.find("@" + socket + "\n") == std::string::npos)
+            return ":" + std::to_string(number);
+    }
+}
+
 } // namespace test

@@ -123,4 +123,7 @@ bool holds_unprivileged(const std::function<bool()>& check);
 // The build folder these tests belong to.
 std::string build_dir();
 
+// A local X display (":N") that no server has: a desktop that cannot be reached.
+std::string x_display_without_server();
+
 } // namespace test

@@ -457,6 +457,48 @@ TEST_F(TerminalTest, AnAddOnCallThatShowsNothingLoadsNoCurses)
     expect_terminal_as_found();
 }
 
+TEST_F(TerminalTest, ADesktopThatCannotBeReachedLeavesTheTerminalAndSaysWhyAfterwards)
+{
+    // An X display with no server behind it: the editor comes up on the terminal.
+    std::string x11 = test::x_display_without_server();
+    fJourney.errors_on_terminal();
+    fJourney.start({program("Kestrune")}, "DISPLAY=" + x11);
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for("[  Save  ]")) << screen();
+    EXPECT_EQ(screen().find("desktop display"), std::string::npos) << screen();
+    tmux.keys({"C-c"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    EXPECT_NE(tmux.joined_screen().find("desktop display: cannot connect to the X display \"" +
+                                        x11 + "\"; the terminal display is used instead\n"),
+              std::string::npos)
+        << tmux.joined_screen();
+    expect_terminal_as_found();
+}
+
+TEST_F(TerminalTest, AStaleWaylandDisplayLeavesTheTerminalForTheMenu)
+{
+    // WAYLAND_DISPLAY names a compositor that is gone: Qt would end the process.
+    std::string out = fJourney.folder() + "/ran";
+    put("touch", "touch " + test::sh_quote(out));
+    fJourney.errors_on_terminal();
+    fJourney.start({program("run-addon"), program("Kestrune")},
+                   "WAYLAND_DISPLAY=wayland-gone XDG_RUNTIME_DIR=" +
+                       test::sh_quote(fJourney.folder()));
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for(kPrompt)) << screen();
+    EXPECT_TRUE(test::exists(out));
+    // Said when the screen was put away for the command.
+    EXPECT_NE(tmux.joined_screen().find("desktop display: cannot connect to the Wayland display "
+                                        "\"wayland-gone\"; the terminal display is used instead"),
+              std::string::npos)
+        << tmux.joined_screen();
+    tmux.keys({"Enter"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    expect_terminal_as_found();
+}
+
 TEST(TerminalChoice, WithoutAControllingTerminalTheTerminalDisplaySaysWhyAndTheProgramFails)
 {
     test::Watchdog watchdog(std::chrono::seconds(60));

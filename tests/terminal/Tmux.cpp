@@ -68,6 +68,11 @@ void Tmux::type(const std::string& text)
 
 std::string Tmux::screen() const { return tmux({"capture-pane", "-p", "-t", "0"}).out; }
 
+std::string Tmux::joined_screen() const
+{
+    return tmux({"capture-pane", "-p", "-J", "-t", "0"}).out;
+}
+
 void Tmux::resize(int cols, int rows)
 {
     fCols = cols;
@@ -124,10 +129,10 @@ void TerminalJourney::start(const std::vector<std::string>& argv, const std::str
         "\n" + "echo 'before the journey'\n" +
         "unset DISPLAY WAYLAND_DISPLAY UI_SCRIPT UI_DESKTOP_SCRIPT UI_TERMINAL\n" +
         "export XDG_CONFIG_HOME=" + sh_quote(settings()) + " LANG=C.UTF-8\n" + shell + " " + line +
-        " 2>" + sh_quote(dir + "/err") + "\n" + "status=$?\n" + after + "\n" + "stty -g > " +
-        sh_quote(dir + "/stty.after") + "\n" + "echo \"journey ended: $status\"\n" +
-        "echo $status > " + sh_quote(dir + "/status.part") + " && mv " +
-        sh_quote(dir + "/status.part") + " " + sh_quote(dir + "/status") + "\n" +
+        (fErrorsOnTerminal ? "" : " 2>" + sh_quote(dir + "/err")) + "\n" + "status=$?\n" + after +
+        "\n" + "stty -g > " + sh_quote(dir + "/stty.after") + "\n" +
+        "echo \"journey ended: $status\"\n" + "echo $status > " + sh_quote(dir + "/status.part") +
+        " && mv " + sh_quote(dir + "/status.part") + " " + sh_quote(dir + "/status") + "\n" +
         "exec sleep 100000\n";
     write_file(dir + "/journey.sh", script);
     fTmux.start("exec /bin/sh " + sh_quote(dir + "/journey.sh"));

@@ -27,6 +27,8 @@ public:
     // The text as typed, character by character.
     void type(const std::string& text);
     std::string screen() const;
+    // The screen with the lines that the pane wrapped joined again.
+    std::string joined_screen() const;
     void resize(int cols, int rows);
     // The terminal goes away under the program: the server ends and the pane's terminal hangs up.
     void hang_up();
@@ -62,6 +64,8 @@ public:
     // (for redirections and variables, as sh has them).
     void start(const std::vector<std::string>& argv, const std::string& shell = "",
                const std::string& after = "");
+    // Standard error goes to the terminal, as a user at a shell has it, instead of to err().
+    void errors_on_terminal() { fErrorsOnTerminal = true; }
     // Waits until the program has ended; its exit status, or -1 when it does not end.
     int wait_end(std::chrono::seconds limit = std::chrono::seconds(30));
     std::string err() const { return read_file(fDir / "err"); }
@@ -72,6 +76,7 @@ public:
 private:
     TempDir fDir;
     Tmux fTmux;
+    bool fErrorsOnTerminal = false;
 };
 
 // The text of a screen line between its frame's sides, blanks cut off at both ends.

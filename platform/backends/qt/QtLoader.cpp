@@ -28,6 +28,9 @@ const ModuleBackend kDesktop = {
 
 } // namespace
 
-std::unique_ptr<Display> make_desktop_display() { return make_module_display(kDesktop); }
+std::unique_ptr<Display> make_desktop_display(std::unique_ptr<Display> standIn)
+{
+    return make_module_display(kDesktop, std::move(standIn));
+}
 
 } // namespace kit

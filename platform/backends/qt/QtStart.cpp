@@ -33,6 +33,25 @@ std::string env(const char* name)
     return value != nullptr ? value : "";
 }
 
+// Whether the local socket at path (in the file system, or in the abstract namespace) takes a
+// connection; true when that cannot be told here, which leaves it to Qt.
+bool socket_answers(const std::string& path, bool abstract)
+{
+    sockaddr_un address{};
+    size_t offset = abstract ? 1 : 0;
+    if (path.size() + offset >= sizeof(address.sun_path))
+        return true;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true;
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path + offset, path.data(), path.size());
+    auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+    bool reached = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    ::close(fd);
+    return reached;
+}
+
 // A local X display is a socket named by its number (in the file system, or in the abstract
 // namespace); a remote one is left to Qt. Cheaper than a whole X connection.
 bool x11_reachable(const std::string& display)
@@ -45,24 +64,25 @@ bool x11_reachable(const std::string& display)
         return true;
     std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
     std::string path = "/tmp/.X11-unix/X" + number;
-    for (bool abstract : {false, true}) {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return true;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        size_t offset = abstract ? 1 : 0;
-        memcpy(address.sun_path + offset, path.data(),
-               std::min(path.size(), sizeof(address.sun_path) - 1 - offset));
-        socklen_t length =
-            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
-                                   std::min(path.size(), sizeof(address.sun_path) - 1 - offset));
-        bool reached = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
-        ::close(fd);
-        if (reached)
-            return true;
-    }
-    return false;
+    return socket_answers(path, false) || socket_answers(path, true);
+}
+
+// A Wayland display is a socket too: WAYLAND_DISPLAY itself when it is a path, else that name
+// in XDG_RUNTIME_DIR, where the Wayland library looks for it. Qt would end the process when
+// there is no compositor behind it.
+bool wayland_reachable(const std::string& display)
+{
+    if (display.front() == '/')
+        return socket_answers(display, false);
+    std::string runtime = env("XDG_RUNTIME_DIR");
+    return !runtime.empty() && socket_answers(runtime + "/" + display, false);
+}
+
+bool wayland_plugin_there()
+{
+    std::string plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() +
+                         "/platforms/libqwayland-generic.so";
+    return access(plugin.c_str(), R_OK) == 0;
 }
 
 // Qt's own chatter is not the program's output: only its warnings about real trouble pass.
@@ -119,22 +139,31 @@ bool platform_usable(std::string* error)
 {
     std::string platform = env("QT_QPA_PLATFORM");
     std::string x11 = env("DISPLAY");
-    if (platform.empty() && x11.empty()) {
-        std::string plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() +
-                             "/platforms/libqwayland-generic.so";
-        if (!env("WAYLAND_DISPLAY").empty() && access(plugin.c_str(), R_OK) == 0)
-            return true;
+    std::string wayland = env("WAYLAND_DISPLAY");
+    bool xcbOnly = platform.rfind("xcb", 0) == 0;
+    bool waylandOnly = platform.rfind("wayland", 0) == 0;
+    if (waylandOnly && wayland.empty())
+        wayland = "wayland-0"; // the Wayland library's own default
+    // Another platform (offscreen, a framebuffer) is Qt's own business.
+    if (!platform.empty() && !xcbOnly && !waylandOnly)
+        return true;
+    if (!waylandOnly && !x11.empty() && x11_reachable(x11))
+        return true;
+    bool waylandWanted = !xcbOnly && !wayland.empty() && wayland_plugin_there();
+    if (waylandWanted && wayland_reachable(wayland))
+        return true;
+    std::string x11Error = "the X display \"" + x11 + "\"";
+    std::string waylandError = "the Wayland display \"" + wayland + "\"";
+    if (!x11.empty() && !waylandOnly && waylandWanted)
+        *error = "cannot connect to " + x11Error + " nor to " + waylandError;
+    else if (!x11.empty() && !waylandOnly)
+        *error = "cannot connect to " + x11Error;
+    else if (waylandWanted)
+        *error = "cannot connect to " + waylandError;
+    else
         *error = "no display to show windows on (DISPLAY is not set; QT_QPA_PLATFORM=offscreen "
                  "works without one)";
-        return false;
-    }
-    if (!platform.empty() && platform.rfind("xcb", 0) != 0)
-        return true;
-    if (!x11_reachable(x11)) {
-        *error = "cannot connect to the X display \"" + x11 + "\"";
-        return false;
-    }
-    return true;
+    return false;
 }
 
 void prepare_start(int** argc, char*** argv)
