@@ -6,21 +6,50 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <Resources.h>
 
+#include "IconExport.h"
 #include "Markup.h"
+#include "MenuEntries.h"
 #include "MenuFiles.h"
 
 namespace addon_menus {
 
 namespace {
 
-// The readable start of the name and a hash of all of it, so that names alike at the start
-// still get ids of their own.
+// The side of the exported icons, in pixels.
+constexpr int kIconSize = 64;
+
+bool valid_utf8(const std::string& text)
+{
+    std::string error;
+    // The XML reader checks UTF-8 and the characters that markup can hold.
+    return markup::parse("<n>" + markup::escape(text) + "</n>", &error) != nullptr;
+}
+
+// The image's large icon as a PNG, or empty when it has none.
+std::string icon_picture(const std::string& path)
+{
+    std::vector<kit::Resource> resources;
+    if (kit::read_image_resources(path.c_str(), &resources) != B_OK)
+        return "";
+    const kit::Resource* icon = kit::find_resource(resources, 'ICON', 101);
+    if (icon == nullptr || icon->data.size() != 32 * 32)
+        return "";
+    return kit::icon_png(icon->data, 32, kIconSize);
+}
+
+// The name in the icon theme of the icon exported for an add-on.
+std::string exported_icon(const AddOn& addon) { return kPrefix + addon.id; }
+
+} // namespace
+
 std::string identifier(const std::string& name)
 {
     uint64_t hash = 14695981039346656037ull;
@@ -39,32 +68,32 @@ std::string identifier(const std::string& name)
     return readable + "-" + std::string(hex, 8);
 }
 
-bool valid_utf8(const std::string& text)
+std::string icon_folder(const Places& places)
 {
-    std::string error;
-    // The XML reader checks UTF-8 and the characters that markup can hold.
-    return markup::parse("<n>" + markup::escape(text) + "</n>", &error) != nullptr;
+    return places.data + "/icons/hicolor/" + std::to_string(kIconSize) + "x" +
+           std::to_string(kIconSize) + "/apps";
 }
 
-// The icon of an image is named after its signature, without the vendor prefix; an image
-// without one gets the theme's icon of a program.
-std::string icon_name(const std::string& path)
+void sync_icons(const Places& places, const std::vector<AddOn>& addons)
 {
-    std::vector<kit::Resource> resources;
-    if (kit::read_image_resources(path.c_str(), &resources) == B_OK) {
-        const kit::Resource* signature = kit::find_resource(resources, "BEOS:APP_SIG");
-        const std::string vendor = "application/x-vnd.";
-        if (signature != nullptr) {
-            std::string text(signature->data.begin(), signature->data.end());
-            text = text.substr(0, text.find('\0'));
-            if (text.compare(0, vendor.size(), vendor) == 0 && text.size() > vendor.size())
-                return text.substr(vendor.size());
-        }
+    std::string folder = icon_folder(places);
+    std::set<std::string> wanted;
+    for (const AddOn& addon : addons) {
+        if (addon.icon != exported_icon(addon))
+            continue;
+        std::string name = addon.icon + ".png";
+        wanted.insert(name);
+        bool changed = false;
+        write_file(folder + "/" + name, icon_picture(addon.path), 0644, &changed);
     }
-    return "application-x-executable";
+    std::vector<std::string> names;
+    if (!folder_names(folder, &names))
+        return;
+    for (const std::string& name : names) {
+        if (name.compare(0, strlen(kPrefix), kPrefix) == 0 && wanted.count(name) == 0)
+            remove_file(folder + "/" + name);
+    }
 }
-
-} // namespace
 
 bool is_addon_image(const std::string& path)
 {
@@ -72,8 +101,9 @@ bool is_addon_image(const std::string& path)
            kit::image_exports(path.c_str(), "process_refs") == B_OK;
 }
 
-std::vector<AddOn> list_addons(const std::string& folder)
+std::vector<AddOn> list_addons(const Places& places)
 {
+    std::string folder = places.addons();
     std::vector<AddOn> addons;
     std::vector<std::string> names;
     if (!folder_names(folder, &names)) {
@@ -100,7 +130,12 @@ std::vector<AddOn> list_addons(const std::string& folder)
                            "bytes that are not UTF-8)");
             continue;
         }
-        addons.push_back({name, path, icon_name(path), identifier(name)});
+        AddOn addon{name, path, "", identifier(name), read_conditions(path)};
+        addon.icon = addon.conditions.icon;
+        if (addon.icon.empty())
+            addon.icon =
+                icon_picture(path).empty() ? "application-x-executable" : exported_icon(addon);
+        addons.push_back(addon);
     }
     return addons;
 }
@@ -128,14 +163,15 @@ bool prepare_folder(const Places& places)
         problem(folder + ": the add-ons folder is a broken link; nothing was changed");
         return false;
     }
-    if (!make_folders(folder))
+    // The add-ons folder is the user's from now on: it stays when the entries go.
+    if (!make_folders(folder, false))
         return false;
     int seeded = 0;
     for (const char* name : {"Kestrune", "Solvane"}) {
         if (access((places.bin + "/" + name).c_str(), X_OK) == 0 && add_installed(places, name))
             seeded++;
     }
-    printf("Made the add-ons folder %s%s\n", folder.c_str(),
+    printf("Made the add-ons folder %s%s\n", printable(folder).c_str(),
            seeded == 2 ? " with Kestrune and Solvane" : "");
     return true;
 }
@@ -143,14 +179,25 @@ bool prepare_folder(const Places& places)
 // Copies of the images in the add-ons folder find the kits through the run path entry that
 // leads from an installed program to them (KIT_LIB_FROM_BIN). From the add-ons folder that
 // entry leads to a place beside it, which is kept as a link to the kits of this installation.
+namespace {
+
+// Where the link goes; empty when it would lead out of the add-ons' own folders.
+std::string kits_link(const Places& places)
+{
+    std::string link = normalized(places.addons() + "/" + KIT_LIB_FROM_BIN);
+    std::string base = places.data + "/add-ons/";
+    return link.compare(0, base.size(), base) == 0 ? link : "";
+}
+
+} // namespace
+
 void link_kits(const Places& places)
 {
     std::string kits = normalized(places.bin + "/" + KIT_LIB_FROM_BIN);
     if (access((kits + "/libkits.so").c_str(), R_OK) != 0)
         return; // not an installed tree: the build's images name the build's kits
-    std::string link = normalized(places.addons() + "/" + KIT_LIB_FROM_BIN);
-    std::string base = places.data + "/add-ons/";
-    if (link.compare(0, base.size(), base) != 0)
+    std::string link = kits_link(places);
+    if (link.empty())
         return;
     char target[PATH_MAX];
     ssize_t length = readlink(link.c_str(), target, sizeof(target) - 1);
@@ -169,6 +216,24 @@ void link_kits(const Places& places)
         rename(temporary.c_str(), link.c_str()) != 0) {
         problem(link + ": cannot be made: " + error_text(errno));
         unlink(temporary.c_str());
+        return;
+    }
+    note_made(link);
+}
+
+void unlink_kits(const Places& places)
+{
+    // A link to this installation's kits is taken for one made here, also by an earlier version
+    // that kept no record of it.
+    std::string link = kits_link(places);
+    char target[PATH_MAX];
+    ssize_t length = link.empty() ? -1 : readlink(link.c_str(), target, sizeof(target) - 1);
+    if (length <= 0)
+        return;
+    if (was_made(link) || std::string(target, static_cast<size_t>(length)) ==
+                              normalized(places.bin + "/" + KIT_LIB_FROM_BIN)) {
+        if (remove_file(link))
+            forget_made(link);
     }
 }
 

@@ -14,13 +14,13 @@ namespace addon_menus {
 namespace {
 
 const FileManager kFileManagers[] = {
-    {"thunar", "Thunar", "thunar", nullptr, "", false, false, nullptr},
-    {"nemo", "Nemo", "nemo", "nemo/actions", ".nemo_action", false, false, nemo_entry},
-    {"nautilus", "Nautilus", "nautilus", "nautilus/scripts", "", true, true, nautilus_script},
+    {"thunar", "Thunar", "thunar", nullptr, false, false, nullptr, nullptr},
+    {"nemo", "Nemo", "nemo", "nemo/actions", false, false, nemo_entries, nullptr},
+    {"nautilus", "Nautilus", "nautilus", "nautilus/scripts", true, true, nautilus_entries, nullptr},
     // Dolphin only takes service menus that may be executed.
-    {"dolphin", "Dolphin", "dolphin", "kio/servicemenus", ".desktop", true, false, dolphin_entry},
-    {"actions", "Caja, pcmanfm-qt (file-manager actions)", "caja pcmanfm-qt",
-     "file-manager/actions", ".desktop", false, false, actions_entry},
+    {"dolphin", "Dolphin", "dolphin", "kio/servicemenus", true, false, dolphin_entries, nullptr},
+    {"actions caja pcmanfm-qt", "Caja, pcmanfm-qt (file-manager actions)", "caja pcmanfm-qt",
+     "file-manager/actions", false, false, actions_entries, actions_menus},
 };
 
 std::string entry_folder(const Places& places, const FileManager& manager)
@@ -28,15 +28,33 @@ std::string entry_folder(const Places& places, const FileManager& manager)
     return places.data + "/" + manager.folder;
 }
 
-std::string entry_file_name(const FileManager& manager, const AddOn& addon)
-{
-    return manager.namedByLabel ? addon.name : kPrefix + addon.id + manager.suffix;
-}
-
 // Whether a file of that name in the folder may be one written here.
 bool may_be_ours(const FileManager& manager, const std::string& name)
 {
     return manager.namedByLabel || name.compare(0, strlen(kPrefix), kPrefix) == 0;
+}
+
+// The regular files below folder that may be written here, as paths below it; the folders of a
+// file manager whose folders are submenus are looked into too.
+std::vector<std::string> candidates(const FileManager& manager, const std::string& folder,
+                                    const std::string& below = "")
+{
+    std::vector<std::string> found, names;
+    if (!folder_names(folder + below, &names))
+        return found;
+    for (const std::string& name : names) {
+        std::string relative = below.empty() ? name : below.substr(1) + "/" + name;
+        struct stat st;
+        if (lstat((folder + below + "/" + name).c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode) && manager.namedByLabel && name[0] != '.') {
+            std::vector<std::string> inner = candidates(manager, folder, below + "/" + name);
+            found.insert(found.end(), inner.begin(), inner.end());
+        } else if (S_ISREG(st.st_mode) && may_be_ours(manager, name)) {
+            found.push_back(relative);
+        }
+    }
+    return found;
 }
 
 bool written_here(const std::string& path)
@@ -56,19 +74,13 @@ bool written_here(const std::string& path)
 
 // Makes the folder hold exactly the wanted files among those written here; answers how many
 // files changed.
-int sync_folder(const FileManager& manager, const std::string& folder,
-                const std::map<std::string, std::string>& wanted)
+int sync_folder(const FileManager& manager, const std::string& folder, const EntryFiles& wanted)
 {
     int changed = 0;
-    std::vector<std::string> names;
-    if (folder_names(folder, &names)) {
-        for (const std::string& name : names) {
-            std::string path = folder + "/" + name;
-            struct stat st;
-            if (may_be_ours(manager, name) && wanted.count(name) == 0 &&
-                lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && written_here(path))
-                changed += remove_file(path) ? 1 : 0;
-        }
+    for (const std::string& name : candidates(manager, folder)) {
+        std::string path = folder + "/" + name;
+        if (wanted.count(name) == 0 && written_here(path))
+            changed += remove_file(path) ? 1 : 0;
     }
     for (const auto& [name, contents] : wanted) {
         std::string path = folder + "/" + name;
@@ -91,8 +103,10 @@ std::span<const FileManager> file_managers() { return kFileManagers; }
 const FileManager* find_file_manager(const std::string& name)
 {
     for (const FileManager& manager : kFileManagers) {
-        if (name == manager.name)
-            return &manager;
+        for (const std::string& known : split(manager.names, ' ')) {
+            if (name == known)
+                return &manager;
+        }
     }
     return nullptr;
 }
@@ -111,12 +125,9 @@ bool has_entries(const Places& places, const FileManager& manager)
     if (manager.folder == nullptr)
         return has_thunar_entries(places);
     std::string folder = entry_folder(places, manager);
-    std::vector<std::string> names;
-    if (!folder_names(folder, &names))
-        return false;
-    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-        return may_be_ours(manager, name) && written_here(folder + "/" + name);
-    });
+    std::vector<std::string> names = candidates(manager, folder);
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return written_here(folder + "/" + name); });
 }
 
 int sync_manager(const Places& places, const FileManager& manager, const std::vector<AddOn>& addons,
@@ -127,9 +138,11 @@ int sync_manager(const Places& places, const FileManager& manager, const std::ve
         return sync_thunar(places, addons);
     }
     *where = entry_folder(places, manager);
-    std::map<std::string, std::string> wanted;
+    EntryFiles wanted;
     for (const AddOn& addon : addons)
-        wanted[entry_file_name(manager, addon)] = manager.entry(places, addon);
+        manager.entries(places, addon, &wanted);
+    if (manager.shared != nullptr)
+        manager.shared(addons, &wanted);
     return sync_folder(manager, *where, wanted);
 }
 

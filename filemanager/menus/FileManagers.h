@@ -14,18 +14,18 @@
 namespace addon_menus {
 
 struct FileManager {
-    const char* name;     // for --file-manager and messages
+    const char* names;    // for --file-manager, separated by blanks; the first in messages
     const char* label;    // as people know it
     const char* programs; // any of these on PATH, separated by blanks: installed
     // All but Thunar, which merges its entries into its actions file (folder nullptr), keep one
     // file per entry in a folder under $XDG_DATA_HOME: its name, the files' ending, whether they
     // must be executable, whether a file's name is the entry's label instead of one of the
-    // names made here, and the maker of its text.
+    // names made here (and its folder a submenu), and the makers of their texts.
     const char* folder;
-    const char* suffix;
     bool executable;
     bool namedByLabel;
-    EntryMaker entry;
+    EntryMaker entries;
+    SharedMaker shared;
 };
 
 // Every supported file manager, in the order of the messages.

@@ -1,86 +1,339 @@
 #include "MenuEntries.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
 #include "Markup.h"
+#include "MenuFiles.h"
 #include "Quoting.h"
 
 namespace addon_menus {
 
 namespace {
 
+using Kind = Conditions::Kind;
+using Count = Conditions::Count;
+
 std::string description(const AddOn& addon)
 {
     return "Run the add-on " + addon.name + " on the selection";
 }
 
+std::string background_description(const AddOn& addon)
+{
+    return "Run the add-on " + addon.name + " on this folder";
+}
+
 // A label in which an underscore marks the next letter as the keyboard mnemonic, as GTK's menu
 // items read it: every underscore doubled to show as itself.
 std::string gtk_label(const std::string& name) { return quoting::doubled(name, '_'); }
+// The same for Qt's, whose mark is &.
+std::string qt_label(const std::string& name) { return quoting::doubled(name, '&'); }
 
-// The command of an entry, split the shell's way by the file manager, the selection last.
-std::string shell_command(const Places& places, const AddOn& addon, const char* selection)
+// The command of an entry, split the shell's way by the file manager: run-addon, the image, and
+// the rest (the selection, or the folder).
+std::string shell_command(const Places& places, const AddOn& addon, const std::string& rest)
 {
-    return quoting::shell(places.bin + "/run-addon") + " " + quoting::shell(addon.path) + " -- " +
-           selection;
+    return quoting::shell(places.bin + "/run-addon") + " " + quoting::shell(addon.path) + " " +
+           rest;
 }
 
 // The same as a desktop entry's Exec value (quoting, percent signs and key-file escapes).
-std::string exec_value(const Places& places, const AddOn& addon, const char* selection)
+std::string exec_value(const Places& places, const AddOn& addon, const std::string& rest)
 {
     std::string line = quoting::percent(quoting::exec_argument(places.bin + "/run-addon")) + " " +
-                       quoting::percent(quoting::exec_argument(addon.path)) + " -- " + selection;
+                       quoting::percent(quoting::exec_argument(addon.path)) + " " + rest;
     return quoting::key_value(line);
+}
+
+std::string list(const std::vector<std::string>& items)
+{
+    std::string out;
+    for (const std::string& item : items)
+        out += item + ";";
+    return out;
+}
+
+// The line "KEY=VALUE\n" of a key file, the value escaped.
+std::string key(const std::string& name, const std::string& value)
+{
+    return name + "=" + quoting::key_value(value) + "\n";
+}
+
+// The ending that a pattern like "*.jpg" asks for; empty when the pattern is not of that form.
+std::string ending_of(const std::string& pattern)
+{
+    if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0 ||
+        pattern.find_first_of("*?[]\\", 2) != std::string::npos)
+        return "";
+    return pattern.substr(2);
+}
+
+// The MIME types of the entries for a file manager that takes them: the add-on's own, or what
+// its kind of selection asks for.
+std::vector<std::string> mime_types(const Conditions& conditions, const char* everything,
+                                    const char* files)
+{
+    if (!conditions.types.empty())
+        return conditions.types;
+    if (conditions.selection == Kind::Files)
+        return {files};
+    if (conditions.selection == Kind::Folders)
+        return {"inode/directory"};
+    return {everything};
+}
+
+std::string nemo_file(const std::string& name, const std::string& comment, const std::string& exec,
+                      const std::string& icon, const std::string& conditions)
+{
+    return std::string(kMarker) + "\n[Nemo Action]\n" +
+           key("Name", quoting::percent(gtk_label(name))) +
+           key("Comment", quoting::percent(comment)) + "Exec=" + quoting::key_value(exec) + "\n" +
+           key("Icon-Name", icon) + conditions;
 }
 
 } // namespace
 
-std::string nemo_entry(const Places& places, const AddOn& addon)
+void cannot_express(const char* manager, const AddOn& addon, const std::string& what)
 {
-    return std::string(kMarker) +
-           "\n[Nemo Action]\nName=" + quoting::key_value(quoting::percent(gtk_label(addon.name))) +
-           "\nComment=" + quoting::key_value(quoting::percent(description(addon))) + "\nExec=" +
-           quoting::key_value(quoting::percent(shell_command(places, addon, "")) + "%F") +
-           "\nIcon-Name=" + quoting::key_value(addon.icon) + "\nSelection=any\nExtensions=any;\n";
+    static std::set<std::string> said;
+    std::string line = std::string(manager) + ": the add-on " + addon.name + ": " + what;
+    if (said.insert(line).second)
+        printf("%s\n", printable(line).c_str());
 }
 
-std::string nautilus_script(const Places& places, const AddOn& addon)
+void nemo_entries(const Places& places, const AddOn& addon, EntryFiles* files)
 {
-    return "#!/bin/sh\n" + std::string(kMarker) + "\nexec " +
-           shell_command(places, addon, "\"$@\"") + "\n";
+    const Conditions& c = addon.conditions;
+    std::string conditions = "Selection=";
+    conditions += c.count == Count::Single ? "s" : c.count == Count::Multiple ? "m" : "notnone";
+    conditions += "\n";
+    std::vector<std::string> endings;
+    for (const std::string& pattern : c.patterns) {
+        std::string ending = ending_of(pattern);
+        if (ending.empty()) {
+            cannot_express("Nemo", addon,
+                           "Nemo matches names by their ending only (*.jpg); the entry shows "
+                           "for every name");
+            endings.clear();
+            break;
+        }
+        endings.push_back(ending);
+    }
+    if (!endings.empty() && c.selection == Kind::Folders)
+        cannot_express("Nemo", addon,
+                       "Nemo matches endings of files only; the entry shows for "
+                       "folders of every name");
+    if (!c.types.empty())
+        conditions += key("Mimetypes", list(c.types));
+    if (!endings.empty() && c.selection != Kind::Folders)
+        conditions += key("Extensions", list(endings));
+    else if (c.types.empty() || c.selection != Kind::Any)
+        conditions += c.selection == Kind::Files     ? "Extensions=nodirs;\n"
+                      : c.selection == Kind::Folders ? "Extensions=dir;\n"
+                                                     : "Extensions=any;\n";
+    if (!c.submenu.empty())
+        cannot_express("Nemo", addon,
+                       "Nemo keeps its submenus in a layout of its own; the "
+                       "entry stays in the menu itself");
+    (*files)[kPrefix + addon.id + ".nemo_action"] = nemo_file(
+        addon.name, description(addon),
+        quoting::percent(shell_command(places, addon, "--")) + " %F", addon.icon, conditions);
+    if (c.fits_background())
+        (*files)[kPrefix + addon.id + "-folder.nemo_action"] =
+            nemo_file(addon.name, background_description(addon),
+                      quoting::percent(shell_command(places, addon, "--folder")) + " %P",
+                      addon.icon, "Selection=none\nExtensions=any;\n");
 }
 
-std::string dolphin_entry(const Places& places, const AddOn& addon)
+void nautilus_entries(const Places& places, const AddOn& addon, EntryFiles* files)
 {
-    // In the action's label a single & marks the keyboard accelerator.
-    std::string label = quoting::doubled(addon.name, '&');
-    return std::string(kMarker) +
-           "\n[Desktop Entry]\nType=Service\nName=" + quoting::key_value(addon.name) +
-           "\nMimeType=all/all;\nActions=run;\n"
-           "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Priority=TopLevel\n\n"
-           "[Desktop Action run]\nName=" +
-           quoting::key_value(label) + "\nIcon=" + quoting::key_value(addon.icon) +
-           "\nExec=" + exec_value(places, addon, "%F") + "\n";
+    const Conditions& c = addon.conditions;
+    if (!c.patterns.empty() || !c.types.empty() || c.selection != Kind::Any ||
+        c.count != Count::Any)
+        cannot_express("Nautilus", addon,
+                       "Nautilus shows its scripts for every selection; the conditions are "
+                       "left out there");
+    // Nautilus reads the script's own path as a command line of the Desktop Entry format, in
+    // which % starts a code: a script whose name holds one would not be started.
+    if (addon.name.find('%') != std::string::npos || c.submenu.find('%') != std::string::npos) {
+        cannot_express("Nautilus", addon,
+                       "Nautilus cannot start a script whose name holds %; it gets no script");
+        return;
+    }
+    std::string name = c.submenu.empty() ? addon.name : c.submenu + "/" + addon.name;
+    // The selection comes as URIs, one a line (a line break in a name is written %0A), never as
+    // the arguments, which Nautilus has put through that same % expansion. On the background
+    // nothing is selected and the shown folder is the current URI.
+    (*files)[name] = "#!/bin/sh\n" + std::string(kMarker) +
+                     "\nIFS='\n'\nset -f\nset --\n"
+                     "for uri in $NAUTILUS_SCRIPT_SELECTED_URIS; do set -- \"$@\" \"$uri\"; done\n"
+                     "if [ $# -eq 0 ]; then\n"
+                     "    set -- --folder \"${NAUTILUS_SCRIPT_CURRENT_URI:-.}\"\n"
+                     "else\n    set -- -- \"$@\"\nfi\nexec " +
+                     shell_command(places, addon, "\"$@\"") + "\n";
 }
 
-std::string actions_entry(const Places& places, const AddOn& addon)
+void dolphin_entries(const Places& places, const AddOn& addon, EntryFiles* files)
 {
-    return std::string(kMarker) +
-           "\n[Desktop Entry]\nType=Action\nName=" + quoting::key_value(addon.name) +
-           "\nTooltip=" + quoting::key_value(description(addon)) +
-           "\nIcon=" + quoting::key_value(addon.icon) +
-           "\nProfiles=run;\n\n[X-Action-Profile run]\nName=" + quoting::key_value(addon.name) +
-           "\nExec=" + exec_value(places, addon, "%F") + "\nMimeTypes=all/all;\n";
+    const Conditions& c = addon.conditions;
+    if (!c.patterns.empty())
+        cannot_express("Dolphin", addon,
+                       "Dolphin's service menus match MIME types, not names; the patterns are "
+                       "left out there");
+    std::string conditions = key("MimeType", list(mime_types(c, "all/all", "all/allfiles")));
+    if (c.count == Count::Single)
+        conditions += "X-KDE-MaxNumberOfUrls=1\n";
+    else if (c.count == Count::Multiple)
+        conditions += "X-KDE-MinNumberOfUrls=2\n";
+    if (!c.submenu.empty())
+        conditions += key("X-KDE-Submenu", c.submenu);
+    // Dolphin shows an action's label as it is written: a & there is no mnemonic mark.
+    (*files)[kPrefix + addon.id + ".desktop"] =
+        std::string(kMarker) + "\n[Desktop Entry]\nType=Service\n" + key("Name", addon.name) +
+        conditions + "Actions=run;\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\n" +
+        (c.submenu.empty() ? "X-KDE-Priority=TopLevel\n" : "") + "\n[Desktop Action run]\n" +
+        key("Name", addon.name) + key("Icon", addon.icon) +
+        "Exec=" + exec_value(places, addon, "-- %F") + "\n";
+}
+
+namespace {
+
+// One action of the shared format. Both Caja and pcmanfm-qt expand % codes in its labels;
+// running names the file manager it is meant for when the two read its label differently.
+std::string action_file(const Places& places, const AddOn& addon, const std::string& label,
+                        const char* running, bool background)
+{
+    const Conditions& c = addon.conditions;
+    std::string profile;
+    if (background) {
+        profile = "Exec=" + exec_value(places, addon, "--folder %f") + "\nMimeTypes=all/all;\n";
+    } else {
+        profile = "Exec=" + exec_value(places, addon, "-- %F") + "\n" +
+                  key("MimeTypes", list(mime_types(c, "all/all", "all/allfiles")));
+        if (!c.patterns.empty())
+            profile += key("Basenames", list(c.patterns)) + "Matchcase=false\n";
+        if (c.count == Count::Single)
+            profile += "SelectionCount==1\n";
+        else if (c.count == Count::Multiple)
+            profile += "SelectionCount=>1\n";
+    }
+    if (running != nullptr)
+        profile += std::string("ShowIfRunning=") + running + "\n";
+    return std::string(kMarker) + "\n[Desktop Entry]\nType=Action\n" +
+           key("Name", quoting::percent(label)) +
+           key("Tooltip",
+               quoting::percent(background ? background_description(addon) : description(addon))) +
+           key("Icon", addon.icon) +
+           (background ? "TargetContext=false\nTargetLocation=true\n" : "") +
+           "Profiles=run;\n\n[X-Action-Profile run]\n" + key("Name", quoting::percent(label)) +
+           profile;
+}
+
+// One file of an add-on's actions: its id (the file's name without .desktop), whether it is
+// for the folder's background, and the toolkit whose reading of the label it is written for.
+struct ActionFile {
+    std::string id;
+    bool background;
+    bool qt;
+};
+
+// Caja reads an underscore in a label as the mnemonic mark, pcmanfm-qt a &: where that makes a
+// difference, each gets a file of its own.
+std::vector<ActionFile> action_files(const AddOn& addon)
+{
+    bool split = gtk_label(addon.name) != qt_label(addon.name);
+    std::vector<ActionFile> out;
+    for (bool background : {false, true}) {
+        if (background && !addon.conditions.fits_background())
+            continue;
+        std::string id = kPrefix + addon.id + (background ? "-folder" : "");
+        out.push_back({id, background, false});
+        if (split)
+            out.push_back({id + "-qt", background, true});
+    }
+    return out;
+}
+
+} // namespace
+
+void actions_entries(const Places& places, const AddOn& addon, EntryFiles* files)
+{
+    bool split = gtk_label(addon.name) != qt_label(addon.name);
+    for (const ActionFile& file : action_files(addon)) {
+        const char* running = !split ? nullptr : file.qt ? "pcmanfm-qt" : "caja";
+        (*files)[file.id + ".desktop"] =
+            action_file(places, addon, file.qt ? qt_label(addon.name) : gtk_label(addon.name),
+                        running, file.background);
+    }
+}
+
+void actions_menus(const std::vector<AddOn>& addons, EntryFiles* files)
+{
+    std::map<std::string, std::vector<std::string>> menus;
+    for (const AddOn& addon : addons) {
+        if (addon.conditions.submenu.empty())
+            continue;
+        std::vector<std::string>& items = menus[addon.conditions.submenu];
+        for (const ActionFile& file : action_files(addon))
+            items.push_back(file.id);
+    }
+    for (const auto& [label, items] : menus) {
+        std::string id = std::string(kPrefix) + "menu-" + identifier(label);
+        (*files)[id + ".desktop"] = std::string(kMarker) + "\n[Desktop Entry]\nType=Menu\n" +
+                                    key("Name", quoting::percent(label)) +
+                                    key("ItemsList", list(items));
+    }
 }
 
 std::string thunar_action(const Places& places, const AddOn& addon)
 {
-    return "<action>\n\t<icon>" + markup::escape(addon.icon) + "</icon>\n\t<name>" +
-           markup::escape(gtk_label(addon.name)) + "</name>\n\t<submenu></submenu>\n\t<unique-id>" +
-           kPrefix + markup::escape(addon.id) + "</unique-id>\n\t<command>" +
-           markup::escape(quoting::percent(shell_command(places, addon, "")) + "%F") +
-           "</command>\n\t<description>" + markup::escape(description(addon)) +
-           "</description>\n\t<range></range>\n\t<patterns>*</patterns>\n"
-           "\t<directories/>\n\t<audio-files/>\n\t<image-files/>\n\t<other-files/>\n"
-           "\t<text-files/>\n\t<video-files/>\n</action>\n";
+    const Conditions& c = addon.conditions;
+    std::string patterns;
+    for (const std::string& pattern : c.patterns)
+        patterns += (patterns.empty() ? "" : ";") + pattern;
+    if (patterns.empty())
+        patterns = "*";
+    // Thunar knows kinds of files, not MIME types: a type offers its whole kind.
+    std::set<std::string> kinds;
+    if (c.selection != Kind::Folders) {
+        if (c.types.empty()) {
+            kinds = {"audio-files", "image-files", "other-files", "text-files", "video-files"};
+        } else {
+            for (const std::string& type : c.types) {
+                std::string major = type.substr(0, type.find('/'));
+                if (type == "inode/directory")
+                    continue;
+                if (major == "audio" || major == "image" || major == "text" || major == "video")
+                    kinds.insert(major + "-files");
+                else
+                    kinds.insert("other-files");
+                if (type.compare(type.size() - 2, 2, "/*") != 0)
+                    cannot_express("Thunar", addon,
+                                   "Thunar knows kinds of files, not MIME types; " + type +
+                                       " offers the entry for every " + major + " file");
+            }
+        }
+    }
+    bool folders = c.selection == Kind::Folders ||
+                   (c.selection == Kind::Any &&
+                    (c.types.empty() || std::find(c.types.begin(), c.types.end(),
+                                                  "inode/directory") != c.types.end()));
+    std::string range = c.count == Count::Single ? "1-1" : c.count == Count::Multiple ? "2-*" : "";
+    std::string out = "<action>\n\t<icon>" + markup::escape(addon.icon) + "</icon>\n\t<name>" +
+                      markup::escape(gtk_label(addon.name)) + "</name>\n\t<submenu>" +
+                      markup::escape(c.submenu) + "</submenu>\n\t<unique-id>" + kPrefix +
+                      markup::escape(addon.id) + "</unique-id>\n\t<command>" +
+                      markup::escape(quoting::percent(shell_command(places, addon, "--")) + " %F") +
+                      "</command>\n\t<description>" + markup::escape(description(addon)) +
+                      "</description>\n\t<range>" + range + "</range>\n\t<patterns>" +
+                      markup::escape(patterns) + "</patterns>\n";
+    if (folders)
+        out += "\t<directories/>\n";
+    for (const std::string& kind : kinds)
+        out += "\t<" + kind + "/>\n";
+    return out + "</action>\n";
 }
 
 } // namespace addon_menus

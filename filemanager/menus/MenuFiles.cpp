@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <algorithm>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,17 +21,92 @@ namespace {
 
 bool gFailed = false;
 
+struct Record {
+    std::string file;
+    std::set<std::string> paths;
+};
+
+Record& record()
+{
+    static Record theRecord;
+    return theRecord;
+}
+
 } // namespace
 
 void problem(const std::string& what)
 {
-    fprintf(stderr, "addon-menus: %s\n", what.c_str());
+    fprintf(stderr, "addon-menus: %s\n", printable(what).c_str());
     gFailed = true;
 }
 
 bool any_problem() { return gFailed; }
 
 std::string error_text(int error) { return strerror(error); }
+
+std::string printable(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7F) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        char escaped[5];
+        snprintf(escaped, sizeof(escaped), "\\x%02x", c);
+        out += c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : escaped;
+    }
+    return out;
+}
+
+void load_record(const std::string& file)
+{
+    record().file = file;
+    std::string contents;
+    int error = 0;
+    if (!read_file(file, &contents, &error))
+        return;
+    for (const std::string& line : split(contents, '\n')) {
+        if (!line.empty())
+            record().paths.insert(line);
+    }
+}
+
+void note_made(const std::string& path) { record().paths.insert(path); }
+
+bool was_made(const std::string& path) { return record().paths.count(path) != 0; }
+
+void forget_made(const std::string& path) { record().paths.erase(path); }
+
+void save_record()
+{
+    Record& r = record();
+    if (r.file.empty())
+        return;
+    // What is gone by other means is forgotten.
+    std::erase_if(r.paths, [](const std::string& path) { return !lexists(path); });
+    std::vector<std::string> folders;
+    for (const std::string& path : r.paths) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            folders.push_back(path);
+    }
+    std::sort(folders.begin(), folders.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& folder : folders) {
+        if (rmdir(folder.c_str()) == 0)
+            r.paths.erase(folder);
+    }
+    bool changed = false;
+    if (r.paths.empty()) {
+        remove_file(r.file);
+        return;
+    }
+    std::string contents;
+    for (const std::string& path : r.paths)
+        contents += path + "\n";
+    write_file(r.file, contents, 0644, &changed);
+}
 
 std::string parent_of(const std::string& path)
 {
@@ -128,16 +205,20 @@ bool read_file(const std::string& path, std::string* contents, int* error)
     }
 }
 
-bool make_folders(const std::string& path)
+bool make_folders(const std::string& path, bool note)
 {
     if (is_directory(path))
         return true;
-    if (path != "/" && !make_folders(parent_of(path)))
+    if (path != "/" && !make_folders(parent_of(path), note))
         return false;
-    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (mkdir(path.c_str(), 0755) != 0) {
+        if (errno == EEXIST)
+            return true;
         problem(path + ": cannot be made: " + error_text(errno));
         return false;
     }
+    if (note)
+        note_made(path);
     return true;
 }
 

@@ -18,6 +18,20 @@ bool any_problem();
 
 std::string error_text(int error);
 
+// text with control bytes written as escapes (\n, \t, \xHH), for names in messages.
+std::string printable(const std::string& text);
+
+// The record of what was made beyond the entries' own files (the folders that hold them, the
+// kits' link, a Thunar actions file started from the system's), kept in a file one path a line
+// so that a later run may take it away again.
+void load_record(const std::string& file);
+void note_made(const std::string& path);
+bool was_made(const std::string& path);
+void forget_made(const std::string& path);
+// Removes every folder in the record that is empty, deepest first, and writes the record (or
+// removes its file when nothing is left in it).
+void save_record();
+
 // The folder that holds path: "." for a bare name, "/" for a name in the root.
 std::string parent_of(const std::string& path);
 // path with "." and ".." resolved and repeated slashes folded, without looking at the file
@@ -38,8 +52,9 @@ bool folder_names(const std::string& folder, std::vector<std::string>* names);
 // the failure (EISDIR for a folder, EINVAL for anything else that is no regular file). Reports
 // nothing.
 bool read_file(const std::string& path, std::string* contents, int* error);
-// Makes the folder path and those above it that are missing.
-bool make_folders(const std::string& path);
+// Makes the folder path and those above it that are missing; noted in the record unless note is
+// false.
+bool make_folders(const std::string& path, bool note = true);
 // Writes contents to path through a new file renamed into place, so a reader never sees half of
 // it; a file that already holds exactly this, with this mode, is left alone. Answers whether
 // path now holds contents; *changed tells whether it was written.

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <set>
 
 #include <sys/stat.h>
 
@@ -67,35 +66,6 @@ std::string system_thunar_actions(const Places& places)
     return kEmptyActions;
 }
 
-// The record of the actions files this command made itself (not the user's own), one path a
-// line, so that it may remove them again.
-std::set<std::string> read_created(const Places& places)
-{
-    std::set<std::string> created;
-    std::string contents;
-    int error = 0;
-    if (read_file(places.state(), &contents, &error)) {
-        for (const std::string& line : split(contents, '\n')) {
-            if (!line.empty())
-                created.insert(line);
-        }
-    }
-    return created;
-}
-
-void write_created(const Places& places, const std::set<std::string>& created)
-{
-    bool changed = false;
-    if (created.empty()) {
-        remove_file(places.state());
-        return;
-    }
-    std::string contents;
-    for (const std::string& path : created)
-        contents += path + "\n";
-    write_file(places.state(), contents, 0644, &changed);
-}
-
 } // namespace
 
 std::string thunar_actions_path(const Places& places) { return places.config + "/Thunar/uca.xml"; }
@@ -106,7 +76,6 @@ std::string thunar_actions_path(const Places& places) { return places.config + "
 int sync_thunar(const Places& places, const std::vector<AddOn>& addons)
 {
     std::string path = thunar_actions_path(places);
-    std::set<std::string> created = read_created(places);
     std::string wanted;
     for (const AddOn& addon : addons)
         wanted += thunar_action(places, addon);
@@ -126,21 +95,17 @@ int sync_thunar(const Places& places, const std::vector<AddOn>& addons)
     std::string merged = text;
     if (!merge_thunar_actions(path, &merged, wanted))
         return 0;
-    if (wanted.empty() && created.count(path) != 0 && merged == base) {
-        created.erase(path);
-        bool removed = remove_file(path);
-        write_created(places, created);
-        return removed ? 1 : 0;
+    if (wanted.empty() && was_made(path) && merged == base) {
+        forget_made(path);
+        return remove_file(path) ? 1 : 0;
     }
     if (exists && merged == text)
         return 0;
     bool changed = false;
     struct stat st;
     mode_t mode = exists && stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
-    if (write_file(path, merged, mode, &changed) && !exists) {
-        created.insert(path);
-        write_created(places, created);
-    }
+    if (write_file(path, merged, mode, &changed) && !exists)
+        note_made(path);
     return changed ? 1 : 0;
 }
 

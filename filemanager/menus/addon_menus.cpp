@@ -5,6 +5,8 @@
 //   addon-menus [--file-manager NAME]... [--all]   add or bring up to date
 //   addon-menus --remove                            remove every entry it made
 //   addon-menus --edit NAME                         start the add-on NAME as a program
+//   addon-menus --set IMAGE KEY=VALUE...            store where the add-on's entries show
+//   addon-menus --show IMAGE                        print that
 //   addon-menus --print-folder                      print the add-ons folder
 //
 // This file is its command line and its three commands; MenuPlaces and MenuFiles say where
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,8 @@ namespace {
 const char kUsage[] = "usage: addon-menus [--file-manager NAME]... [--all]\n"
                       "       addon-menus --remove\n"
                       "       addon-menus --edit NAME\n"
+                      "       addon-menus --set IMAGE KEY=VALUE...\n"
+                      "       addon-menus --show IMAGE\n"
                       "       addon-menus --print-folder\n";
 
 const char kHelp[] =
@@ -39,11 +44,21 @@ const char kHelp[] =
     "removed images lose theirs, and nothing changes when nothing did.\n"
     "\n"
     "  --file-manager NAME  only this file manager (may be repeated): thunar, nemo, nautilus,\n"
-    "                       dolphin, or actions (the shared format of caja and pcmanfm-qt)\n"
+    "                       dolphin, caja or pcmanfm-qt (the last two share one format,\n"
+    "                       also called actions)\n"
     "  --all                every supported file manager, installed or not\n"
     "  --remove             remove every entry this command made, for every file manager\n"
     "  --edit NAME          start the add-on NAME of the add-ons folder as a program (for\n"
     "                       Solvane and its copies: the editor of their command)\n"
+    "  --set IMAGE KEY=VALUE...\n"
+    "                       store on the add-on IMAGE (a name in the add-ons folder, or a\n"
+    "                       path) where its entries show, then make the entries again;\n"
+    "                       KEY= clears a key. Keys: patterns (shell patterns on the names,\n"
+    "                       separated by ;, any case), types (MIME types separated by ;,\n"
+    "                       like image/*), selection (files, folders or any), count (single,\n"
+    "                       multiple or any), submenu (a submenu's label), icon (an icon\n"
+    "                       name or an absolute path)\n"
+    "  --show IMAGE         print what --set stored on IMAGE, as KEY=VALUE lines\n"
     "  --print-folder       print the add-ons folder and exit\n"
     "  --help, --version\n"
     "\n"
@@ -62,13 +77,14 @@ int update(const Places& places, const std::vector<const FileManager*>& managers
     if (!prepare_folder(places))
         return 1;
     link_kits(places);
-    std::vector<AddOn> addons = list_addons(places.addons());
+    std::vector<AddOn> addons = list_addons(places);
     printf("%zu add-on%s in %s\n", addons.size(), addons.size() == 1 ? "" : "s",
-           places.addons().c_str());
+           printable(places.addons()).c_str());
+    sync_icons(places, addons);
     for (const FileManager* manager : managers) {
         std::string where;
         int changed = sync_manager(places, *manager, addons, &where);
-        printf("%s: %s (%s)\n", manager->label, where.c_str(),
+        printf("%s: %s (%s)\n", manager->label, printable(where).c_str(),
                changed == 0 ? "unchanged" : "updated");
     }
     return any_problem() ? 1 : 0;
@@ -79,9 +95,60 @@ int remove_all(const Places& places)
     for (const FileManager& manager : file_managers()) {
         std::string where;
         if (sync_manager(places, manager, {}, &where) > 0)
-            printf("%s: removed the entries from %s\n", manager.label, where.c_str());
+            printf("%s: removed the entries from %s\n", manager.label, printable(where).c_str());
     }
+    sync_icons(places, {});
+    unlink_kits(places);
     return any_problem() ? 1 : 0;
+}
+
+// The image that --set and --show name: a name in the add-ons folder, or a path.
+std::string image_path(const Places& places, const std::string& image)
+{
+    if (image.find('/') != std::string::npos)
+        return image;
+    return places.addons() + "/" + image;
+}
+
+int show(const Places& places, const std::string& image)
+{
+    std::string path = image_path(places, image);
+    if (!is_addon_image(path)) {
+        problem(path + ": no add-on image");
+        return 1;
+    }
+    fputs(show_conditions(path).c_str(), stdout);
+    return 0;
+}
+
+int set(const Places& places, const std::string& image, const std::vector<std::string>& pairs,
+        const std::vector<const FileManager*>& managers)
+{
+    std::string path = image_path(places, image);
+    if (!is_addon_image(path)) {
+        problem(path + ": no add-on image");
+        return 1;
+    }
+    // Every pair is checked before any is stored.
+    for (const std::string& pair : pairs) {
+        size_t equals = pair.find('=');
+        std::string wrong = equals == std::string::npos
+                                ? "give KEY=VALUE, not " + pair
+                                : check_condition(pair.substr(0, equals), pair.substr(equals + 1));
+        if (!wrong.empty()) {
+            fprintf(stderr, "addon-menus: --set: %s\n", printable(wrong).c_str());
+            return 2;
+        }
+    }
+    for (const std::string& pair : pairs) {
+        size_t equals = pair.find('=');
+        std::string failed = store_condition(path, pair.substr(0, equals), pair.substr(equals + 1));
+        if (!failed.empty()) {
+            problem(path + ": the conditions cannot be stored: " + failed);
+            return 1;
+        }
+    }
+    return update(places, managers);
 }
 
 // Starts the add-on name of the add-ons folder as a program; the installed Kestrune and Solvane
@@ -132,6 +199,10 @@ struct Options {
     bool printFolder = false;
     bool editing = false;
     std::string editName;
+    bool setting = false;
+    bool showing = false;
+    std::string image;              // of --set and --show
+    std::vector<std::string> pairs; // of --set
 };
 
 // Reads the command line; answers -1 to go on, else the exit status: 0 after --help or
@@ -142,7 +213,7 @@ int read_arguments(int argc, char** argv, Options* options)
         std::string arg = argv[i];
         std::string value;
         bool hasValue = false;
-        for (const char* option : {"--file-manager", "--edit"}) {
+        for (const char* option : {"--file-manager", "--edit", "--set", "--show"}) {
             std::string with = std::string(option) + "=";
             if (arg.compare(0, with.size(), with) == 0) {
                 value = arg.substr(with.size());
@@ -168,30 +239,43 @@ int read_arguments(int argc, char** argv, Options* options)
         } else if (arg == "--edit" && hasValue) {
             options->editName = value;
             options->editing = true;
+        } else if ((arg == "--set" || arg == "--show") && hasValue) {
+            options->image = value;
+            (arg == "--set" ? options->setting : options->showing) = true;
+            // The pairs of --set follow its image.
+            while (arg == "--set" && i + 1 < argc && strchr(argv[i + 1], '=') != nullptr &&
+                   strncmp(argv[i + 1], "--", 2) != 0)
+                options->pairs.push_back(argv[++i]);
+            if (arg == "--set" && options->pairs.empty()) {
+                fprintf(stderr, "addon-menus: --set needs KEY=VALUE after the image\n%s", kUsage);
+                return 2;
+            }
         } else if (arg == "--file-manager" && hasValue) {
             const FileManager* found = find_file_manager(value);
             if (found == nullptr) {
                 fprintf(stderr,
-                        "addon-menus: unknown file manager %s (thunar, nemo, nautilus, dolphin "
-                        "or actions)\n",
-                        value.c_str());
+                        "addon-menus: unknown file manager %s (thunar, nemo, nautilus, dolphin, "
+                        "caja or pcmanfm-qt)\n",
+                        printable(value).c_str());
                 return 2;
             }
             options->managers.push_back(found);
         } else {
+            bool valued =
+                arg == "--edit" || arg == "--file-manager" || arg == "--set" || arg == "--show";
             fprintf(stderr, "addon-menus: %s %s\n%s",
-                    arg == "--edit" || arg == "--file-manager" ? "a value is missing after"
-                                                               : "unknown argument",
-                    arg.c_str(), kUsage);
+                    valued ? "a value is missing after" : "unknown argument",
+                    printable(arg).c_str(), kUsage);
             return 2;
         }
     }
     if (int(options->removing) + int(options->printFolder) + int(options->editing) +
-            int(options->all || !options->managers.empty()) >
-        1) {
+            int(options->showing) +
+            int((options->all || !options->managers.empty()) && !options->setting) >
+        1 + int(options->setting)) {
         fprintf(stderr,
-                "addon-menus: give one of --remove, --edit, --print-folder or the file "
-                "managers\n%s",
+                "addon-menus: give one of --remove, --edit, --set, --show, --print-folder or "
+                "the file managers\n%s",
                 kUsage);
         return 2;
     }
@@ -214,16 +298,25 @@ int main(int argc, char** argv)
         printf("%s\n", places.addons().c_str());
         return 0;
     }
-    if (options.removing)
-        return remove_all(places);
+    if (options.showing)
+        return show(places, options.image);
     if (options.editing)
         return edit(places, options.editName);
-    std::vector<const FileManager*> managers = options.managers;
-    if (options.all) {
-        for (const FileManager& manager : file_managers())
-            managers.push_back(&manager);
-    } else if (managers.empty()) {
-        managers = present_file_managers(places);
+    load_record(places.state());
+    int status = 0;
+    if (options.removing) {
+        status = remove_all(places);
+    } else {
+        std::vector<const FileManager*> managers = options.managers;
+        if (options.all) {
+            for (const FileManager& manager : file_managers())
+                managers.push_back(&manager);
+        } else if (managers.empty()) {
+            managers = present_file_managers(places);
+        }
+        status = options.setting ? set(places, options.image, options.pairs, managers)
+                                 : update(places, managers);
     }
-    return update(places, managers);
+    save_record();
+    return status != 0 || any_problem() ? std::max(status, 1) : 0;
 }

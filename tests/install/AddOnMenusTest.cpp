@@ -34,6 +34,22 @@ const char kSystemActions[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<acti
                               "<name>System</name><unique-id>s-1</unique-id><command>true"
                               "</command><patterns>*</patterns></action>\n</actions>\n";
 
+// The entries of Kestrune and Solvane: for the selection, and for the folder's background.
+const std::vector<std::string> kFirstEntries = {
+    "file-manager/actions/addon-menus-Kestrune-401223e5-folder.desktop",
+    "file-manager/actions/addon-menus-Kestrune-401223e5.desktop",
+    "file-manager/actions/addon-menus-Solvane-829053dd-folder.desktop",
+    "file-manager/actions/addon-menus-Solvane-829053dd.desktop",
+    "kio/servicemenus/addon-menus-Kestrune-401223e5.desktop",
+    "kio/servicemenus/addon-menus-Solvane-829053dd.desktop",
+    "nautilus/scripts/Kestrune",
+    "nautilus/scripts/Solvane",
+    "nemo/actions/addon-menus-Kestrune-401223e5-folder.nemo_action",
+    "nemo/actions/addon-menus-Kestrune-401223e5.nemo_action",
+    "nemo/actions/addon-menus-Solvane-829053dd-folder.nemo_action",
+    "nemo/actions/addon-menus-Solvane-829053dd.nemo_action",
+};
+
 struct FileState {
     std::string contents;
     fs::file_time_type written;
@@ -102,6 +118,22 @@ protected:
         return path;
     }
 
+    // The id of the entries of the add-on name: the start of their file names, made of the
+    // readable part of the name and a hash of it.
+    std::string entry_id(const std::string& name)
+    {
+        std::string readable;
+        for (unsigned char c : name)
+            readable.push_back(isalnum(c) ? char(c) : '_');
+        std::string start = "addon-menus-" + readable.substr(0, 32) + "-";
+        for (const auto& entry : fs::directory_iterator(data() + "/kio/servicemenus")) {
+            std::string file = entry.path().filename();
+            if (file.compare(0, start.size(), start) == 0 && file.size() == start.size() + 16)
+                return file.substr(0, start.size() + 8);
+        }
+        return "(no entry for " + name + ")";
+    }
+
     test::TempDir fDir;
     std::string fHome;
 };
@@ -111,8 +143,10 @@ protected:
 bool known_extension(const std::string& line)
 {
     for (const char* allowed :
-         {"\"all/all\" which is an invalid MIME type", "the type is \"Service\"",
-          "\"Action\" for key \"Type\"", "key \"Tooltip\"", "key \"Profiles\""}) {
+         {"\"all/all\" which is an invalid MIME type", "\"all/allfiles\" which is an invalid MIME",
+          "the type is \"Service\"", "\"Action\" for key \"Type\"", "\"Menu\" for key \"Type\"",
+          "key \"Tooltip\"", "key \"Profiles\"", "key \"TargetContext\"", "key \"TargetLocation\"",
+          "key \"ItemsList\""}) {
         if (line.find(allowed) != std::string::npos)
             return true;
     }
@@ -135,19 +169,9 @@ TEST_F(AddOnMenus, FirstUseFillsTheFolderAndEveryEntryParses)
                        sizeof(signature)),
               0);
 
-    std::vector<std::string> expected = {
-        "file-manager/actions/addon-menus-Kestrune-401223e5.desktop",
-        "file-manager/actions/addon-menus-Solvane-829053dd.desktop",
-        "kio/servicemenus/addon-menus-Kestrune-401223e5.desktop",
-        "kio/servicemenus/addon-menus-Solvane-829053dd.desktop",
-        "nautilus/scripts/Kestrune",
-        "nautilus/scripts/Solvane",
-        "nemo/actions/addon-menus-Kestrune-401223e5.nemo_action",
-        "nemo/actions/addon-menus-Solvane-829053dd.nemo_action",
-    };
-    EXPECT_EQ(entry_files(), expected);
+    EXPECT_EQ(entry_files(), kFirstEntries);
 
-    for (const std::string& file : expected) {
+    for (const std::string& file : kFirstEntries) {
         std::string path = data() + "/" + file;
         bool executable =
             (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none;
@@ -189,7 +213,7 @@ TEST_F(AddOnMenus, ASecondRunChangesNothingAndARemovedImageLosesItsEntries)
     ASSERT_EQ(menus({}).status, 0) << "the file managers that have entries are kept up to date";
     for (const std::string& file : entry_files())
         EXPECT_EQ(file.find("Count"), std::string::npos) << file;
-    EXPECT_EQ(entry_files().size(), 8u);
+    EXPECT_EQ(entry_files(), kFirstEntries);
     EXPECT_EQ(test::read_file(uca()).find("Count lines"), std::string::npos);
 }
 
@@ -280,7 +304,7 @@ TEST_F(AddOnMenus, BadInputIsReportedAndChangesNothing)
     EXPECT_NE(result.err.find(addons() + "/libkits.so: left out: not an add-on image"),
               std::string::npos);
     EXPECT_EQ(test::read_file(uca()), broken);
-    EXPECT_EQ(entry_files().size(), 8u) << "Kestrune and Solvane everywhere else";
+    EXPECT_EQ(entry_files(), kFirstEntries) << "Kestrune and Solvane everywhere else";
 
     test::ProcessResult usage = menus({"--file-manager", "finder"});
     EXPECT_EQ(usage.status, 2);
@@ -297,34 +321,108 @@ TEST_F(AddOnMenus, OnlyInstalledFileManagersGetEntries)
     test::ProcessResult result = menus({}, bin);
     EXPECT_EQ(result.status, 0) << result.err;
     std::vector<std::string> expected = {
+        "file-manager/actions/addon-menus-Kestrune-401223e5-folder.desktop",
         "file-manager/actions/addon-menus-Kestrune-401223e5.desktop",
+        "file-manager/actions/addon-menus-Solvane-829053dd-folder.desktop",
         "file-manager/actions/addon-menus-Solvane-829053dd.desktop"};
     EXPECT_EQ(entry_files(), expected);
     EXPECT_FALSE(fs::exists(uca()));
 }
 
-// The Nautilus script is run by the shell itself: what the file manager passes arrives
-// exactly, and names of every kind reach the command.
-TEST_F(AddOnMenus, TheScriptEntryHandsOverTheSelection)
+// The Nautilus script is run by the shell itself, with the environment Nautilus gives it: the
+// selection arrives from the URIs exactly (never from the arguments, which Nautilus has put
+// through its % expansion), and the background gives the shown folder and no selection.
+TEST_F(AddOnMenus, TheScriptEntryHandsOverTheSelectionFromItsUris)
 {
     const std::string out = fDir / "out";
-    const std::string name = "It's $HOME \"quoted\" \\ 100% & more";
+    const std::string name = "It's $HOME \"quoted\" \\ 100 & more";
     ASSERT_EQ(menus({"--file-manager", "nautilus"}).status, 0);
-    add_solvane(name, "printf '<%s>' $$$filepathlist$$$ > '" + out + "'");
+    add_solvane(name, "for f in $$$filepathlist$$$; do printf '<%s>' \"$f\"; done > '" + out +
+                          "'; printf '[%s]' $$$folderpath$$$ >> '" + out + "'");
     ASSERT_EQ(menus({"--file-manager", "nautilus"}).status, 0);
     std::string folder = fDir / "files";
     fs::create_directories(folder);
-    std::vector<std::string> names = {"two words", "it's", "$x", "back\\slash", "-dash"};
+    struct File {
+        std::string name, uri; // as Nautilus writes the URI
+    };
+    const std::vector<File> files = {
+        {"50% off", "50%25%20off"},           {"50off", "50off"},
+        {"dl%20name.txt", "dl%2520name.txt"}, {"it's $x", "it's%20$x"},
+        {"line\nbreak", "line%0Abreak"},      {"-dash", "-dash"},
+        {"back\\slash", "back%5Cslash"},
+    };
+    std::string uris;
     std::string expected;
-    for (const std::string& file : names) {
-        test::write_file(folder + "/" + file, "");
-        expected += "<" + folder + "/" + file + ">";
+    for (const File& file : files) {
+        test::write_file(folder + "/" + file.name, "");
+        uris += "file://" + folder + "/" + file.uri + "\n";
+        expected += "<" + folder + "/" + file.name + ">";
     }
-    std::vector<std::string> argv = {data() + "/nautilus/scripts/" + name};
-    argv.insert(argv.end(), names.begin(), names.end());
-    test::ProcessResult ran = test::run_process(argv, {"XDG_CONFIG_HOME=" + config()}, folder);
+    expected += "[" + folder + "]";
+    std::string script = data() + "/nautilus/scripts/" + name;
+    // The arguments as Nautilus 43 mangles them; the script must not look at them.
+    test::ProcessResult ran =
+        test::run_process({script, "50off", "dl0name.txt"},
+                          {"XDG_CONFIG_HOME=" + config(), "NAUTILUS_SCRIPT_SELECTED_URIS=" + uris,
+                           "NAUTILUS_SCRIPT_CURRENT_URI=file://" + folder},
+                          folder);
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(test::read_file(out), expected);
+
+    fs::create_directories(folder + "/100% sure");
+    ran = test::run_process({script},
+                            {"XDG_CONFIG_HOME=" + config(), "NAUTILUS_SCRIPT_SELECTED_URIS=",
+                             "NAUTILUS_SCRIPT_CURRENT_URI=file://" + folder + "/100%25%20sure"},
+                            fDir.path());
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(test::read_file(out), "[" + folder + "/100% sure]")
+        << "the background: no selection, the shown folder";
+}
+
+// Each format is written so that its file manager shows the name as it is: the codes it expands
+// in labels, and its toolkit's mnemonic mark, escaped; where Caja and pcmanfm-qt read the
+// shared format differently, each gets an action of its own.
+TEST_F(AddOnMenus, LabelsAreWrittenTheWayEachFileManagerReadsThem)
+{
+    struct Case {
+        std::string name;
+        std::string nemo, thunar, dolphin, caja, qt; // qt: empty when Caja's serves both
+    };
+    const std::vector<Case> cases = {
+        {"Tab_under & amp", "Tab__under & amp", "Tab__under &amp; amp", "Tab_under & amp",
+         "Tab__under & amp", "Tab_under && amp"},
+        {"50% %%", "50%% %%%%", "50% %%", "50% %%", "50%% %%%%", ""},
+        {"%f%F%u", "%%f%%F%%u", "%f%F%u", "%f%F%u", "%%f%%F%%u", ""},
+        {"q'\"]]> \\", "q'\"]]> \\\\", "q&apos;&quot;]]&gt; \\", "q'\"]]> \\\\", "q'\"]]> \\\\",
+         ""},
+    };
+    ASSERT_EQ(menus({"--all"}).status, 0);
+    for (const Case& c : cases)
+        add_solvane(c.name, "true");
+    ASSERT_EQ(menus({"--all"}).status, 0);
+    for (const Case& c : cases) {
+        std::string id = entry_id(c.name);
+        std::string nemo = test::read_file(data() + "/nemo/actions/" + id + ".nemo_action");
+        EXPECT_NE(nemo.find("\nName=" + c.nemo + "\n"), std::string::npos) << nemo;
+        EXPECT_NE(test::read_file(uca()).find("<name>" + c.thunar + "</name>"), std::string::npos)
+            << c.name;
+        std::string dolphin = test::read_file(data() + "/kio/servicemenus/" + id + ".desktop");
+        EXPECT_NE(dolphin.find("[Desktop Action run]\nName=" + c.dolphin + "\n"), std::string::npos)
+            << dolphin;
+        std::string caja = test::read_file(data() + "/file-manager/actions/" + id + ".desktop");
+        EXPECT_NE(caja.find("\nName=" + c.caja + "\n"), std::string::npos) << caja;
+        std::string qt = data() + "/file-manager/actions/" + id + "-qt.desktop";
+        EXPECT_EQ(fs::exists(qt), !c.qt.empty()) << c.name;
+        if (!c.qt.empty()) {
+            EXPECT_NE(test::read_file(qt).find("\nName=" + c.qt + "\n"), std::string::npos);
+            EXPECT_NE(test::read_file(qt).find("ShowIfRunning=pcmanfm-qt\n"), std::string::npos);
+            EXPECT_NE(caja.find("ShowIfRunning=caja\n"), std::string::npos);
+        }
+        // A % in a script's own name would be expanded by Nautilus: such an add-on gets none.
+        EXPECT_EQ(fs::exists(data() + "/nautilus/scripts/" + c.name),
+                  c.name.find('%') == std::string::npos)
+            << c.name;
+    }
 }
 
 // A value in a key file: the backslash, line breaks, tabs and a blank at the start are
