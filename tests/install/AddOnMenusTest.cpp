@@ -425,6 +425,111 @@ TEST_F(AddOnMenus, LabelsAreWrittenTheWayEachFileManagerReadsThem)
     }
 }
 
+// Conditions stored on the image travel with cp -a, are shown as they were set, and reach each
+// format's entry as far as it can express them; what cannot be is said once.
+TEST_F(AddOnMenus, ConditionsAreKeptOnTheImageAndCarriedByTheEntries)
+{
+    ASSERT_EQ(menus({"--all"}).status, 0);
+    add_solvane("Shrink", "true");
+    test::ProcessResult set = menus({"--set", "Shrink", "patterns=*.jpg;*.JPEG", "selection=files",
+                                     "count=multiple", "submenu=Tools", "icon=edit-cut", "--all"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(set.out.find("Dolphin: the add-on Shrink: Dolphin's service menus match MIME types, "
+                           "not names"),
+              std::string::npos)
+        << set.out;
+    const std::string shown = "patterns=*.jpg;*.JPEG\nselection=files\ncount=multiple\n"
+                              "submenu=Tools\nicon=edit-cut\n";
+    EXPECT_EQ(menus({"--show", "Shrink"}).out, shown);
+    ASSERT_EQ(test::run_process({"/bin/cp", "-a", addons() + "/Shrink", addons() + "/Copy"}).status,
+              0);
+    EXPECT_EQ(menus({"--show", addons() + "/Copy"}).out, shown) << "cp -a keeps them";
+    ASSERT_EQ(menus({"--all"}).status, 0);
+
+    std::string id = entry_id("Shrink");
+    std::string nemo = test::read_file(data() + "/nemo/actions/" + id + ".nemo_action");
+    EXPECT_NE(nemo.find("\nSelection=m\nExtensions=jpg;JPEG;\n"), std::string::npos) << nemo;
+    EXPECT_NE(nemo.find("\nIcon-Name=edit-cut\n"), std::string::npos) << nemo;
+    EXPECT_FALSE(fs::exists(data() + "/nemo/actions/" + id + "-folder.nemo_action"))
+        << "an empty selection fits none of the conditions: no background entry";
+    std::string uca_text = test::read_file(uca());
+    std::string action = uca_text.substr(uca_text.find("<name>Shrink</name>"));
+    action = action.substr(0, action.find("</action>"));
+    EXPECT_NE(action.find("<range>2-*</range>\n\t<patterns>*.jpg;*.JPEG</patterns>\n"
+                          "\t<audio-files/>"),
+              std::string::npos)
+        << action;
+    EXPECT_EQ(action.find("<directories/>"), std::string::npos) << action;
+    EXPECT_NE(action.find("<submenu>Tools</submenu>"), std::string::npos) << action;
+    std::string dolphin = test::read_file(data() + "/kio/servicemenus/" + id + ".desktop");
+    EXPECT_NE(
+        dolphin.find("MimeType=all/allfiles;\nX-KDE-MinNumberOfUrls=2\nX-KDE-Submenu=Tools\n"),
+        std::string::npos)
+        << dolphin;
+    std::string actions = test::read_file(data() + "/file-manager/actions/" + id + ".desktop");
+    EXPECT_NE(actions.find("MimeTypes=all/allfiles;\nBasenames=*.jpg;*.JPEG;\nMatchcase=false\n"
+                           "SelectionCount=>1\n"),
+              std::string::npos)
+        << actions;
+    bool menu = false;
+    for (const auto& entry : fs::directory_iterator(data() + "/file-manager/actions")) {
+        std::string text = test::read_file(entry.path());
+        if (text.find("Type=Menu\nName=Tools\n") != std::string::npos) {
+            menu = true;
+            EXPECT_NE(text.find("ItemsList=" + entry_id("Copy") + ";" + id + ";\n"),
+                      std::string::npos)
+                << text;
+        }
+    }
+    EXPECT_TRUE(menu) << "the submenu of the shared format";
+    EXPECT_TRUE(fs::exists(data() + "/nautilus/scripts/Tools/Shrink"));
+    EXPECT_FALSE(fs::exists(data() + "/nautilus/scripts/Shrink"));
+
+    // Cleared, the entries are what they were; the submenu's folder goes.
+    ASSERT_EQ(menus({"--set", "Copy", "submenu=", "--all"}).status, 0);
+    ASSERT_EQ(menus({"--set", "Shrink",
+                     "patterns=", "selection=", "count=", "submenu=", "icon=", "--all"})
+                  .status,
+              0);
+    EXPECT_EQ(menus({"--show", "Shrink"}).out, "");
+    EXPECT_FALSE(fs::exists(data() + "/nautilus/scripts/Tools"));
+    EXPECT_TRUE(fs::exists(data() + "/nemo/actions/" + id + "-folder.nemo_action"));
+
+    struct Bad {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    const std::vector<Bad> bad = {
+        {{"--set", "Shrink", "colour=red"}, "unknown key colour"},
+        {{"--set", "Shrink", "selection=some"}, "selection: files, folders or any"},
+        {{"--set", "Shrink", "count=2"}, "count: single, multiple or any"},
+        {{"--set", "Shrink", "types=image"}, "types: image is no MIME type"},
+        {{"--set", "Shrink", "icon=a/b"}, "icon: an icon name or an absolute path"},
+        {{"--set", "Shrink"}, "--set needs KEY=VALUE"},
+        {{"--set", "Nothing", "count=single"}, "Nothing: no add-on image"},
+        {{"--show", "Nothing"}, "Nothing: no add-on image"},
+    };
+    for (const Bad& b : bad) {
+        test::ProcessResult result = menus(b.arguments);
+        EXPECT_NE(result.status, 0) << b.says;
+        EXPECT_NE(result.err.find(b.says), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(menus({"--show", "Shrink"}).out, "") << "a refused --set stores nothing";
+}
+
+TEST_F(AddOnMenus, NamesInMessagesAreEscaped)
+{
+    ASSERT_EQ(menus({"--all"}).status, 0);
+    add_solvane("two\nlines\x1b[31m", "true");
+    test::ProcessResult result = menus({"--all"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("/two\\nlines\\x1b[31m: left out"), std::string::npos) << result.err;
+    test::ProcessResult unknown = menus({"--file-manager", "x\ny"});
+    EXPECT_NE(unknown.err.find("unknown file manager x\\ny "), std::string::npos) << unknown.err;
+    for (const char* name : {"caja", "pcmanfm-qt", "actions"})
+        EXPECT_EQ(menus({"--file-manager", name}).status, 1) << name << ": only the name above";
+}
+
 // A value in a key file: the backslash, line breaks, tabs and a blank at the start are
 // written as escapes, everything else as it is.
 TEST(Quoting, KeyValuesEscapeWhatAKeyFileCannotHold)
