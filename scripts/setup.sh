@@ -18,7 +18,12 @@ KIT_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev li
 KIT_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev attr clang libclang-rt-dev
                    clang-format xvfb x11-apps x11-utils imagemagick xdotool dbus-daemon thunar nemo
                    desktop-file-utils libxml2-utils librsvg2-bin dpkg-dev tmux lf ranger nnn
-                   python3)
+                   python3
+                   # the other real file managers, a window manager and the accessibility bus
+                   # through which their menus are read, and the desktop's virtual file system
+                   # with its FUSE mount for remote folders
+                   nautilus dolphin caja caja-actions pcmanfm-qt openbox python3-pyatspi
+                   at-spi2-core gvfs-backends gvfs-fuse fuse3 libglib2.0-bin)
 
 kit_missing_packages() {
     local package

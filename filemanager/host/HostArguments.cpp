@@ -1,4 +1,5 @@
 #include "HostArguments.h"
+#include "RemotePaths.h"
 
 #include <cerrno>
 #include <cstring>
@@ -153,10 +154,8 @@ bool local_path(const std::string& argument, std::string* path, std::string* err
         *path = argument;
         return true;
     }
-    if (scheme != "file") {
-        *error = argument + ": not a local file (only file: URIs name files)";
-        return false;
-    }
+    if (scheme != "file")
+        return remote_local_path(argument, path, error);
     std::string rest = argument.substr(5);
     if (rest.compare(0, 2, "//") == 0) {
         size_t slash = rest.find('/', 2);

@@ -49,8 +49,10 @@ struct Arguments {
 // being standard input. Answers an empty string on success, else what is wrong, in one line.
 std::string parse_arguments(int argc, char** argv, Arguments* arguments);
 
-// A path or a local file URI as the path it names. Answers false with the reason in *error
-// for a URI that names no file of this machine (another scheme or host, a broken escape).
+// A path or a local file URI as the path it names; a URI of another scheme as the local path
+// that the desktop's virtual file system gives it (RemotePaths.h). Answers false with the reason
+// in *error for a URI that names no file of this machine (another host, a broken escape, a
+// remote folder without a local path).
 bool local_path(const std::string& argument, std::string* path, std::string* error);
 
 // Whether argument may be a URI, which local_path then changes; any other argument is a path

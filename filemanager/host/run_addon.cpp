@@ -43,7 +43,9 @@ const char kHelp[] =
     "  --                    everything after it is IMAGE or a PATH, even when it starts with -\n"
     "\n"
     "IMAGE, DIR, FILE and each PATH may be a path or a file:// URI (file:///tmp/a%20b names\n"
-    "/tmp/a b); a URI for another host or another scheme is refused. Nothing is loaded when\n"
+    "/tmp/a b); a URI of a remote folder (sftp://, smb://, ...) stands for the local path that\n"
+    "the desktop's virtual file system (GIO) gives it once mounted, and is refused when it has\n"
+    "none. A file URI for another host is refused. Nothing is loaded when\n"
     "an entry does not exist. The exit status is 0 once the add-on has returned, 2 when the\n"
     "command line or an entry is refused.\n";
 

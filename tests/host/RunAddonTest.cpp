@@ -138,7 +138,7 @@ TEST_F(RunAddon, BadSelectionsAreRefusedAndNothingRuns)
         {{fImage, "--files0-from", fJourney.folder() + "/none"}, "", "none: No such file"},
         {{fImage, "--files0-from", fJourney.files()}, "", "Is a directory"},
         {{fImage, "file://elsewhere.example/x"}, "", "not on this one"},
-        {{fImage, "smb://server/share/x"}, "", "not a local file"},
+        {{fImage, "smb://server.invalid/share/x"}, "", "has no local path"},
         {{fImage, "--folder="}, "", "--folder needs a directory"},
         {{fImage, "--frobnicate"}, "", "--frobnicate: No such file"}, // a name after IMAGE
         {{"--frobnicate", fImage}, "", "unknown option --frobnicate"},
