@@ -16,6 +16,11 @@ fail() {
     echo "remote_folder_test: $*" >&2
     exit 1
 }
+# Under the thread checker GLib's and GIO's threads are left to themselves: they are not built
+# for it (tests/install/tsan.supp).
+if [ -n "${TSAN_OPTIONS:-}" ]; then
+    export TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$(cd "$(dirname "$0")/../install" && pwd)/tsan.supp"
+fi
 for tool in gio dbus-run-session fusermount3 setfattr; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (./test installs it)"
 done
