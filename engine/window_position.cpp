@@ -1,5 +1,6 @@
 #include "window_position.h"
 
+#include <Directory.h>
 #include <File.h>
 #include <FindDirectory.h>
 #include <Message.h>
@@ -20,6 +21,9 @@ void read_winloc(BWindow* window, const char* file_name)
     BMessage message;
     BPath path;
     if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, nullptr) == B_OK) {
+        // What stores that died on the way left behind goes when a window opens.
+        BDirectory settings(path.Path());
+        BFile::RemoveStaleReplacements(&settings);
         path.Append(file_name, false);
         // Only a regular file opens, without waiting, so anything else counts as no file.
         BFile file;
@@ -48,11 +52,11 @@ void write_winloc(BWindow* window, const char* file_name)
     BPath path;
     if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, nullptr) != B_OK)
         return;
-    path.Append(file_name, false);
     // The whole file is replaced in one step: a window that opens meanwhile reads the old
     // position or the new one, and a full disk leaves the old one.
+    BDirectory settings(path.Path());
     BFile file;
-    if (file.SetToReplacement(path.Path(), false) != B_OK)
+    if (file.SetToReplacement(&settings, file_name, false) != B_OK)
         return;
     if (message.Flatten(&file) == B_OK)
         file.Commit();

@@ -86,8 +86,7 @@ void s_win::save()
     // file or link of that name whole: a failure leaves no file behind and the old one as it
     // was, and the add-on never runs half a command.
     BFile file;
-    BPath file_path(&my_settings_dir, command_name.String(), false);
-    if ((status = open_command_replacement(&file, my_settings_dir, file_path.Path(), false)) !=
+    if ((status = open_command_replacement(&file, my_settings_dir, command_name.String(), false)) !=
         B_OK) {
         error_check("my_settings_dir.CreateFile(command_name.String(), &file)", status);
         strange(BString("Could not create file to write settings of command '")

@@ -14,6 +14,7 @@
 const char kCommandFolder[] = "Ovelsted-Kestrune";
 const char kPositionFile[] = "Ovelsted-Kestrune_winloc";
 const char kNewCommand[] = "New";
+const char kStagingFolder[] = ".saving";
 
 namespace {
 
@@ -37,8 +38,11 @@ bool locate_command_folder(BDirectory* my_settings_dir, BPath* path, status_t* s
     }
     if ((*status = path->SetTo(path->Path(), kCommandFolder, false)) != B_OK)
         report("path.SetTo(path.Path(),\"Ovelsted-Kestrune\")", *status);
-    if ((*status = my_settings_dir->SetTo(path->Path())) == B_OK)
+    if ((*status = my_settings_dir->SetTo(path->Path())) == B_OK) {
+        // What stores that died on the way left behind goes now.
+        BFile::RemoveStaleReplacements(my_settings_dir, kStagingFolder);
         return true;
+    }
 
     report("my_settings_dir.SetTo(path.Path()", *status);
     printf("Oops! No Kestrune settings folder. Creating...\n");
@@ -108,13 +112,12 @@ bool read_command_file(const char* path, BString* command, status_t* status, sta
     return true;
 }
 
-status_t open_command_replacement(BFile* file, const BDirectory& folder, const char* path,
+status_t open_command_replacement(BFile* file, const BDirectory& folder, const char* name,
                                   bool must_exist)
 {
     if (folder.InitCheck() != B_OK)
         return B_NO_INIT;
-    // The new file waits in the folder's parent: on the same file system, and in no menu.
-    BPath above;
-    BPath(&folder, nullptr).GetParent(&above);
-    return file->SetToReplacement(path, must_exist, above.Path());
+    // Through the folder located when the window was built; where the new text must wait
+    // with a name, it waits in the folder's own subfolder, which no menu lists.
+    return file->SetToReplacement(&folder, name, must_exist, kStagingFolder);
 }

@@ -200,7 +200,7 @@ void editor_window::save()
     // new file is complete and in place, the add-on and other windows read the old one, and a
     // failure on the way leaves the old one as it was.
     BFile file;
-    if ((status = open_command_replacement(&file, my_settings_dir, file_path.Path(), true)) !=
+    if ((status = open_command_replacement(&file, my_settings_dir, command_name.String(), true)) !=
         B_OK) {
         error_check("file.SetTo(file_path.Path(), B_WRITE_ONLY)", status);
         strange(BString("Could not open file to write settings of ")

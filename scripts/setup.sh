@@ -14,7 +14,8 @@ KIT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 KIT_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
                     qt6-wayland libncurses-dev)
 # The test suites, the benchmarks, the fuzz targets, the screenshots, the format check, the
-# real file managers and the checks of the installed tree and the Debian package.
+# real file managers, the checks of the installed tree and the Debian package, and the file
+# systems of other kinds that the storage tests mount (bindfs for FUSE).
 KIT_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev attr clang libclang-rt-dev
                    clang-format xvfb x11-apps x11-utils imagemagick xdotool dbus-daemon thunar nemo
                    desktop-file-utils libxml2-utils librsvg2-bin dpkg-dev tmux lf ranger nnn
@@ -23,7 +24,9 @@ KIT_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev attr clang libclan
                    # through which their menus are read, and the desktop's virtual file system
                    # with its FUSE mount for remote folders
                    nautilus dolphin caja caja-actions pcmanfm-qt openbox python3-pyatspi
-                   at-spi2-core gvfs-backends gvfs-fuse fuse3 libglib2.0-bin)
+                   at-spi2-core gvfs-backends gvfs-fuse fuse3 libglib2.0-bin
+                   # a FUSE file system for the storage tests
+                   bindfs)
 
 kit_missing_packages() {
     local package

@@ -43,6 +43,7 @@ public:
     const std::string& AbsolutePath() const { return fPath; }
 
 private:
+    friend class BFile; // replaces entries through the folder's own descriptor
     struct Listing;
     std::string fPath;
     std::unique_ptr<Listing> fListing; // the open listing of GetNextEntry, if one was started

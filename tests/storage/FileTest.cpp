@@ -141,32 +141,14 @@ TEST_F(FileTest, AReplacementTakesThePlaceOfTheEntryOnlyWhenCommitted)
 TEST_F(FileTest, AReplacementNotCommittedLeavesNothingBehind)
 {
     test::write_file(fPath, "old text");
-    std::string staging = fTemp / "staging";
-    storage_test::make_dir(staging);
     {
         BFile unfinished;
-        ASSERT_EQ(unfinished.SetToReplacement(fPath.c_str(), true, staging.c_str()), B_OK);
+        ASSERT_EQ(unfinished.SetToReplacement(fPath.c_str(), true), B_OK);
         ASSERT_EQ(unfinished.Write("half", 4), 4);
-        BFile reused;
-        ASSERT_EQ(reused.SetToReplacement(fPath.c_str(), true), B_OK);
-        ASSERT_EQ(reused.Write("half", 4), 4);
-        ASSERT_EQ(reused.SetTo(fPath.c_str(), B_READ_ONLY), B_OK);
+        ASSERT_EQ(unfinished.SetTo(fPath.c_str(), B_READ_ONLY), B_OK);
     }
     EXPECT_EQ(test::read_file(fPath), "old text");
-    EXPECT_EQ(test::tree_of(fTemp.path()), (std::vector<std::string>{"file", "staging"}));
-
-    // A process that dies while it writes leaves no trace either.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            BFile dying;
-            if (dying.SetToReplacement(fPath.c_str(), true, staging.c_str()) == B_OK)
-                dying.Write("half", 4);
-            raise(SIGKILL);
-        },
-        ::testing::KilledBySignal(SIGKILL), "");
-    EXPECT_EQ(test::read_file(fPath), "old text");
-    EXPECT_EQ(test::tree_of(fTemp.path()), (std::vector<std::string>{"file", "staging"}));
+    EXPECT_EQ(test::tree_of(fTemp.path()), std::vector<std::string>{"file"});
 }
 
 TEST_F(FileTest, AReplacedFileKeepsItsPermissionsAndANewOneGetsTheUsualOnes)
@@ -207,33 +189,6 @@ TEST_F(FileTest, AReplacedFileKeepsItsPermissionsAndANewOneGetsTheUsualOnes)
         EXPECT_EQ(st.st_uid, 4321u);
         EXPECT_EQ(st.st_gid, 4322u);
     }
-}
-
-TEST_F(FileTest, AReplacementWaitsInItsStagingDirectoryOnTheSameFileSystemOnly)
-{
-    std::string folder = fTemp / "folder";
-    storage_test::make_dir(folder);
-    std::string path = folder + "/command";
-    // Where the file system lacks unnamed files, the staged file has a name until Commit:
-    // it must not be in the folder. Seen here through the directory entries while writing.
-    BFile file;
-    ASSERT_EQ(file.SetToReplacement(path.c_str(), false, fTemp.path().c_str()), B_OK);
-    ASSERT_EQ(file.Write("text", 4), 4);
-    EXPECT_EQ(test::tree_of(folder), std::vector<std::string>{});
-    ASSERT_EQ(file.Commit(), B_OK);
-    EXPECT_EQ(test::read_file(path), "text");
-    EXPECT_EQ(test::tree_of(fTemp.path()), (std::vector<std::string>{"folder", "folder/command"}));
-
-    // A staging directory on another file system cannot serve: the file is made beside its
-    // entry instead, and still takes its place.
-    test::SmallFileSystem other;
-    if (!other.mounted())
-        GTEST_SKIP() << other.skip_reason();
-    ASSERT_EQ(file.SetToReplacement(path.c_str(), true, other.path().c_str()), B_OK);
-    ASSERT_EQ(file.Write("again", 5), 5);
-    ASSERT_EQ(file.Commit(), B_OK);
-    EXPECT_EQ(test::read_file(path), "again");
-    EXPECT_EQ(test::tree_of(other.path()), std::vector<std::string>{});
 }
 
 TEST_F(FileTest, AFullDiskLeavesTheOldContents)

@@ -124,6 +124,42 @@ void SmallFileSystem::fill_attributes()
     }
 }
 
+MountedFolder::MountedFolder(const std::string& kind) : fMount(fDir / "mount")
+{
+    std::filesystem::create_directory(fMount);
+    if (geteuid() != 0) {
+        fReason = "a " + kind + " file system is mounted for this test, which only root may do";
+        return;
+    }
+    if (kind == "ramfs") {
+        if (mount("ramfs", fMount.c_str(), "ramfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+            fReason = std::string("cannot mount a ramfs: ") + strerror(errno);
+            return;
+        }
+        fMounted = true;
+        return;
+    }
+    const std::string bindfs = "/usr/bin/bindfs";
+    if (kind != "bindfs" || access(bindfs.c_str(), X_OK) != 0) {
+        fReason = kind + " is not installed (./test installs it)";
+        return;
+    }
+    std::filesystem::create_directory(fDir / "mirrored");
+    // bindfs returns once the mount is there, and serves it from a process of its own.
+    ProcessResult mounted = run_process({bindfs, fDir / "mirrored", fMount});
+    if (mounted.status != 0) {
+        fReason = "cannot mount with bindfs: " + mounted.err;
+        return;
+    }
+    fMounted = true;
+}
+
+MountedFolder::~MountedFolder()
+{
+    if (fMounted)
+        umount2(fMount.c_str(), MNT_DETACH);
+}
+
 struct Watchdog::State {
     std::mutex mutex;
     std::condition_variable done;

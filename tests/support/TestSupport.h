@@ -68,6 +68,29 @@ private:
     std::string fReason;
 };
 
+// A file system of another kind, mounted on a fresh folder for the lifetime of the object:
+// "ramfs" (keeps no user extended attributes) or "bindfs" (a FUSE mirror of a fresh folder of
+// its own, which makes no unnamed files). Mounting needs root (and bindfs, which ./test
+// installs); skip_reason() tells why there is none otherwise (the test then skips with it).
+class MountedFolder {
+public:
+    explicit MountedFolder(const std::string& kind);
+    ~MountedFolder();
+    MountedFolder(const MountedFolder&) = delete;
+    MountedFolder& operator=(const MountedFolder&) = delete;
+
+    bool mounted() const { return fMounted; }
+    const std::string& skip_reason() const { return fReason; }
+    const std::string& path() const { return fMount; }
+    std::string operator/(const std::string& leaf) const { return fMount + "/" + leaf; }
+
+private:
+    TempDir fDir; // holds the mount point and, for bindfs, the mirrored folder
+    std::string fMount;
+    bool fMounted = false;
+    std::string fReason;
+};
+
 // Aborts the process with a message if not destroyed within the limit: a hung loop fails the
 // test instead of stopping the suite.
 class Watchdog {

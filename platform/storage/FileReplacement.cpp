@@ -1,0 +1,367 @@
+// Replacing a file's whole contents in one step (BFile::SetToReplacement, Commit) and removing
+// what stores that died on the way left behind (BFile::RemoveStaleReplacements).
+#include <File.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <Directory.h>
+#include <ErrnoStatus.h>
+#include <Path.h>
+#include <Replacement.h>
+
+using kit::retry_interrupted;
+using kit::UniqueFd;
+
+namespace kit {
+
+void (*replacement_probe)(const char* step) = nullptr;
+
+} // namespace kit
+
+namespace {
+
+constexpr int kNameAttempts = 100;
+constexpr std::string_view kStagedTag = ".new-";
+
+void probe(const char* step)
+{
+    if (kit::replacement_probe != nullptr)
+        kit::replacement_probe(step);
+}
+
+// A name for a new file in a directory, unlikely to be taken: one that is taken is simply
+// tried again with the next. It is hidden, and is_staged_name knows it again.
+std::string staged_name(const std::string& leaf)
+{
+    static std::atomic<unsigned> counter{0};
+    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    char tail[64];
+    snprintf(tail, sizeof tail, "%.*s%x-%x-%llx", static_cast<int>(kStagedTag.size()),
+             kStagedTag.data(), static_cast<unsigned>(getpid()), counter.fetch_add(1),
+             static_cast<unsigned long long>(now) & 0xffffffffULL);
+    // Short enough for any file system, whatever the leaf's length.
+    return "." + leaf.substr(0, 160) + tail;
+}
+
+// Whether name has the form staged_name gives: a dot, a leaf, ".new-" and three hexadecimal
+// numbers joined by "-".
+bool is_staged_name(std::string_view name)
+{
+    size_t at = name.rfind(kStagedTag);
+    if (name.empty() || name[0] != '.' || at == std::string_view::npos || at == 0)
+        return false;
+    int numbers = 0;
+    bool digits = false;
+    for (char c : name.substr(at + kStagedTag.size())) {
+        if (isxdigit(static_cast<unsigned char>(c))) {
+            digits = true;
+        } else if (c == '-' && digits) {
+            ++numbers;
+            digits = false;
+        } else {
+            return false;
+        }
+    }
+    return digits && numbers == 2;
+}
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether name in dir still names the file open at fd.
+bool still_named(int fd, int dir, const std::string& name)
+{
+    struct stat open {};
+    struct stat named {};
+    return fstat(fd, &open) == 0 && fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           same_file(open, named);
+}
+
+// The writer's lock on its new file, held until the descriptor closes. A file system without
+// such locks leaves the file unlocked, which only keeps a cleaner from removing it.
+void lock_staged(int fd)
+{
+    retry_interrupted([&] { return flock(fd, LOCK_EX); });
+}
+
+// Makes the new, empty file in dir, locked: without a name where the file system allows, else
+// under a fresh name (recorded in *name, so that it can go again).
+status_t make_staged_file(int dir, const std::string& leaf, UniqueFd* fd, std::string* name)
+{
+    name->clear();
+    fd->Reset(retry_interrupted(
+        [&] { return openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); }));
+    if (fd->IsValid()) {
+        lock_staged(fd->Get());
+        return B_OK;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return kit::status_from_errno(errno);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string candidate = staged_name(leaf);
+        fd->Reset(retry_interrupted([&] {
+            return openat(dir, candidate.c_str(),
+                          O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
+        }));
+        if (!fd->IsValid()) {
+            if (errno != EEXIST)
+                return kit::status_from_errno(errno);
+            continue;
+        }
+        // A cleaner may have taken the unlocked file for a dead store's and removed it before
+        // the lock was ours: then it is made again under another name.
+        lock_staged(fd->Get());
+        if (still_named(fd->Get(), dir, candidate)) {
+            *name = std::move(candidate);
+            return B_OK;
+        }
+    }
+    return B_FILE_EXISTS;
+}
+
+// Gives a file that has no name yet one in dir.
+status_t name_staged_file(int fd, int dir, const std::string& leaf, std::string* name)
+{
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string candidate = staged_name(leaf);
+        int result = linkat(AT_FDCWD, self.c_str(), dir, candidate.c_str(), AT_SYMLINK_FOLLOW);
+        // Without /proc, linking the descriptor itself still works for a privileged caller.
+        if (result != 0 && errno == ENOENT)
+            result = linkat(fd, "", dir, candidate.c_str(), AT_EMPTY_PATH);
+        if (result == 0) {
+            *name = std::move(candidate);
+            return B_OK;
+        }
+        if (errno != EEXIST)
+            return kit::status_from_errno(errno);
+    }
+    return B_FILE_EXISTS;
+}
+
+// Removes the staged files in dir whose lock is free: their store ended without a Commit (the
+// program died on the way). Anything else in dir is left alone.
+void remove_stale(int dir)
+{
+    UniqueFd listed(
+        retry_interrupted([&] { return openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!listed.IsValid())
+        return;
+    DIR* listing = fdopendir(listed.Get());
+    if (listing == nullptr)
+        return;
+    listed.Release();
+    while (dirent* found = readdir(listing)) {
+        if (!is_staged_name(found->d_name))
+            continue;
+        UniqueFd fd;
+        for (int access : {O_RDONLY, O_WRONLY}) {
+            fd.Reset(retry_interrupted([&] {
+                return openat(dir, found->d_name,
+                              access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            }));
+            if (fd.IsValid() || errno != EACCES)
+                break;
+        }
+        struct stat st {};
+        if (!fd.IsValid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && still_named(fd.Get(), dir, found->d_name))
+            unlinkat(dir, found->d_name, 0);
+    }
+    closedir(listing);
+}
+
+// A descriptor on the folder at name in dir when it is a real folder (no link) on the file
+// system of dir: a rename cannot cross file systems. -1 otherwise.
+int open_on_same_device(int dir, const char* name)
+{
+    UniqueFd folder(retry_interrupted(
+        [&] { return openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+    struct stat there {};
+    struct stat here {};
+    if (!folder.IsValid() || fstat(folder.Get(), &there) != 0 || fstat(dir, &here) != 0 ||
+        there.st_dev != here.st_dev)
+        return -1;
+    return folder.Release();
+}
+
+// The folder where the new file of an entry in dir waits. Without staging, dir itself. With
+// it, dir is a listed folder and the file waits outside: in dir's parent, or where that is on
+// another file system, in dir's subfolder staging (made when missing), which a listing skips;
+// dir itself only when neither can serve.
+UniqueFd open_staging(int dir, const char* staging)
+{
+    if (staging != nullptr) {
+        UniqueFd above(open_on_same_device(dir, ".."));
+        if (above.IsValid())
+            return above;
+        if (mkdirat(dir, staging, 0700) == 0 || errno == EEXIST) {
+            UniqueFd below(open_on_same_device(dir, staging));
+            if (below.IsValid())
+                return below;
+        }
+    }
+    return UniqueFd(fcntl(dir, F_DUPFD_CLOEXEC, 0));
+}
+
+bool is_plain_leaf(const char* leaf)
+{
+    return leaf != nullptr && *leaf != '\0' && strchr(leaf, '/') == nullptr &&
+           strcmp(leaf, ".") != 0 && strcmp(leaf, "..") != 0;
+}
+
+// A descriptor on the folder a BDirectory holds, or -1.
+int duplicate_folder(int fd) { return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+} // namespace
+
+BFile::Replacement::~Replacement()
+{
+    if (!stagedName.empty())
+        unlinkat(staging.Get(), stagedName.c_str(), 0);
+}
+
+status_t BFile::SetToReplacement(const char* path, bool mustExist, const char* staging)
+{
+    if (path == nullptr || *path == '\0')
+        return Fail(B_BAD_VALUE);
+    BPath target(path);
+    BPath parent;
+    if (target.InitCheck() != B_OK)
+        return Fail(target.InitCheck());
+    if (!is_plain_leaf(target.Leaf()) || target.GetParent(&parent) != B_OK)
+        return Fail(B_BAD_VALUE);
+    int directory =
+        retry_interrupted([&] { return open(parent.Path(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    if (directory < 0)
+        return Fail(kit::status_from_errno(errno));
+    return StartReplacement(directory, target.Leaf(), mustExist, staging);
+}
+
+status_t BFile::SetToReplacement(const BDirectory* folder, const char* leaf, bool mustExist,
+                                 const char* staging)
+{
+    if (folder == nullptr || folder->InitCheck() != B_OK)
+        return Fail(B_NO_INIT);
+    if (!is_plain_leaf(leaf))
+        return Fail(B_BAD_VALUE);
+    int directory = duplicate_folder(folder->fFd);
+    if (directory < 0)
+        return Fail(kit::status_from_errno(errno));
+    return StartReplacement(directory, leaf, mustExist, staging);
+}
+
+status_t BFile::StartReplacement(int directoryFd, const char* leaf, bool mustExist,
+                                 const char* staging)
+{
+    auto replacement = std::make_unique<Replacement>();
+    replacement->directory.Reset(directoryFd);
+    replacement->leaf = leaf;
+    const int directory = directoryFd;
+
+    // The entry itself, not what a link names.
+    struct stat old {};
+    bool keep = false;
+    if (fstatat(directory, leaf, &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        probe("looked");
+        if (S_ISREG(old.st_mode)) {
+            // As writing the file in place would: a file the caller may not write is refused.
+            // One that is gone by now (removed meanwhile) is simply no longer there.
+            if (faccessat(directory, leaf, W_OK, AT_EACCESS) == 0)
+                keep = true;
+            else if (errno != ENOENT)
+                return Fail(kit::status_from_errno(errno));
+            else if (mustExist)
+                return Fail(B_ENTRY_NOT_FOUND);
+        } else if (!S_ISLNK(old.st_mode)) {
+            return Fail(kit::refusal_of(old.st_mode));
+        }
+    } else if (errno != ENOENT) {
+        return Fail(kit::status_from_errno(errno));
+    } else if (mustExist) {
+        return Fail(B_ENTRY_NOT_FOUND);
+    }
+
+    replacement->staging = open_staging(directory, staging);
+    if (!replacement->staging.IsValid())
+        return Fail(kit::status_from_errno(errno));
+    remove_stale(replacement->staging.Get());
+    UniqueFd fd;
+    if (status_t status =
+            make_staged_file(replacement->staging.Get(), leaf, &fd, &replacement->stagedName);
+        status != B_OK)
+        return Fail(status);
+
+    if (keep) {
+        // The old file's owner, where the caller may give it (as a privileged caller may);
+        // otherwise the new file stays the caller's, which is no failure.
+        if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+            int given = fchown(fd.Get(), old.st_uid, old.st_gid);
+            (void)given;
+        }
+        fchmod(fd.Get(), old.st_mode & 07777);
+    }
+
+    if (status_t status = AdoptDescriptor(fd.Release(), B_WRITE_ONLY); status != B_OK)
+        return status;
+    fReplacement = std::move(replacement);
+    return B_OK;
+}
+
+status_t BFile::Commit()
+{
+    if (fReplacement == nullptr || fFd < 0)
+        return B_NO_INIT;
+    Replacement& r = *fReplacement;
+    // On the disk before it has a name: after a crash the entry holds the old contents or the
+    // new, never an empty file.
+    if (retry_interrupted([&] { return fsync(fFd); }) != 0)
+        return kit::status_from_errno(errno);
+    probe("synced");
+    if (r.stagedName.empty()) {
+        if (status_t status = name_staged_file(fFd, r.staging.Get(), r.leaf, &r.stagedName);
+            status != B_OK)
+            return status;
+    }
+    probe("named");
+    if (renameat(r.staging.Get(), r.stagedName.c_str(), r.directory.Get(), r.leaf.c_str()) != 0)
+        return kit::status_from_errno(errno);
+    r.stagedName.clear();
+    // The rename itself reaches the disk with the directory.
+    UniqueFd directory(retry_interrupted(
+        [&] { return openat(r.directory.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (directory.IsValid())
+        fsync(directory.Get());
+    fReplacement.reset();
+    return B_OK;
+}
+
+void BFile::RemoveStaleReplacements(const BDirectory* folder, const char* staging)
+{
+    if (folder == nullptr || folder->InitCheck() != B_OK)
+        return;
+    UniqueFd directory(duplicate_folder(folder->fFd));
+    if (!directory.IsValid())
+        return;
+    if (staging == nullptr) {
+        remove_stale(directory.Get());
+        return;
+    }
+    for (const char* where : {"..", staging}) {
+        UniqueFd stage(open_on_same_device(directory.Get(), where));
+        if (stage.IsValid())
+            remove_stale(stage.Get());
+    }
+}

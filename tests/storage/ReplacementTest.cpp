@@ -1,0 +1,262 @@
+// Replacing a file whole in a listed folder, on real file systems: a store that dies at any
+// step leaves the folder's listing as it was and at most a staged file outside it, which the
+// next start removes; a live store keeps its own; an entry removed meanwhile is no failure;
+// the store goes to the folder that was opened.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <Directory.h>
+#include <Entry.h>
+#include <File.h>
+#include <Path.h>
+#include <Replacement.h>
+
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kStaging[] = ".saving";
+
+// A settings folder with a command folder "folder" in it holding "cmd", on the file systems
+// of one kind of set-up.
+struct Place {
+    std::string settings;
+    std::string folder; // settings/folder, maybe a link
+    std::unique_ptr<test::TempDir> local;
+    std::unique_ptr<test::MountedFolder> fuse;
+};
+
+enum class Kind { Local, OnFuse, FolderALinkToFuse };
+
+// Makes the place; answers why it cannot be had, or "".
+std::string make_place(Kind kind, Place* place)
+{
+    place->local = std::make_unique<test::TempDir>();
+    place->settings = *place->local / "settings";
+    if (kind != Kind::Local) {
+        place->fuse = std::make_unique<test::MountedFolder>("bindfs");
+        if (!place->fuse->mounted())
+            return place->fuse->skip_reason();
+    }
+    if (kind == Kind::OnFuse)
+        place->settings = place->fuse->path();
+    else
+        fs::create_directory(place->settings);
+    place->folder = place->settings + "/folder";
+    if (kind == Kind::FolderALinkToFuse)
+        fs::create_directory_symlink(place->fuse->path(), place->folder);
+    else
+        fs::create_directory(place->folder);
+    test::write_file(place->folder + "/cmd", "old text");
+    return "";
+}
+
+// The staged files anywhere a store of the folder may have left one: the settings folder, the
+// folder itself and its subfolders, and the folder's real parent.
+std::set<std::string> strays(const Place& place)
+{
+    std::set<std::string> found;
+    auto note = [&](const fs::directory_entry& entry) {
+        std::string leaf = entry.path().filename().string();
+        if (leaf[0] == '.' && leaf.find(".new-") != std::string::npos)
+            found.insert(entry.path().string());
+    };
+    fs::path real = fs::canonical(place.folder);
+    for (const fs::path& root : {fs::path(place.settings), real})
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            note(entry);
+    for (const auto& entry : fs::directory_iterator(real.parent_path()))
+        note(entry);
+    return found;
+}
+
+// The regular files the folder lists: what a menu would show.
+std::vector<std::string> listed(const std::string& folder)
+{
+    BDirectory dir(folder.c_str());
+    std::vector<std::string> names;
+    BEntry entry;
+    while (dir.GetNextEntry(&entry) == B_OK) {
+        char name[B_FILE_NAME_LENGTH];
+        if (entry.IsFile() && entry.GetName(name) == B_OK)
+            names.push_back(name);
+    }
+    return names;
+}
+
+status_t store(const std::string& folder, const char* leaf, const std::string& text,
+               bool mustExist = true)
+{
+    BDirectory dir(folder.c_str());
+    BFile file;
+    status_t status = file.SetToReplacement(&dir, leaf, mustExist, kStaging);
+    if (status != B_OK)
+        return status;
+    if (file.Write(text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return B_ERROR;
+    return file.Commit();
+}
+
+const char* gKillAt = nullptr;
+std::function<void()> gAtStep;
+
+void kill_at_step(const char* step)
+{
+    if (strcmp(step, gKillAt) == 0)
+        raise(SIGKILL);
+}
+
+class Replacement : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override
+    {
+        std::string why = make_place(GetParam(), &fPlace);
+        if (!why.empty())
+            GTEST_SKIP() << why;
+    }
+    void TearDown() override { kit::replacement_probe = nullptr; }
+
+    Place fPlace;
+};
+
+TEST_P(Replacement, AStoreKilledAtAnyStepLeavesTheListingAsItWasAndNoStrayAfterTheNextStart)
+{
+    for (const char* step : {"looked", "synced", "named"}) {
+        SCOPED_TRACE(step);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            gKillAt = step;
+            kit::replacement_probe = kill_at_step;
+            store(fPlace.folder, "cmd", std::string(100000, 'n'));
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed there";
+        EXPECT_EQ(listed(fPlace.folder), std::vector<std::string>{"cmd"});
+        EXPECT_EQ(test::read_file(fPlace.folder + "/cmd"), "old text");
+        // Named just before the rename, the new file is there, outside the listing.
+        if (strcmp(step, "named") == 0) {
+            EXPECT_EQ(strays(fPlace).size(), 1u) << "the kill left nothing to clean up";
+        }
+
+        // The next start: the editor or the add-on locating the folder.
+        BDirectory folder(fPlace.folder.c_str());
+        BFile::RemoveStaleReplacements(&folder, kStaging);
+        EXPECT_EQ(strays(fPlace), std::set<std::string>{});
+    }
+}
+
+TEST_P(Replacement, ALiveStoreKeepsItsStagedFileWhileAnotherStoreCleansUp)
+{
+    kit::replacement_probe = [](const char* step) {
+        if (strcmp(step, "named") == 0)
+            gAtStep();
+    };
+    gAtStep = [&] {
+        ASSERT_EQ(strays(fPlace).size(), 1u);
+        // Another window's store of another command, and a start, meanwhile.
+        kit::replacement_probe = nullptr;
+        EXPECT_EQ(store(fPlace.folder, "other", "other text", false), B_OK);
+        BDirectory folder(fPlace.folder.c_str());
+        BFile::RemoveStaleReplacements(&folder, kStaging);
+        EXPECT_EQ(strays(fPlace).size(), 1u) << "a live store's file was removed";
+    };
+    EXPECT_EQ(store(fPlace.folder, "cmd", "new text"), B_OK);
+    EXPECT_EQ(test::read_file(fPlace.folder + "/cmd"), "new text");
+    EXPECT_EQ(test::read_file(fPlace.folder + "/other"), "other text");
+    EXPECT_EQ(strays(fPlace), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(OnFileSystems, Replacement,
+                         ::testing::Values(Kind::Local, Kind::OnFuse, Kind::FolderALinkToFuse),
+                         [](const ::testing::TestParamInfo<Kind>& kind) {
+                             switch (kind.param) {
+                             case Kind::Local:
+                                 return std::string("Local");
+                             case Kind::OnFuse:
+                                 return std::string("Fuse");
+                             case Kind::FolderALinkToFuse:
+                                 return std::string("FolderALinkToFuse");
+                             }
+                             return std::string();
+                         });
+
+// Save As over a command that another editor deletes at that moment: the deleted name is no
+// failure for a new command, and still one for a store that needs the file.
+TEST(ReplacementRace, AnEntryRemovedBetweenTheLooksIsMissingNotAFailure)
+{
+    test::TempDir dir;
+    std::string path = dir / "c1";
+    for (bool mustExist : {false, true}) {
+        SCOPED_TRACE(mustExist);
+        test::write_file(path, "old");
+        gAtStep = [&] { unlink(path.c_str()); };
+        kit::replacement_probe = [](const char* step) {
+            if (strcmp(step, "looked") == 0)
+                gAtStep();
+        };
+        BFile file;
+        status_t status = file.SetToReplacement(path.c_str(), mustExist);
+        kit::replacement_probe = nullptr;
+        if (mustExist) {
+            EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
+            EXPECT_FALSE(test::exists(path));
+            continue;
+        }
+        ASSERT_EQ(status, B_OK);
+        ASSERT_EQ(file.Write("new", 3), 3);
+        ASSERT_EQ(file.Commit(), B_OK);
+        EXPECT_EQ(test::read_file(path), "new");
+    }
+}
+
+// The folder a window located is the one its stores go to, whatever its path names later.
+TEST(ReplacementFolder, AStoreGoesToTheFolderThatWasOpened)
+{
+    test::TempDir dir;
+    std::string folder = dir / "folder";
+    fs::create_directory(folder);
+    BDirectory located(folder.c_str());
+    fs::rename(folder, dir / "moved");
+    fs::create_directory(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", folder);
+    BFile file;
+    ASSERT_EQ(file.SetToReplacement(&located, "cmd", false, kStaging), B_OK);
+    ASSERT_EQ(file.Write("text", 4), 4);
+    ASSERT_EQ(file.Commit(), B_OK);
+    EXPECT_EQ(test::read_file(dir / "moved/cmd"), "text");
+    EXPECT_EQ(test::tree_of(dir / "elsewhere"), std::vector<std::string>{});
+    for (const char* bad : {"", ".", "..", "a/b"})
+        EXPECT_EQ(file.SetToReplacement(&located, bad, false), B_BAD_VALUE) << bad;
+    BDirectory unset;
+    EXPECT_EQ(file.SetToReplacement(&unset, "cmd", false), B_NO_INIT);
+}
+
+// Cleaning up takes the dead stores' files only: nothing of another form, nothing in use.
+TEST(ReplacementCleanup, OnlyUnlockedStagedFilesGo)
+{
+    test::TempDir dir;
+    for (const char* name :
+         {".cmd.new-1f-2-3", ".x.new-zz-1-2", ".cmd.new-1-2", "cmd.new-1-2-3", "plain", ".hidden"})
+        test::write_file(dir / name, "");
+    fs::create_directory(dir / ".dir.new-1-2-3");
+    BDirectory folder(dir.path().c_str());
+    BFile::RemoveStaleReplacements(&folder);
+    EXPECT_EQ(test::tree_of(dir.path()),
+              (std::vector<std::string>{".cmd.new-1-2", ".dir.new-1-2-3", ".hidden",
+                                        ".x.new-zz-1-2", "cmd.new-1-2-3", "plain"}));
+}
+
+} // namespace
