@@ -104,17 +104,20 @@ void a_win::get_command()
 {
     printf("get_command()\n");
     fflush(stdout);
-    if (read_command(my_app_node, &command, window_error_check))
+    if (status_t status = read_command(my_app_node, &command, window_error_check); status == B_OK)
         text_field->SetText(command.String());
-    else
+    else {
+        explain_attribute_failure(my_app_info.ref, status);
         text_field->SetText("");
+    }
 }
 
 void a_win::save()
 {
     command = text_field->Text();
-    ssize_t written_bytes = write_command(&my_app_node, command);
+    ssize_t written_bytes = write_command(&my_app_node, my_app_info.ref, command);
     if (written_bytes != command.Length()) {
+        explain_attribute_failure(my_app_info.ref, static_cast<status_t>(written_bytes));
         window_error_check("Error writing command-attribute to add-on\n"
                            "written_bytes != command.Length()",
                            static_cast<status_t>(written_bytes));

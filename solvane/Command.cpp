@@ -31,14 +31,16 @@ const char kMissingCommand[] =
 extern "C" _EXPORT void process_refs(entry_ref dir_ref, BMessage* message, void* /*reserved*/)
 {
     BNode my_app_node;
-    find_own_file(&my_app_node);
+    entry_ref my_app_ref;
+    find_own_file(&my_app_node, &my_app_ref);
 
     selection_vars vars;
     if (!get_selection(dir_ref, message, &vars))
         return;
 
     BString command;
-    if (!read_command(my_app_node, &command, error_check)) {
+    if (status_t status = read_command(my_app_node, &command, error_check); status != B_OK) {
+        explain_attribute_failure(my_app_ref, status);
         (new BAlert(nullptr, kMissingCommand, "well", nullptr, nullptr, B_WIDTH_AS_USUAL,
                     B_INFO_ALERT))
             ->Go();

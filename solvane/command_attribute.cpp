@@ -1,11 +1,13 @@
 #include "command_attribute.h"
 
 #include <Message.h>
+#include <Path.h>
 #include <TypeConstants.h>
 #include <image.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "tp_app.h"
@@ -25,9 +27,10 @@ bool holds(const image_info& info, const void* address)
 
 } // namespace
 
-void find_own_file(BNode* node)
+void find_own_file(BNode* node, entry_ref* ref)
 {
     node->Unset();
+    *ref = entry_ref();
     // The image whose code is running right now, found by the address of its entry point: with
     // several copies loaded at once, each must run its own command, not the first copy's.
     const void* self = reinterpret_cast<const void*>(&process_refs);
@@ -46,18 +49,20 @@ void find_own_file(BNode* node)
                        memcmp(signature, app_signature, expected) == 0;
         if (!matches)
             node->Unset();
+        else
+            get_ref_for_path(info.name, ref);
         return;
     }
 }
 
-bool read_command(const BNode& node, BString* command,
-                  void (*report)(const char* label, status_t status))
+status_t read_command(const BNode& node, BString* command,
+                      void (*report)(const char* label, status_t status))
 {
     attr_info info;
     status_t status = node.GetAttrInfo(kCommandAttribute, &info);
     if (status != B_OK) {
         report("my_app_node.GetAttrInfo()", status);
-        return false;
+        return status;
     }
     // One read takes the whole value, with a byte to spare: a value that grew since its size
     // was asked for fills the buffer, and is read again into a larger one. A value that
@@ -71,18 +76,34 @@ bool read_command(const BNode& node, BString* command,
         text.UnlockBuffer(read > 0 ? static_cast<int32>(read) : 0);
         if (read < 0) {
             report("my_app_node.ReadAttr()", static_cast<status_t>(read));
-            return false;
+            return static_cast<status_t>(read);
         }
         if (read < room || room == INT32_MAX) {
             *command = std::move(text);
-            return true;
+            return B_OK;
         }
         room = room > INT32_MAX / 2 ? INT32_MAX : room * 2;
     }
 }
 
-ssize_t write_command(BNode* node, const BString& command)
+ssize_t write_command(BNode* node, const entry_ref& file, const BString& command)
 {
+    // A file that is gone leaves the node unset, and the write then fails: never a save
+    // reported as done on a file that nobody sees any more.
+    node->SetTo(&file);
     return node->WriteAttr(kCommandAttribute, B_STRING_TYPE, 0, command.String(),
                            static_cast<size_t>(command.Length()));
+}
+
+void explain_attribute_failure(const entry_ref& file, status_t status)
+{
+    if (status != B_UNSUPPORTED)
+        return;
+    BPath path(&file);
+    fprintf(stderr,
+            "Solvane: %s is on a file system that keeps no extended attributes, where Solvane "
+            "keeps its command; copy it to another file system to give it one.\n",
+            path.Path() != nullptr ? path.Path()
+            : file.name != nullptr ? file.name
+                                   : "");
 }

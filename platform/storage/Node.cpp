@@ -95,7 +95,9 @@ status_t read_typed_or_derived(int fd, const char* name, const std::string& key,
                                std::vector<char>* raw, type_code* type)
 {
     status_t status = read_typed(fd, key, raw, type);
-    if (status == B_ENTRY_NOT_FOUND && kit::embedded_attribute(fd, name, raw) == B_OK)
+    // Also where the file system keeps no attributes at all (ramfs, some FUSE mounts).
+    if ((status == B_ENTRY_NOT_FOUND || status == B_UNSUPPORTED) &&
+        kit::embedded_attribute(fd, name, raw) == B_OK)
         return decode_type(*raw, type);
     return status;
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "Journey.h"
 
 namespace {
@@ -211,3 +213,50 @@ TEST(SolvaneCopies, EachLoadedCopyRunsItsOwnCommand)
 }
 
 } // namespace
+
+// On a file system that keeps no user attributes (ramfs) there is no command to read or to
+// store: Solvane still finds its own file (its signature comes from the image itself), shows
+// the usual alerts, and says on standard error what the real cause is. Kestrune, which keeps
+// plain files, works there as anywhere.
+TEST(NoAttributes, SolvaneSaysWhyBesideItsAlertsAndKestruneWorksAsEver)
+{
+    test::MountedFolder ramfs("ramfs");
+    if (!ramfs.mounted())
+        GTEST_SKIP() << ramfs.skip_reason();
+    Journey journey;
+    std::string image = ramfs / "Run it";
+    ASSERT_EQ(test::run_process({"/bin/cp", test::program("Solvane"), image}).status, 0);
+    test::write_file(journey.file("a"), "");
+    const std::string why = "Solvane: " + image +
+                            " is on a file system that keeps no extended attributes, where "
+                            "Solvane keeps its command; copy it to another file system to give "
+                            "it one.\n";
+
+    test::ProcessResult called =
+        journey.run({test::program("run-addon"), image, "a"}, {"alert \"well\""});
+    EXPECT_EQ(called.status, 0) << called.err;
+    EXPECT_EQ(called.out, "my_app_node.GetAttrInfo()");
+    EXPECT_EQ(called.err, why);
+    EXPECT_EQ(journey.transcript,
+              std::string(kMissingAlert) + "> alert \"well\"\nanswer \"well\"\n");
+
+    test::ProcessResult edited =
+        journey.run({image}, {"window \"Run it\"", "type \"Run it\" #1 \"echo hi\"",
+                              "press \"Run it\" \"Save\"", "alert \"Ok\""});
+    EXPECT_EQ(edited.status, 0) << edited.err;
+    EXPECT_EQ(edited.err, why + why) << "once for the read, once for the save";
+    EXPECT_NE(journey.transcript.find("alert \"It seems like Solvane couldn't save properly."),
+              std::string::npos)
+        << journey.transcript;
+
+    std::string settings = ramfs / "settings";
+    ASSERT_EQ(mkdir(settings.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((settings + "/Ovelsted-Kestrune").c_str(), 0700), 0);
+    test::write_file(settings + "/Ovelsted-Kestrune/greet", "echo hello $$$filenamelist$$$");
+    test::ProcessResult kestrune =
+        journey.run({test::program("run-addon"), test::program("Kestrune"), "a"},
+                    {"menu \"greet\""}, {"XDG_CONFIG_HOME=" + settings});
+    EXPECT_EQ(kestrune.status, 0) << kestrune.err;
+    EXPECT_EQ(kestrune.out, "hello a\n");
+    EXPECT_EQ(kestrune.err, "");
+}
