@@ -8,6 +8,7 @@
 #   P/share/icons/hicolor/      the programs' icons, made from their icon resources
 #   P/share/man/man1/           a manual page for every program and tool
 #   P/share/doc/ovelsted-tools/snippets/   key bindings for lf, ranger and nnn
+#   P/share/systemd/user/addon-menus.service  runs addon-menus --watch for the user
 set(KIT_RUNPATH_FROM_BIN "\$ORIGIN/${KIT_LIB_FROM_BIN}")
 
 # Run paths. From the build tree the installed programs find the kits in the kits' build
@@ -51,6 +52,15 @@ endif()
 if(TARGET kits_terminal)
     install(TARGETS kits_terminal LIBRARY DESTINATION ${KIT_INSTALL_LIBDIR})
 endif()
+# The user unit names the installed addon-menus, wherever the tree is installed: it is written
+# when installing, with the prefix of that install.
+install(CODE "
+    file(READ \"${PROJECT_SOURCE_DIR}/filemanager/menus/addon-menus.service.in\" unit)
+    string(REPLACE \"@BINDIR@\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\" unit \"\${unit}\")
+    set(unit_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/systemd/user/addon-menus.service\")
+    message(STATUS \"Installing: \${unit_file}\")
+    file(WRITE \"\${unit_file}\" \"\${unit}\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit_file}\")")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/snippets/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ovelsted-tools/snippets USE_SOURCE_PERMISSIONS)
 

@@ -3,6 +3,7 @@
 // with the selection; and takes those entries away again. See docs/file-managers.md.
 //
 //   addon-menus [--file-manager NAME]... [--all]   add or bring up to date
+//   addon-menus --watch [--file-manager NAME]...     keep them up to date, running on
 //   addon-menus --remove                            remove every entry it made
 //   addon-menus --edit NAME                         start the add-on NAME as a program
 //   addon-menus --set IMAGE KEY=VALUE...            store where the add-on's entries show
@@ -26,11 +27,13 @@
 #include "FileManagers.h"
 #include "MenuFiles.h"
 #include "MenuPlaces.h"
+#include "Watch.h"
 
 namespace addon_menus {
 namespace {
 
 const char kUsage[] = "usage: addon-menus [--file-manager NAME]... [--all]\n"
+                      "       addon-menus --watch [--file-manager NAME]... [--all]\n"
                       "       addon-menus --remove\n"
                       "       addon-menus --edit NAME\n"
                       "       addon-menus --set IMAGE KEY=VALUE...\n"
@@ -47,6 +50,9 @@ const char kHelp[] =
     "                       dolphin, caja or pcmanfm-qt (the last two share one format,\n"
     "                       also called actions)\n"
     "  --all                every supported file manager, installed or not\n"
+    "  --watch              keep running, and bring the entries up to date whenever an image\n"
+    "                       of the add-ons folder or its conditions change (the systemd user\n"
+    "                       unit addon-menus.service runs it)\n"
     "  --remove             remove every entry this command made, for every file manager\n"
     "  --edit NAME          start the add-on NAME of the add-ons folder as a program (for\n"
     "                       Solvane and its copies: the editor of their command)\n"
@@ -197,6 +203,7 @@ struct Options {
     bool all = false;
     bool removing = false;
     bool printFolder = false;
+    bool watching = false;
     bool editing = false;
     std::string editName;
     bool setting = false;
@@ -234,6 +241,8 @@ int read_arguments(int argc, char** argv, Options* options)
             options->all = true;
         } else if (arg == "--remove") {
             options->removing = true;
+        } else if (arg == "--watch") {
+            options->watching = true;
         } else if (arg == "--print-folder") {
             options->printFolder = true;
         } else if (arg == "--edit" && hasValue) {
@@ -270,7 +279,7 @@ int read_arguments(int argc, char** argv, Options* options)
         }
     }
     if (int(options->removing) + int(options->printFolder) + int(options->editing) +
-            int(options->showing) +
+            int(options->showing) + int(options->watching && options->setting) +
             int((options->all || !options->managers.empty()) && !options->setting) >
         1 + int(options->setting)) {
         fprintf(stderr,
@@ -313,6 +322,14 @@ int main(int argc, char** argv)
                 managers.push_back(&manager);
         } else if (managers.empty()) {
             managers = present_file_managers(places);
+        }
+        if (options.watching) {
+            return watch(places, [&] {
+                update(places, options.all || !options.managers.empty()
+                                   ? managers
+                                   : present_file_managers(places));
+                save_record();
+            });
         }
         status = options.setting ? set(places, options.image, options.pairs, managers)
                                  : update(places, managers);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -515,6 +516,47 @@ TEST_F(AddOnMenus, ConditionsAreKeptOnTheImageAndCarriedByTheEntries)
         EXPECT_NE(result.err.find(b.says), std::string::npos) << result.err;
     }
     EXPECT_EQ(menus({"--show", "Shrink"}).out, "") << "a refused --set stores nothing";
+}
+
+// The watcher makes the entries again after a change to the add-ons folder: a new copy gets its
+// entries, a condition set on an image with setfattr reaches them, a removed image loses them.
+// Each wait has a generous limit; how long each took is printed (the aim is well below 2 s).
+TEST_F(AddOnMenus, TheWatcherFollowsTheFolder)
+{
+    const std::string script = R"sh(
+        set -u
+        addon-menus --watch --file-manager nemo >"$WORK/watch.log" 2>&1 &
+        watcher=$!
+        trap 'kill $watcher 2>/dev/null' EXIT
+        # Waits up to 30 s for the condition; prints how long it took, in milliseconds.
+        until_true() {
+            start=$(date +%s%N)
+            for _ in $(seq 600); do
+                if eval "$1"; then echo "$(( ($(date +%s%N) - start) / 1000000 ))"; return 0; fi
+                sleep 0.05
+            done
+            echo "never: $1"; return 1
+        }
+        actions=$XDG_DATA_HOME/nemo/actions
+        until_true '[ -n "$(ls "$actions" 2>/dev/null | grep Solvane)" ]' >/dev/null || exit 1
+        addons=$(addon-menus --print-folder)
+        cp -a "$addons/Solvane" "$addons/New copy"
+        until_true 'ls "$actions" | grep -q New_copy' || exit 1
+        setfattr -n user.addon-menus.count -v single "$addons/New copy"
+        until_true 'grep -q "^Selection=s$" "$actions"/addon-menus-New_copy-*' || exit 1
+        rm "$addons/New copy"
+        until_true '! ls "$actions" | grep -q New_copy' || exit 1
+    )sh";
+    test::ProcessResult result = test::run_process(
+        {"/bin/sh", "-c", script},
+        {"HOME=" + fHome, "XDG_DATA_HOME=" + data(), "XDG_CONFIG_HOME=" + config(),
+         "XDG_CONFIG_DIRS=" + fDir.path() + "/system", "WORK=" + fDir.path(),
+         "PATH=" + fs::path(test::program("addon-menus")).parent_path().string() +
+             ":/usr/bin:/bin"},
+        fHome);
+    EXPECT_EQ(result.status, 0) << result.out << test::read_file(fDir / "watch.log");
+    std::cout << "milliseconds from a change to the entries (new copy, condition, removal): "
+              << result.out;
 }
 
 TEST_F(AddOnMenus, NamesInMessagesAreEscaped)

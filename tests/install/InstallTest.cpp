@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sys/xattr.h>
 
 #include "Journey.h"
@@ -219,6 +220,59 @@ TEST_F(InstalledTree, TheMovedTreeRunsThroughItsOwnHost)
     ASSERT_EQ(test::run_process({tree("bin/addon-menus")}, env).status, 0);
     EXPECT_NE(test::read_file(journey.settings() + "/Thunar/uca.xml").find("<name>Pack it</name>"),
               std::string::npos);
+}
+
+// Every entry under a folder: its kind, a link's target, a file's contents and mode.
+std::map<std::string, std::string> home_snapshot(const std::string& home)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(home)) {
+        std::string what;
+        if (entry.is_symlink())
+            what = "link " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            what = "folder";
+        else
+            what = "file " + std::to_string(int(entry.status().permissions())) + " " +
+                   test::read_file(entry.path());
+        entries[entry.path().string().substr(home.size())] = what;
+    }
+    return entries;
+}
+
+// A user who made the add-ons folder with images of their own gets back, after --remove, the
+// home exactly as it was before the first run: every file, link and folder made for the entries
+// is gone. The user unit names the installed addon-menus.
+TEST_F(InstalledTree, RemoveLeavesTheHomeAsItWasAndTheUserUnitRunsTheWatcher)
+{
+    test::TempDir dir;
+    std::string home = dir.path() + "/home";
+    std::string addons = home + "/.local/share/add-ons/file-manager";
+    fs::create_directories(addons);
+    ASSERT_EQ(test::run_process({"/bin/cp", "-a", tree("bin/Solvane"), addons + "/Mine"}).status,
+              0);
+    fs::create_symlink(tree("bin/Kestrune"), addons + "/Kestrune");
+    std::map<std::string, std::string> before = home_snapshot(home);
+    std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
+                                    "XDG_CONFIG_HOME=" + home + "/.config",
+                                    "XDG_CONFIG_DIRS=" + dir.path() + "/none"};
+    test::ProcessResult made = test::run_process({tree("bin/addon-menus"), "--all"}, env);
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(
+        fs::is_symlink(home + "/.local/share/add-ons/lib/" +
+                       fs::path(kits_of(tree("bin/run-addon"))).parent_path().filename().string()))
+        << "the link through which copies find the kits";
+    ASSERT_NE(home_snapshot(home), before);
+    test::ProcessResult removed = test::run_process({tree("bin/addon-menus"), "--remove"}, env);
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(home_snapshot(home), before);
+
+    std::string unit = test::read_file(tree("share/systemd/user/addon-menus.service"));
+    // Installed to the prefix before the tree was moved.
+    EXPECT_NE(
+        unit.find("\nExecStart=" + std::string(*sDir / "prefix") + "/bin/addon-menus --watch\n"),
+        std::string::npos)
+        << unit;
 }
 
 // The programs of the build tree look for libraries in absolute folders only: a run path with
