@@ -1,13 +1,11 @@
 #include <Application.h>
-#include <Window.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
-#include "Display.h"
-#include "Fallback.h"
+#include "AppDisplay.h"
 #include "LoopState.h"
 #include "LooperCodes.h"
 #include "Resources.h"
@@ -46,8 +44,7 @@ BApplication::BApplication(const char* signature) : BLooper("application"), fSig
         be_app = this;
         kit::set_application_looper(kit::LooperAccess::id(*this));
     }
-    // Choose the display now, so that a scripted user starts playing at once.
-    kit::display();
+    kit::app_display::choose();
 }
 
 BApplication::~BApplication()
@@ -58,7 +55,7 @@ BApplication::~BApplication()
         // A program that had a window or a menu to show and could show nothing at all has
         // failed, whatever its main answers: the process ends here with status 1, running the
         // exit handlers as a return from main would.
-        if (kit::fallback::nothing_could_be_shown())
+        if (kit::app_display::nothing_could_be_shown())
             exit(EXIT_FAILURE);
     }
 }
@@ -66,11 +63,10 @@ BApplication::~BApplication()
 thread_id BApplication::Run()
 {
     PostMessage(B_READY_TO_RUN);
-    kit::Display& display = kit::display();
-    if (display.wants_main_loop()) {
+    if (kit::app_display::wants_main_loop()) {
         BeginLoopHere();
         LoopHost host(this);
-        display.run_main_loop(host);
+        kit::app_display::run_main_loop(host);
         host.set_wakeup(nullptr, nullptr);
         EndLoopHere();
     } else {

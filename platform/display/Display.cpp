@@ -1,9 +1,12 @@
-// Choosing the display from the table of back ends, once.
+// Choosing the display from the table of back ends, once, and what the kits below ask of it.
 #include "Display.h"
+
+#include <Beep.h>
 
 #include <mutex>
 #include <string>
 
+#include "AppDisplay.h"
 #include "Backends.h"
 #include "Fallback.h"
 
@@ -74,4 +77,23 @@ void install_display(std::unique_ptr<Display> replacement)
     c.current = std::move(replacement);
 }
 
+namespace app_display {
+
+void choose() { display(); }
+
+bool wants_main_loop() { return display().wants_main_loop(); }
+
+void run_main_loop(MainLoopHost& host) { display().run_main_loop(host); }
+
+bool nothing_could_be_shown() { return fallback::nothing_could_be_shown(); }
+
+} // namespace app_display
+
 } // namespace kit
+
+// The support kit's beep, which is the display's.
+status_t beep()
+{
+    kit::display().beep();
+    return B_OK;
+}

@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "AppDisplay.h"
 #include "Fallback.h"
 #include "Input.h"
 #include "LooperCodes.h"

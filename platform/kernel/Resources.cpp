@@ -12,7 +12,6 @@
 #include <memory>
 
 #include <ErrnoStatus.h>
-#include <Node.h>
 
 namespace kit {
 
@@ -295,30 +294,6 @@ status_t embedded_attribute(int fd, const char* name, std::vector<char>* raw)
         (*raw)[i] = static_cast<char>(resource->type >> (8 * (3 - i)));
     std::copy(resource->data.begin(), resource->data.end(), raw->begin() + 4);
     return B_OK;
-}
-
-status_t stamp_image_attributes(const char* path)
-{
-    std::vector<Resource> resources;
-    if (status_t status = read_image_resources(path, &resources); status != B_OK)
-        return status;
-    BNode node(path);
-    if (node.InitCheck() != B_OK)
-        return node.InitCheck();
-    int written = 0;
-    for (const char* name : kStampedResources) {
-        const Resource* resource = find_resource(resources, name);
-        if (resource == nullptr)
-            continue;
-        ssize_t result =
-            node.WriteAttr(name, resource->type, 0, resource->data.data(), resource->data.size());
-        if (result < 0)
-            return status_t(result);
-        if (size_t(result) != resource->data.size())
-            return B_ERROR;
-        written++;
-    }
-    return written > 0 ? B_OK : B_NAME_NOT_FOUND;
 }
 
 status_t check_image_file(const char* path)

@@ -1,8 +1,9 @@
 // Images: the program, the libraries and the add-ons loaded into this process.
 #pragma once
 
+#include <climits>
+
 #include <OS.h>
-#include <StorageDefs.h>
 
 enum image_type {
     B_APP_IMAGE = 1,
@@ -24,8 +25,8 @@ struct image_info {
     void* term_routine;
     dev_t device;
     ino_t node;
-    char name[B_PATH_NAME_LENGTH]; // absolute path of the image's file
-    void* text;                    // start and size of the executable segment
+    char name[PATH_MAX]; // absolute path of the image's file (B_PATH_NAME_LENGTH bytes)
+    void* text;          // start and size of the executable segment
     void* data;
     int32 text_size;
     int32 data_size;

@@ -19,6 +19,7 @@
 #include <Resources.h>
 
 #include "IconExport.h"
+#include "Stamp.h"
 #include "TypeCode.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include <Message.h>
 #include <ResourceScript.h>
+#include <Stamp.h>
 #include <TestSupport.h>
 
 #include "Run.h"

@@ -17,7 +17,7 @@ constexpr uint32 kInputChoose = '_KCH';
 constexpr uint32 kInputFocus = '_KFC';
 constexpr uint32 kInputMoved = '_KMV';
 constexpr uint32 kInputResized = '_KRS';
-// The field of an input message that holds its stamp (kit/Input.h).
+// The field of an input message that holds its stamp (Input.h, of the interface kit).
 inline constexpr char kInputStampField[] = "_kit:stamp";
 
 } // namespace kit

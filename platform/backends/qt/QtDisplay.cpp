@@ -21,6 +21,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "AppDisplay.h"
 #include "LoopState.h"
 #include "QtDialogs.h"
 #include "QtStart.h"

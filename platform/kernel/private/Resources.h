@@ -1,8 +1,8 @@
 // Resources of an image file: typed, numbered, named blocks of bytes (signature, flags,
 // version records, icons). The build embeds them in the image's own section, so every copy of
 // the file keeps them, whether or not its attributes came along; "kit-resources --stamp" turns
-// the ones the system looks up as attributes into attributes of the file. The embedded form is
-// described in docs/resources.md.
+// the ones the system looks up as attributes into attributes of the file (tools/Stamp.h). The
+// embedded form is described in docs/resources.md.
 #pragma once
 
 #include <string>
@@ -42,11 +42,6 @@ status_t read_image_resources(const char* path, std::vector<Resource>* resources
 // resource's bytes, as the attribute would. Only the attributes in kStampedResources are
 // derived; any other name, and a file that embeds no such resource, answer B_ENTRY_NOT_FOUND.
 status_t embedded_attribute(int fd, const char* name, std::vector<char>* raw);
-
-// Writes the resources named in kStampedResources onto the image file at path as attributes,
-// each with the resource's type code and bytes; B_NAME_NOT_FOUND when the image has none of
-// them.
-status_t stamp_image_attributes(const char* path);
 
 // Checks that path names a regular file holding an ELF shared object of this machine, the only
 // kind of file that can be loaded as an add-on: B_OK, a status from errno, or

@@ -1,7 +1,8 @@
-// The one interface between the kits and whatever shows them to the user. The kits hand the
-// display pictures of their state (snapshots, copied on the thread that owns the window) and
-// block in it for alerts and pop-up menus; the display hands user input back through
-// kit/Input.h, which posts it to the window concerned. A display never calls into a window or
+// The one interface between the kits and whatever shows them to the user. The interface kit
+// owns it and the display layer above fills it in: the kits hand the display pictures of
+// their state (copied on the thread that owns the window) and block in it for alerts and
+// pop-up menus; the display hands user input back through Input.h, which posts it to the
+// window concerned. A display never calls into a window or
 // takes a window's lock, so a window thread blocked in an alert or in the shell never stalls it.
 #pragma once
 
@@ -15,6 +16,8 @@
 #include <SupportDefs.h>
 
 namespace kit {
+
+class MainLoopHost; // AppDisplay.h
 
 struct MenuEntry {
     std::string label;
@@ -92,7 +95,7 @@ struct WindowSnapshot {
     int32 id = -1;
     // Stamped by the window each time its state changes: a newer picture has a larger one.
     uint64 version = 0;
-    // The stamp of the newest user input (kit/Input.h) the window had handled.
+    // The stamp of the newest user input (Input.h) the window had handled.
     uint64 input = 0;
     std::string title;
     BRect frame; // content area, screen coordinates
@@ -162,29 +165,17 @@ public:
     virtual void prepare() {}
 
     // A display that must own the application thread's event loop (a desktop toolkit) answers
-    // true; BApplication::Run then hands its loop over through run_main_loop, which returns
-    // when pump answers false (the application has quit).
+    // true; BApplication::Run then hands its loop over through run_main_loop (AppDisplay.h),
+    // which returns when pump answers false (the application has quit).
     virtual bool wants_main_loop() const { return false; }
-    virtual void run_main_loop(class MainLoopHost& host);
+    virtual void run_main_loop(MainLoopHost& host);
 };
 
-// What the application loop offers a display that runs the loop.
-class MainLoopHost {
-public:
-    virtual ~MainLoopHost() = default;
-    // Handles every queued message of the application; false once it has quit.
-    virtual bool pump() = 0;
-    // Waits for one message and handles it; false once the application has quit.
-    virtual bool pump_blocking() = 0;
-    // Called by the kits (on any thread) when a message is queued for the application.
-    virtual void set_wakeup(void (*wake)(void* data), void* data) = 0;
-};
-
-// The display of this process, chosen on first use: the first back end of the table
-// (Backends.h) that the environment asks for; the scripted one when UI_SCRIPT names a file,
-// the terminal one when UI_TERMINAL asks for it, the desktop one when DISPLAY, WAYLAND_DISPLAY
-// or UI_DESKTOP_SCRIPT is set, the terminal one when there is a controlling terminal,
-// otherwise one that answers on standard error.
+// The display of this process, chosen on first use (display/Display.cpp): the first back end
+// of the table (Backends.h) that the environment asks for; the scripted one when UI_SCRIPT names a
+// file, the terminal one when UI_TERMINAL asks for it, the desktop one when DISPLAY,
+// WAYLAND_DISPLAY or UI_DESKTOP_SCRIPT is set, the terminal one when there is a controlling
+// terminal, otherwise one that answers on standard error.
 Display& display();
 // For tests in one process: puts a display in place (no window may be on screen).
 void install_display(std::unique_ptr<Display> display);
