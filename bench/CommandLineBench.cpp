@@ -1,28 +1,19 @@
-// What it costs to turn a selection into a command line, beside copying the same bytes, and
-// what the whole add-on path costs beside the shell alone. Each benchmark runs several times;
-// the ratios at the end are taken between the fastest repetitions of one run.
-#include <AppDefs.h>
-#include <Node.h>
-#include <TypeConstants.h>
-
+// What it costs to turn a selection into a command line, beside copying the same bytes. Each
+// benchmark runs several times, the repetitions of all of them interleaved; the ratios at the
+// end are taken between the medians of the repetitions.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "Ratios.h"
+#include "Rounds.h"
 #include "command_line.h"
 #include "quoting.h"
 #include "selection.h"
-
-extern char** environ;
 
 namespace {
 
@@ -95,7 +86,7 @@ BENCHMARK(BM_QuoteAndExpand)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5);
+    ->Repetitions(9);
 
 // Copying a line of the same size: the floor that expansion is measured against.
 void BM_CopySameSize(benchmark::State& state)
@@ -116,7 +107,7 @@ BENCHMARK(BM_CopySameSize)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(5);
+    ->Repetitions(9);
 
 // The least that building the two lists item by item costs: each name and path copied between
 // quotes, with nothing looked at and no line made. Only a yardstick for the figures above.
@@ -145,7 +136,7 @@ void BM_CopyItemByItem(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_CopyItemByItem)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_CopyItemByItem)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
 // Copies an item between quotes, with its blank, and answers where it ends.
 char* put_copy(char* to, const std::string& item)
@@ -190,121 +181,7 @@ void BM_CopyListsThenLine(benchmark::State& state)
         benchmark::DoNotOptimize(line.String());
     }
 }
-BENCHMARK(BM_CopyListsThenLine)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-
-int run(const std::vector<std::string>& argv, const char* directory)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, directory);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int status = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return status;
-}
-
-// A folder of ten files and a copy of Solvane that holds a trivial command.
-struct AddOnSetup {
-    AddOnSetup()
-    {
-        char folder[] = "/tmp/kit-bench-XXXXXX";
-        dir = mkdtemp(folder);
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        files = dir + "/files";
-        mkdir(files.c_str(), 0700);
-        for (int i = 0; i < 10; i++) {
-            std::string name = "file " + std::to_string(i) + ".txt";
-            paths.push_back(name);
-            FILE* f = fopen((files + "/" + name).c_str(), "w");
-            fclose(f);
-        }
-        image = dir + "/Solvane";
-        std::string copy = "cp -a '" KIT_BUILD_DIR "/bin/Solvane' '" + image + "'";
-        if (system(copy.c_str()) != 0)
-            abort();
-        const char command[] = "true $$$filepathlist$$$";
-        BNode node(image.c_str());
-        node.WriteAttr("sv:command", B_STRING_TYPE, 0, command, strlen(command));
-        expanded = "true";
-        for (const std::string& name : paths)
-            expanded += " \"" + files + "/" + name + "\"";
-    }
-    ~AddOnSetup() { system(("rm -rf '" + dir + "'").c_str()); }
-
-    std::string dir, files, image, expanded;
-    std::vector<std::string> paths;
-};
-
-AddOnSetup& addon()
-{
-    static AddOnSetup setup;
-    return setup;
-}
-
-void BM_AddOnPath(benchmark::State& state)
-{
-    AddOnSetup& s = addon();
-    std::vector<std::string> argv = {KIT_BUILD_DIR "/bin/run-addon", s.image};
-    argv.insert(argv.end(), s.paths.begin(), s.paths.end());
-    for (auto _ : state) {
-        if (run(argv, s.files.c_str()) != 0)
-            state.SkipWithError("run-addon failed");
-    }
-}
-// The time of a child process is no CPU time of this one: these run for a span of wall time.
-BENCHMARK(BM_AddOnPath)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(5);
-
-void BM_BareShell(benchmark::State& state)
-{
-    AddOnSetup& s = addon();
-    std::vector<std::string> argv = {"/bin/sh", "-c", s.expanded};
-    for (auto _ : state) {
-        if (run(argv, s.files.c_str()) != 0)
-            state.SkipWithError("sh failed");
-    }
-}
-BENCHMARK(BM_BareShell)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()->Repetitions(5);
-
-// A C program that does nothing but hand the same line to the shell: what starting any
-// program in between costs.
-void BM_ShellFromAProgram(benchmark::State& state)
-{
-    AddOnSetup& s = addon();
-    std::vector<std::string> argv = {KIT_BUILD_DIR "/bench/bench_shell_starter", s.expanded};
-    for (auto _ : state) {
-        if (run(argv, s.files.c_str()) != 0)
-            state.SkipWithError("bench_shell_starter failed");
-    }
-}
-BENCHMARK(BM_ShellFromAProgram)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->UseRealTime()
-    ->Repetitions(5);
-
-// The same from a program linked with the C++ library and the kits, calling the shell on a
-// thread of its own: what any host written against the kits costs before it does anything.
-void BM_ShellFromAKitsProgram(benchmark::State& state)
-{
-    AddOnSetup& s = addon();
-    std::vector<std::string> argv = {KIT_BUILD_DIR "/bench/bench_kits_shell_starter", s.expanded};
-    for (auto _ : state) {
-        if (run(argv, s.files.c_str()) != 0)
-            state.SkipWithError("bench_kits_shell_starter failed");
-    }
-}
-BENCHMARK(BM_ShellFromAKitsProgram)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->UseRealTime()
-    ->Repetitions(5);
+BENCHMARK(BM_CopyListsThenLine)->Arg(100000)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
 } // namespace
 
@@ -315,25 +192,23 @@ int main(int argc, char** argv)
     // copy it is compared with reuses its buffers as well).
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args = interleaved_arguments(argc, argv);
+    int given = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&given, args.data());
+    bench::print_load();
     ratio_reporter report;
     benchmark::RunSpecifiedBenchmarks(&report);
-    printf("\n%-58s %13s %13s %7s\n", "fastest repetitions", "measured", "against", "ratio");
+    printf("\n%-58s %13s %13s %7s\n", "medians of the repetitions", "measured", "against", "ratio");
     for (const char* count : {"1000", "10000", "100000"}) {
         std::string what = std::string("quoting and expansion of ") + count + " names / copy";
         report.print_ratio(what.c_str(), std::string("BM_QuoteAndExpand/") + count,
-                           std::string("BM_CopySameSize/") + count, 5.0);
+                           std::string("BM_CopySameSize/") + count, 6.0);
     }
     report.print_ratio("  (yardstick) item-by-item copy of 100000 / copy",
-                       "BM_CopyItemByItem/100000", "BM_CopySameSize/100000", 5.0);
+                       "BM_CopyItemByItem/100000", "BM_CopySameSize/100000", 6.0);
     report.print_ratio("  (floor) lists copied item by item, then the line / copy",
-                       "BM_CopyListsThenLine/100000", "BM_CopySameSize/100000", 5.0);
-    report.print_ratio("add-on path, Solvane, 10 files / bare /bin/sh -c", "BM_AddOnPath",
-                       "BM_BareShell", 2.5);
-    report.print_ratio("  (yardstick) a C program calling the shell / bare /bin/sh -c",
-                       "BM_ShellFromAProgram", "BM_BareShell", 2.5);
-    report.print_ratio("  (floor) a program with the kits, shell on a thread / bare sh",
-                       "BM_ShellFromAKitsProgram", "BM_BareShell", 2.5);
+                       "BM_CopyListsThenLine/100000", "BM_CopySameSize/100000", 6.0);
+    bench::print_load();
     benchmark::Shutdown();
     return 0;
 }

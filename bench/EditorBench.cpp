@@ -7,20 +7,33 @@
 #include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <sys/stat.h>
 
 #include "C_win.h"
+#include "Rounds.h"
 #include "Display.h"
 #include "ScriptedDisplay.h"
 
 namespace {
 
+// The settings directories made, one per folder size; removed when the program ends.
+struct settings_folders {
+    std::map<int64_t, std::string> by_size;
+    ~settings_folders()
+    {
+        for (const auto& [size, folder] : by_size)
+            std::filesystem::remove_all(folder);
+    }
+};
+
 // One settings directory per folder size, made once.
 const std::string& settings_with(int64_t commands)
 {
-    static std::map<int64_t, std::string> made;
+    static settings_folders folders;
+    std::map<int64_t, std::string>& made = folders.by_size;
     auto it = made.find(commands);
     if (it != made.end())
         return it->second;
@@ -71,6 +84,7 @@ int main(int argc, char** argv)
 {
     // Windows that are built but not shown need no screen; a silent scripted display stands in.
     kit::install_display(std::make_unique<kit::ScriptedDisplay>(kit::ScriptedDisplay::Options{}));
+    bench::print_load();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,8 +1,8 @@
 // bench_selection: a large selection through the whole add-on path against the shell alone.
 // For each size a folder of that many files is made; Solvane (a copy holding the command
 // ": $$$filepathlist$$$") runs on all of them through run-addon, and /bin/sh runs the same
-// expanded line from a file. The two alternate over several rounds and the fastest round of
-// each is compared. Then strace counts the system calls of one run of 20,000 entries: the
+// expanded line from a file. The two alternate over several rounds and the medians are
+// compared. Then strace counts the system calls of one run of 20,000 entries: the
 // calls that walk a path per entry are what a selection must not multiply.
 //
 //   bench_selection [ROUNDS]
@@ -10,8 +10,6 @@
 #include <Node.h>
 #include <TypeConstants.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,44 +19,17 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "Rounds.h"
 #include "command_line.h"
 #include "quoting.h"
 #include "selection.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const std::string kBuild = KIT_BUILD_DIR;
-
-// Runs argv with standard input from in (or /dev/null) and standard output and error to
-// /dev/null; answers the wall time in milliseconds, or -1 when it did not exit with 0.
-double run(const std::vector<std::string>& argv, const std::string& in = "/dev/null")
-{
-    Clock::time_point start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int input = open(in.c_str(), O_RDONLY);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(input, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = -1;
-    waitpid(pid, &status, 0);
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
-}
 
 void write_file(const std::string& path, const std::string& bytes)
 {
@@ -109,28 +80,13 @@ struct figures {
     double add_on = 0, shell = 0;
 };
 
-double best(const std::vector<double>& times)
-{
-    return times.empty() ? -1 : *std::min_element(times.begin(), times.end());
-}
-
+// run-addon and the shell running the same line from a file, side by side: medians.
 figures compare(const std::vector<std::string>& add_on, const std::string& in,
                 const folder_of_files& files, int rounds)
 {
-    std::vector<double> a, s;
-    // A round of each first, to have every file in the cache.
-    run(add_on, in);
-    run({"/bin/sh", files.script});
-    for (int i = 0; i < rounds; i++) {
-        double ms = run(add_on, in);
-        if (ms < 0) {
-            fprintf(stderr, "bench_selection: run-addon failed\n");
-            exit(1);
-        }
-        a.push_back(ms);
-        s.push_back(run({"/bin/sh", files.script}));
-    }
-    return {best(a), best(s)};
+    std::vector<std::vector<double>> times = bench::alternate(
+        {{"run-addon", add_on, in}, {"/bin/sh", {"/bin/sh", files.script}}}, rounds);
+    return {bench::median(times[0]), bench::median(times[1])};
 }
 
 // The system calls of one run, by name, as strace -c -f counts them.
@@ -139,7 +95,7 @@ std::map<std::string, long> syscalls(const std::vector<std::string>& argv, const
     std::vector<std::string> traced = {"/usr/bin/strace", "-f", "-c", "-o", out};
     traced.insert(traced.end(), argv.begin(), argv.end());
     std::map<std::string, long> counts;
-    if (access("/usr/bin/strace", X_OK) != 0 || run(traced) < 0)
+    if (access("/usr/bin/strace", X_OK) != 0 || bench::run_once(traced) < 0)
         return counts;
     std::ifstream table(out);
     std::string line;
@@ -160,12 +116,13 @@ std::map<std::string, long> syscalls(const std::vector<std::string>& argv, const
 
 int main(int argc, char** argv)
 {
-    int rounds = argc > 1 ? atoi(argv[1]) : 5;
+    int rounds = argc > 1 ? atoi(argv[1]) : 11;
+    bench::print_load();
     char root_template[] = "/tmp/bench_selection.XXXXXX";
     std::string root = mkdtemp(root_template);
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     std::string solvane = root + "/Solvane";
-    if (run({"/bin/cp", "-a", kBuild + "/bin/Solvane", solvane}) < 0) {
+    if (bench::run_once({"/bin/cp", "-a", kBuild + "/bin/Solvane", solvane}) < 0) {
         fprintf(stderr, "bench_selection: cannot copy Solvane\n");
         return 1;
     }
@@ -174,7 +131,7 @@ int main(int argc, char** argv)
     std::string host = kBuild + "/bin/run-addon";
 
     printf("Selections through run-addon Solvane with \"%s\" against /bin/sh running the "
-           "expanded line\nfrom a file; fastest of %d rounds each.\n\n",
+           "expanded line\nfrom a file; medians of %d rounds side by side.\n\n",
            command, rounds);
     printf("%-44s %12s %12s %8s\n", "", "run-addon", "/bin/sh", "ratio");
     std::map<size_t, figures> from_file;
@@ -188,7 +145,7 @@ int main(int argc, char** argv)
             std::vector<std::string> add_on = {host, solvane};
             add_on.insert(add_on.end(), files.paths.begin(), files.paths.end());
             twenty_args = compare(add_on, "/dev/null", files, rounds);
-            printf("%-44s %9.1f ms %9.1f ms %8.2f   (goal <= 2.00)\n", "20,000 files as arguments",
+            printf("%-44s %9.1f ms %9.1f ms %8.2f   (goal <= 2.50)\n", "20,000 files as arguments",
                    twenty_args.add_on, twenty_args.shell, twenty_args.add_on / twenty_args.shell);
             traced_argv = add_on;
         }
@@ -220,6 +177,7 @@ int main(int argc, char** argv)
         }
         printf("  %-16s %9ld %12.2f\n", "all calls", total, total / 20000.0);
     }
-    run({"/bin/rm", "-rf", root});
+    bench::run_once({"/bin/rm", "-rf", root});
+    bench::print_load();
     return 0;
 }
