@@ -1,6 +1,7 @@
 #include "HostArguments.h"
 #include "RemotePaths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -84,24 +85,42 @@ bool is_this_host(const std::string& host)
     return gethostname(name, sizeof(name) - 1) == 0 && host == name;
 }
 
-// Reads the whole of fd, straight into bytes: a file is read into room of its size.
-bool read_all(int fd, std::string* bytes)
+// Reads the whole of fd, straight into bytes: a file is read into room of its size. A
+// selection is bounded (kMostSelectedNames names, kMostSelectionBytes bytes of them), so a stream
+// that never ends stops with a message instead of taking all memory; one that starts with an empty
+// name stops at its first byte. Answers false with the reason in *error; errno tells a failed read.
+bool read_all(int fd, std::string* bytes, std::string* error)
 {
+    auto too_many = [&](const std::string& what) {
+        bytes->clear();
+        *error = what + "; a selection holds at most " + std::to_string(kMostSelectedNames) +
+                 " names and " + std::to_string(kMostSelectionBytes >> 20) + " MiB of them";
+        return false;
+    };
     struct stat st;
     size_t room = 65536;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (static_cast<uint64_t>(st.st_size) > kMostSelectionBytes)
+            return too_many(std::to_string(st.st_size) + " bytes of names");
         room = static_cast<size_t>(st.st_size) + 1;
+    }
     size_t used = 0;
+    size_t names = 0;
     bytes->resize(room);
     for (;;) {
-        if (used == bytes->size())
-            bytes->resize(2 * bytes->size());
+        if (used == bytes->size()) {
+            // The last step goes to the bound and a byte more in one, so that no growth past
+            // it (the string's own doubling) is ever paid for.
+            size_t next = 2 * bytes->size();
+            bytes->resize(next >= kMostSelectionBytes ? kMostSelectionBytes + 1 : next);
+        }
         ssize_t got = read(fd, bytes->data() + used, bytes->size() - used);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
             int saved = errno;
             bytes->clear();
+            *error = strerror(saved);
             errno = saved;
             return false;
         }
@@ -109,16 +128,30 @@ bool read_all(int fd, std::string* bytes)
             bytes->resize(used);
             return true;
         }
+        if (used == 0 && (*bytes)[0] == '\0') {
+            bytes->clear();
+            *error = "empty name after 0 names";
+            return false;
+        }
+        const char* from = bytes->data() + used;
+        for (const char* end = from + got;
+             (from = static_cast<const char*>(memchr(from, '\0', end - from))) != nullptr; ++from)
+            ++names;
         used += static_cast<size_t>(got);
+        if (names > kMostSelectedNames)
+            return too_many("more than " + std::to_string(kMostSelectedNames) + " names");
+        if (used > kMostSelectionBytes)
+            return too_many("more than " + std::to_string(kMostSelectionBytes) + " bytes of names");
     }
 }
 
 bool read_selection_file(const std::string& name, path_list* paths, std::string* error)
 {
     std::string bytes;
+    std::string shown = name == "-" ? std::string("standard input") : name;
     if (name == "-") {
-        if (!read_all(STDIN_FILENO, &bytes)) {
-            *error = std::string("standard input: ") + strerror(errno);
+        if (!read_all(STDIN_FILENO, &bytes, error)) {
+            *error = shown + ": " + *error;
             return false;
         }
     } else {
@@ -130,16 +163,15 @@ bool read_selection_file(const std::string& name, path_list* paths, std::string*
             *error = name + ": " + strerror(errno);
             return false;
         }
-        bool read = read_all(fd, &bytes);
-        int saved = errno;
+        bool read = read_all(fd, &bytes, error);
         close(fd);
         if (!read) {
-            *error = name + ": " + strerror(saved);
+            *error = name + ": " + *error;
             return false;
         }
     }
     if (!paths->adopt(std::move(bytes), error)) {
-        *error = (name == "-" ? std::string("standard input") : name) + ": " + *error;
+        *error = shown + ": " + *error;
         return false;
     }
     return true;
@@ -190,7 +222,7 @@ bool path_list::adopt(std::string bytes, std::string* error)
     auto adopted = std::make_unique<std::string>(std::move(bytes));
     std::vector<std::string_view> paths;
     // Room for paths of a usual length, so that the list is seldom moved while it grows.
-    paths.reserve(adopted->size() / 32 + 1);
+    paths.reserve(std::min(adopted->size() / 32 + 1, kMostSelectedNames));
     const char* data = adopted->data();
     size_t size = adopted->size();
     size_t start = 0;

@@ -37,6 +37,12 @@ private:
     std::vector<std::string_view> fPaths;
 };
 
+// The most a selection from --files0-from may hold: names, and bytes of them with their NULs.
+// With the list of the names (16 bytes each) and the buffer's growth, reading one stays below
+// 1 GiB.
+constexpr size_t kMostSelectedNames = 10'000'000;
+constexpr size_t kMostSelectionBytes = size_t(512) << 20;
+
 struct Arguments {
     std::string image;
     std::string folder; // empty: the folder of the first entry, or the working directory

@@ -1,5 +1,6 @@
 #include "Script.h"
 
+#include <cmath>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
@@ -220,6 +221,13 @@ std::optional<Action> parse_line(const std::string& line, int number, std::strin
             char* rest = nullptr;
             float value = strtof(token.text.c_str(), &rest);
             ok = token.kind == Token::Word && *rest == '\0';
+            // nan and inf are numbers to strtof, but no place or size on a screen: a window
+            // given one would lay itself out for ever.
+            if (ok && !std::isfinite(value)) {
+                *error = std::string(info->name) + ": argument " + std::to_string(k + 1) +
+                         " must be a finite number, not " + token.text;
+                return std::nullopt;
+            }
             (numbers++ == 0 ? action.x : action.y) = value;
             break;
         }

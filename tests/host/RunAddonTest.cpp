@@ -2,6 +2,7 @@
 // or NUL-separated on standard input or in a file, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "Journey.h"
@@ -221,6 +222,46 @@ TEST_F(RunAddon, AHundredThousandFilesThroughStandardInput)
     test::ProcessResult result = host({fImage, "--files0-from=-"}, input);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(test::read_file(out) == expected) << "every name, in order";
+}
+
+// A stream that never ends stops at the bound of a selection, with a message that names it,
+// before the host takes more than about 1 GiB; one that starts with an empty name (the zeros
+// of /dev/zero) stops at its first byte. Nothing runs.
+TEST_F(RunAddon, AnEndlessSelectionStopsAtItsBound)
+{
+    test::Watchdog watchdog(std::chrono::seconds(100));
+    const std::string host_line =
+        "exec '" + test::program("run-addon") + "' '" + fImage + "' --files0-from=-";
+    const std::string limit = "; a selection holds at most 10000000 names and 512 MiB of them";
+    struct Case {
+        const char* what;
+        std::string line; // a shell line that feeds the host
+        std::string says;
+    };
+    const Case cases[] = {
+        {"zeros", "exec <" + std::string("/dev/zero") + "; " + host_line,
+         "standard input: empty name after 0 names\n"},
+        {"short names", "yes a | tr '\\n' '\\0' | " + host_line,
+         "standard input: more than 10000000 names" + limit + "\n"},
+        {"long names", "yes \"$(printf '%0200d' 0)\" | tr '\\n' '\\0' | " + host_line,
+         "standard input: more than 536870912 bytes of names" + limit + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string script = fJourney.folder() + "/no-actions";
+        test::write_file(script, "");
+        test::ProcessResult result =
+            test::run_process({"/bin/sh", "-c", c.line}, {"UI_SCRIPT=" + script});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err.find("run-addon: " + c.says), 0u) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The largest of the processes this test started and waited for: the hosts.
+    struct rusage children {};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, 1024L * 1024) << "KiB at the peak";
+#endif
 }
 
 } // namespace

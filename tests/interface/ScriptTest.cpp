@@ -74,6 +74,9 @@ TEST(Script, SyntaxErrorsSayWhatIsWrong)
         {"send \"K\" 'qt'", "a what-code is four characters between single quotes"},
         {"menu #0", "#N needs a number from 1 up"},
         {"move \"K\" left 3", "move: argument 2 must be a number"},
+        {"resize \"K\" 100 nan", "resize: argument 3 must be a finite number, not nan"},
+        {"move \"K\" -inf 3", "move: argument 2 must be a finite number, not -inf"},
+        {"resize \"K\" 1e999 5", "resize: argument 2 must be a finite number, not 1e999"},
         {"alert \"a\\q\"", "unknown escape \\q"},
     };
     for (const Case& c : cases) {
