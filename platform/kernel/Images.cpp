@@ -195,6 +195,9 @@ std::string describe_check_failure(const std::string& path, status_t status)
         return path + ": permission denied";
     case B_NOT_AN_EXECUTABLE:
         return path + ": not a shared object of this machine";
+    case B_BAD_DATA:
+        return path + ": damaged: the file ends before the parts that loading it maps (cut short "
+                      "while copied or downloaded?)";
     default:
         return path + ": cannot be read";
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include <ErrnoStatus.h>
 
@@ -307,7 +308,21 @@ status_t check_image_file(const char* path)
     if (header.e_type != ET_DYN || header.e_phentsize != sizeof(Elf64_Phdr) ||
         !in_file(header.e_phoff, uint64(header.e_phnum) * sizeof(Elf64_Phdr), file.size))
         return B_NOT_AN_EXECUTABLE;
-    return B_OK;
+    // What the loader maps must be in the file: a page of it past the file's end would kill
+    // the process with SIGBUS the moment it is touched (a truncated or half-copied image).
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    if (read_at(file.in, header.e_phoff, segments.data(), segments.size() * sizeof(Elf64_Phdr)) !=
+        B_OK)
+        return B_BAD_DATA;
+    bool loads = false;
+    for (const Elf64_Phdr& segment : segments) {
+        if (segment.p_type != PT_LOAD && segment.p_type != PT_DYNAMIC)
+            continue;
+        loads = loads || segment.p_type == PT_LOAD;
+        if (!in_file(segment.p_offset, segment.p_filesz, file.size))
+            return B_BAD_DATA;
+    }
+    return loads ? B_OK : B_NOT_AN_EXECUTABLE;
 }
 
 status_t image_exports(const char* path, const char* symbol)

@@ -2,6 +2,10 @@
 // or NUL-separated on standard input or in a file, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include <elf.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -262,6 +266,49 @@ TEST_F(RunAddon, AnEndlessSelectionStopsAtItsBound)
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
     EXPECT_LT(children.ru_maxrss, 1024L * 1024) << "KiB at the peak";
 #endif
+}
+
+// Where the loaded part of an ELF image ends in its file: past the last byte of a segment that
+// loading it maps.
+uint64_t loaded_end(const std::string& image)
+{
+    std::string bytes = test::read_file(image);
+    Elf64_Ehdr header;
+    memcpy(&header, bytes.data(), sizeof header);
+    uint64_t end = 0;
+    for (int i = 0; i < header.e_phnum; i++) {
+        Elf64_Phdr segment;
+        memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type == PT_LOAD)
+            end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    return end;
+}
+
+// An image cut short anywhere in what loading it maps (a copy or a download that stopped) is
+// refused with a message that names it, exit status 2, and nothing runs: never a signal.
+TEST_F(RunAddon, ADamagedImageIsRefusedWithAMessageNeverASignal)
+{
+    const std::string image = test::read_file(fImage);
+    const uint64_t end = loaded_end(fImage);
+    ASSERT_GT(end, 4096u);
+    std::vector<uint64_t> cuts = {0, 1, 63, 64, 200, end - 1};
+    for (uint64_t cut = 4096; cut < end; cut += end / 40)
+        cuts.push_back(cut);
+    std::string cutImage = fJourney.folder() + "/Cut short";
+    for (uint64_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        test::write_file(cutImage, image.substr(0, cut));
+        test::ProcessResult result = host({cutImage, fPaths[0]});
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(result.err.find("run-addon: cannot load " + cutImage + ": "), 0u) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    // What lies after the loaded part (the resources, the symbols for debuggers) is not needed
+    // to load the image.
+    test::write_file(cutImage, image.substr(0, end));
+    test::ProcessResult result = host({cutImage, fPaths[0]});
+    EXPECT_EQ(result.err.find("damaged"), std::string::npos) << result.err;
 }
 
 } // namespace
