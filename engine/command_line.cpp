@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <Shell.h>
+#include <StringInPlace.h>
 
 #include <cstdio>
 #include <cstring>
@@ -58,7 +59,7 @@ void str_replace(BString* text, const char* placeholder, const char* value)
 {
     if (placeholder == nullptr || *placeholder == '\0')
         return;
-    std::string_view source = text->View();
+    std::string_view source = kit::StringInPlace::view(*text);
     std::string_view pattern(placeholder);
     size_t found = source.find(pattern);
     if (found == std::string_view::npos)
@@ -70,7 +71,7 @@ void str_replace(BString* text, const char* placeholder, const char* value)
         count++;
     size_t length = source.size() - count * pattern.size() + count * insert.size();
     BString result;
-    char* out = result.Room(length);
+    char* out = kit::StringInPlace::room(result, length);
     size_t from = 0;
     while (found != std::string_view::npos) {
         memcpy(out, source.data() + from, found - from);
@@ -81,7 +82,7 @@ void str_replace(BString* text, const char* placeholder, const char* value)
         found = source.find(pattern, from);
     }
     memcpy(out, source.data() + from, source.size() - from);
-    result.SetNulFreeLength(length);
+    kit::StringInPlace::set_nul_free_length(result, length);
     *text = std::move(result);
 }
 
@@ -90,19 +91,20 @@ void insert_variables(BString* command, const BString& file_name_list,
                       const BString& folder_path)
 {
     // The four passes, in their order, each as str_replace would do it on the whole text.
-    const std::string_view values[] = {file_name_list.View(), file_path_list.View(),
-                                       folder_name.View(), folder_path.View()};
+    const std::string_view values[] = {
+        kit::StringInPlace::view(file_name_list), kit::StringInPlace::view(file_path_list),
+        kit::StringInPlace::view(folder_name), kit::StringInPlace::view(folder_path)};
     const std::string_view placeholders[] = {"$$$filenamelist$$$", "$$$filepathlist$$$",
                                              "$$$foldername$$$", "$$$folderpath$$$"};
     // Every placeholder begins so: a command without it is left as it is, with no copy.
-    if (command->View().find("$$$") == std::string_view::npos)
+    if (kit::StringInPlace::view(*command).find("$$$") == std::string_view::npos)
         return;
     std::vector<piece> pieces;
     {
         // The text lives on in the pieces: the command's own copy goes at once (moved out, as
         // an assignment would keep its buffer), so a long command is held twice at most.
         BString text = std::move(*command);
-        pieces.push_back({std::string(text.View()), nullptr});
+        pieces.push_back({std::string(kit::StringInPlace::view(text)), nullptr});
     }
     for (size_t pass = 0; pass < 4; pass++)
         replace_in_pieces(&pieces, placeholders[pass], &values[pass]);
@@ -111,13 +113,13 @@ void insert_variables(BString* command, const BString& file_name_list,
         length += p.value != nullptr ? p.value->size() : p.text.size();
     // Written in place: the line is the longest text of all, and is not filled in first.
     BString line;
-    char* out = line.Room(length);
+    char* out = kit::StringInPlace::room(line, length);
     for (const piece& p : pieces) {
         std::string_view part = p.value != nullptr ? *p.value : std::string_view(p.text);
         memcpy(out, part.data(), part.size());
         out += part.size();
     }
-    line.SetNulFreeLength(length);
+    kit::StringInPlace::set_nul_free_length(line, length);
     *command = std::move(line);
 }
 

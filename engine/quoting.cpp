@@ -1,5 +1,7 @@
 #include "quoting.h"
 
+#include <StringInPlace.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -259,9 +261,9 @@ void selection_lists::list::grow(size_t bytes)
 {
     // What is written so far is the text that the string keeps when it grows. The string
     // fills in nothing, so the room costs no pass over it before the items are written.
-    text.SetNulFreeLength(used);
+    kit::StringInPlace::set_nul_free_length(text, used);
     capacity = std::max(used + bytes, 2 * capacity);
-    start = text.Room(capacity);
+    start = kit::StringInPlace::room(text, capacity);
 }
 
 void selection_lists::list::finish(BString* into)
@@ -271,7 +273,7 @@ void selection_lists::list::finish(BString* into)
     size_t length = used != 0 ? used - 1 : 0;
     if (nul)
         length = std::min(length, std::string_view(start, length).find('\0'));
-    text.SetNulFreeLength(length);
+    kit::StringInPlace::set_nul_free_length(text, length);
     *into = std::move(text);
     start = nullptr;
     used = capacity = 0;
@@ -303,8 +305,11 @@ void selection_lists::finish(BString* names, BString* paths)
 void makeFolderSafe(BString* item)
 {
     BString quoted;
-    char* start = quoted.Room(quoted_room(item->View().size()));
+    char* start =
+        kit::StringInPlace::room(quoted, quoted_room(kit::StringInPlace::view(*item).size()));
     bool nul = false; // a string holds none
-    quoted.SetNulFreeLength(static_cast<size_t>(put_quoted(start, item->View(), &nul) - start));
+    kit::StringInPlace::set_nul_free_length(
+        quoted,
+        static_cast<size_t>(put_quoted(start, kit::StringInPlace::view(*item), &nul) - start));
     *item = std::move(quoted);
 }

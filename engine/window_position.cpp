@@ -2,6 +2,7 @@
 
 #include <Directory.h>
 #include <File.h>
+#include <FileReplacement.h>
 #include <FindDirectory.h>
 #include <Message.h>
 #include <Path.h>
@@ -23,7 +24,7 @@ void read_winloc(BWindow* window, const char* file_name)
     if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, nullptr) == B_OK) {
         // What stores that died on the way left behind goes when a window opens.
         BDirectory settings(path.Path());
-        BFile::RemoveStaleReplacements(&settings);
+        kit::FileReplacement::remove_stale(&settings);
         path.Append(file_name, false);
         // Only a regular file opens, without waiting, so anything else counts as no file.
         BFile file;
@@ -56,8 +57,8 @@ void write_winloc(BWindow* window, const char* file_name)
     // position or the new one, and a full disk leaves the old one.
     BDirectory settings(path.Path());
     BFile file;
-    if (file.SetToReplacement(&settings, file_name, false) != B_OK)
+    if (kit::FileReplacement::start(&file, &settings, file_name, false) != B_OK)
         return;
     if (message.Flatten(&file) == B_OK)
-        file.Commit();
+        kit::FileReplacement::commit(&file);
 }

@@ -2,6 +2,7 @@
 
 #include <Beep.h>
 #include <File.h>
+#include <FileReplacement.h>
 #include <HGroup.h>
 #include <MButton.h>
 #include <MTextControl.h>
@@ -106,7 +107,7 @@ void s_win::save()
         write_failed(static_cast<status_t>(written));
         return;
     }
-    if ((status = file.Commit()) != B_OK) {
+    if ((status = kit::FileReplacement::commit(&file)) != B_OK) {
         write_failed(status);
         return;
     }

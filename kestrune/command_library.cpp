@@ -2,6 +2,7 @@
 
 #include <Entry.h>
 #include <File.h>
+#include <FileReplacement.h>
 #include <FindDirectory.h>
 #include <Menu.h>
 #include <MenuItem.h>
@@ -40,7 +41,7 @@ bool locate_command_folder(BDirectory* my_settings_dir, BPath* path, status_t* s
         report("path.SetTo(path.Path(),\"Ovelsted-Kestrune\")", *status);
     if ((*status = my_settings_dir->SetTo(path->Path())) == B_OK) {
         // What stores that died on the way left behind goes now.
-        BFile::RemoveStaleReplacements(my_settings_dir, kStagingFolder);
+        kit::FileReplacement::remove_stale(my_settings_dir, kStagingFolder);
         return true;
     }
 
@@ -119,5 +120,5 @@ status_t open_command_replacement(BFile* file, const BDirectory& folder, const c
         return B_NO_INIT;
     // Through the folder located when the window was built; where the new text must wait
     // with a name, it waits in the folder's own subfolder, which no menu lists.
-    return file->SetToReplacement(&folder, name, must_exist, kStagingFolder);
+    return kit::FileReplacement::start(file, &folder, name, must_exist, kStagingFolder);
 }

@@ -35,7 +35,7 @@ void add_command_items(BMenu* menu, BDirectory* folder, uint32 what_code);
 bool read_command_file(const char* path, BString* command, status_t* status,
                        status_reporter report);
 
-// Opens the command file name of folder to be replaced whole (BFile::SetToReplacement),
+// Opens the command file name of folder to be replaced whole (kit::FileReplacement),
 // through the folder's own handle: the new text stays invisible, out of every listing, until
 // Commit puts it in place, so a reader never meets half of it. must_exist refuses a file that
 // is not there (B_ENTRY_NOT_FOUND); an unset folder answers B_NO_INIT.

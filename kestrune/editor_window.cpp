@@ -3,6 +3,7 @@
 #include <Beep.h>
 #include <Entry.h>
 #include <File.h>
+#include <FileReplacement.h>
 #include <HGroup.h>
 #include <MButton.h>
 #include <MPopup.h>
@@ -219,7 +220,7 @@ void editor_window::save()
         return;
     }
     // Putting the new file in place is the last part of writing it.
-    if ((status = file.Commit()) != B_OK)
+    if ((status = kit::FileReplacement::commit(&file)) != B_OK)
         write_failed(status);
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "EntryAccess.h"
 #include "RefMaker.h"
 
 namespace host {
@@ -149,9 +150,9 @@ std::string add_selection(const path_list& paths, BMessage* message, std::string
             return false;
         message->AddRef("refs", &ref);
         if (i == 0)
-            *folder = ref.dir_path;
+            *folder = kit::EntryAccess::dir_path(ref);
         std::string_view leaf = listed_leaf(paths[i], ref);
-        if (!leaf.empty() && ref.dir_path == listed_folder)
+        if (!leaf.empty() && kit::EntryAccess::dir_path(ref) == listed_folder)
             listed[i] = leaf.size();
         return !leaf.empty();
     };
@@ -161,7 +162,7 @@ std::string add_selection(const path_list& paths, BMessage* message, std::string
     while (next < paths.size() && listed_folder.empty()) {
         size_t i = next++;
         if (make(i) && paths.size() - i >= kListFrom) {
-            listed_folder = ref.dir_path;
+            listed_folder = kit::EntryAccess::dir_path(ref);
             listed[i] = listed_leaf(paths[i], ref).size();
         }
     }

@@ -64,7 +64,6 @@ private:
 
     static status_t task_looper(void* looper);
     void ReleaseAllLocks(int32* count);
-    void ReacquireLocks(int32 count);
 
     std::unique_ptr<Private> fPrivate;
     int32 fId;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "EntryAccess.h"
 #include "MessageFields.h"
 
 namespace kit::message {
@@ -30,7 +31,7 @@ std::string encode_ref(const entry_ref& ref)
 {
     size_t nameLength = ref.name != nullptr ? strlen(ref.name) : 0;
     std::string out;
-    out.reserve(8 + 8 + 4 + nameLength + 4 + ref.dir_path.size());
+    out.reserve(8 + 8 + 4 + nameLength + 4 + kit::EntryAccess::dir_path(ref).size());
     put_u64(out, static_cast<uint64>(ref.device));
     put_u64(out, static_cast<uint64>(ref.directory));
     if (ref.name == nullptr) {
@@ -39,8 +40,8 @@ std::string encode_ref(const entry_ref& ref)
         put_u32(out, static_cast<uint32>(nameLength));
         out.append(ref.name, nameLength);
     }
-    put_u32(out, static_cast<uint32>(ref.dir_path.size()));
-    out += ref.dir_path;
+    put_u32(out, static_cast<uint32>(kit::EntryAccess::dir_path(ref).size()));
+    out += kit::EntryAccess::dir_path(ref);
     return out;
 }
 
@@ -302,7 +303,7 @@ status_t BMessage::AddRef(const char* name, const entry_ref* ref)
         return B_BAD_VALUE;
     // An encoded reference decodes again unless its folder path holds a NUL (its name, a C
     // string, cannot), so only that is looked for; the item goes into the field as it is.
-    if (ref->dir_path.find('\0') != std::string::npos)
+    if (kit::EntryAccess::dir_path(*ref).find('\0') != std::string::npos)
         return B_BAD_VALUE;
     std::string item = kit::message::encode_ref(*ref);
     if (item.size() > UINT32_MAX)
@@ -327,7 +328,7 @@ status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
     // add-on entries read "refs") takes no memory per item. What needs memory is made before
     // anything changes, so running out of it leaves the reference as it was.
     std::string dirPath;
-    bool newDirPath = parts.dirPath.size() > ref->dir_path.capacity();
+    bool newDirPath = parts.dirPath.size() > kit::EntryAccess::dir_path(*ref).capacity();
     if (newDirPath)
         dirPath.assign(parts.dirPath);
     if (parts.hasName) {
@@ -348,9 +349,9 @@ status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
         ref->set_name(nullptr);
     }
     if (newDirPath)
-        ref->dir_path.swap(dirPath);
+        kit::EntryAccess::dir_path(*ref).swap(dirPath);
     else
-        ref->dir_path.assign(parts.dirPath);
+        kit::EntryAccess::dir_path(*ref).assign(parts.dirPath);
     ref->device = static_cast<dev_t>(parts.device);
     ref->directory = static_cast<ino_t>(parts.directory);
     return B_OK;

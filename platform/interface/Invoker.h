@@ -23,7 +23,8 @@ public:
     // target, to the given fallback looper (the window the invoker sits in).
     virtual status_t Invoke(BMessage* message = nullptr);
 
-    // Below the kits' surface: Invoke with the looper to use when there is no target.
+protected:
+    // Invoke with the looper to use when there is no target (the window the invoker sits in).
     status_t InvokeOn(BLooper* fallback, BMessage* message = nullptr);
 
 private:

@@ -24,6 +24,7 @@ public:
 
 private:
     friend class BMenu;
+    friend class BMenuField; // invokes its items on its window
     BString fLabel;
     char fShortcut;
     uint32 fModifiers;

@@ -264,7 +264,7 @@ void BMenuField::GetPreferredSize(float* width, float* height)
     // takes at most half the screen for it and shows a longer label cut.
     if (m.screen_width > 0)
         widest = std::min(widest, std::floor(m.screen_width / 2));
-    float label = !fLabel.View().empty() ? m.text_width(fLabel.String()) + m.label_gap : 0;
+    float label = fLabel.Length() != 0 ? m.text_width(fLabel.String()) + m.label_gap : 0;
     if (width != nullptr)
         *width = label + widest + m.button_padding;
     if (height != nullptr)

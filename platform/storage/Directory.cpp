@@ -15,6 +15,8 @@
 #include <Path.h>
 #include <Posix.h>
 
+#include "EntryAccess.h"
+
 using kit::retry_interrupted;
 
 namespace {
@@ -170,7 +172,7 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
     // is the two joined, with no walk along the path for each entry listed.
     if (traverse)
         return entry->SetTo(this, found.name.c_str(), traverse);
-    entry->SetToEntryOf(fPath, found.name.c_str(), found.type);
+    kit::EntryAccess::set_to_entry_of(*entry, fPath, found.name.c_str(), found.type);
     return B_OK;
 }
 
@@ -226,7 +228,7 @@ bool BDirectory::Contains(const char* path, int32 /*nodeFlags*/) const
     entry_ref ref;
     if (get_ref_for_path(full.c_str(), &ref) != B_OK)
         return false;
-    bool inside = ref.dir_path == fPath || fPath == "/" ||
-                  ref.dir_path.compare(0, fPath.size() + 1, fPath + "/") == 0;
+    bool inside = kit::EntryAccess::dir_path(ref) == fPath || fPath == "/" ||
+                  kit::EntryAccess::dir_path(ref).compare(0, fPath.size() + 1, fPath + "/") == 0;
     return inside && BEntry(&ref).Exists();
 }

@@ -39,10 +39,10 @@ public:
     // is accepted and ignored: an entry of any kind counts.
     bool Contains(const char* path, int32 nodeFlags = 0) const;
 
-    // Below the kits' surface: the absolute path of the directory, empty when unset.
-    const std::string& AbsolutePath() const { return fPath; }
-
 private:
+    // Below the kits' surface (EntryAccess.h): the absolute path of the directory, empty when
+    // unset.
+    friend struct kit::EntryAccess;
     friend class BFile; // replaces entries through the folder's own descriptor
     struct Listing;
     std::string fPath;

@@ -11,6 +11,8 @@
 #include <Path.h>
 #include <RefMaker.h>
 
+#include "EntryAccess.h"
+
 namespace {
 
 // As many links in a row as the kernel itself follows before it gives up.
@@ -75,7 +77,7 @@ status_t entry_path(const char* path, std::string* out)
     entry_ref ref;
     if (status_t status = get_ref_for_path(path, &ref); status != B_OK)
         return status;
-    *out = join(ref.dir_path, ref.name);
+    *out = join(kit::EntryAccess::dir_path(ref), ref.name);
     return B_OK;
 }
 
@@ -133,7 +135,7 @@ entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf)
 
 entry_ref::entry_ref(const entry_ref& other)
     : device(other.device), directory(other.directory), name(copy_name(other.name)),
-      dir_path(other.dir_path)
+      dir_path(kit::EntryAccess::dir_path(other))
 {
 }
 
@@ -143,7 +145,7 @@ entry_ref& entry_ref::operator=(const entry_ref& other)
         return *this;
     // Both copies are made before anything changes, so a copy that runs out of memory leaves
     // this ref as it was.
-    std::string path = other.dir_path;
+    std::string path = kit::EntryAccess::dir_path(other);
     char* copy = copy_name(other.name);
     free(name);
     name = copy;
@@ -174,7 +176,8 @@ status_t entry_ref::set_name(const char* newName)
 
 bool entry_ref::operator==(const entry_ref& other) const
 {
-    if (device != other.device || directory != other.directory || dir_path != other.dir_path)
+    if (device != other.device || directory != other.directory ||
+        dir_path != kit::EntryAccess::dir_path(other))
         return false;
     if (name == nullptr || other.name == nullptr)
         return name == other.name;
@@ -222,7 +225,7 @@ bool ref_maker::make_beside_last(std::string_view path, entry_ref* ref)
     ref->set_name(name);
     ref->device = fLast->device;
     ref->directory = fLast->inode;
-    ref->dir_path = fLast->real_path;
+    kit::EntryAccess::dir_path(*ref) = fLast->real_path;
     return true;
 }
 
@@ -282,7 +285,7 @@ status_t ref_maker::make(const char* path, entry_ref* ref)
         return status;
     ref->device = parent->device;
     ref->directory = parent->inode;
-    ref->dir_path = parent->real_path;
+    kit::EntryAccess::dir_path(*ref) = parent->real_path;
     // Paths that differ from this one only in a plain leaf after its last slash name entries
     // of the same folder.
     std::string_view given(path);
@@ -324,7 +327,7 @@ BEntry::~BEntry() = default;
 
 status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
 {
-    if (ref == nullptr || ref->name == nullptr || ref->dir_path.empty()) {
+    if (ref == nullptr || ref->name == nullptr || kit::EntryAccess::dir_path(*ref).empty()) {
         Unset();
         fStatus = B_BAD_VALUE;
         return fStatus;
@@ -334,12 +337,12 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
     // nothing is looked up again. A selection of many entries thus costs no walk along a path
     // per entry. Any other reference (one put together by hand, one whose folder path is not
     // in its real form, one that is to be followed) is resolved in full.
-    if (!traverse && ref->directory != 0 && is_real_path_form(ref->dir_path) &&
+    if (!traverse && ref->directory != 0 && is_real_path_form(kit::EntryAccess::dir_path(*ref)) &&
         is_plain_name(ref->name)) {
-        SetToEntryOf(ref->dir_path, ref->name);
+        SetToEntryOf(kit::EntryAccess::dir_path(*ref), ref->name);
         return B_OK;
     }
-    return SetTo(join(ref->dir_path, ref->name).c_str(), traverse);
+    return SetTo(join(kit::EntryAccess::dir_path(*ref), ref->name).c_str(), traverse);
 }
 
 status_t BEntry::SetTo(const char* path, bool traverse)
@@ -370,7 +373,7 @@ status_t BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
     }
     if (*path == '/')
         return SetTo(path, traverse);
-    return SetTo(join(dir->AbsolutePath(), path).c_str(), traverse);
+    return SetTo(join(kit::EntryAccess::path(*dir), path).c_str(), traverse);
 }
 
 void BEntry::SetToEntryOf(const std::string& folder, const char* name, mode_t listedType)

@@ -11,6 +11,10 @@
 class BDirectory;
 class BPath;
 
+namespace kit {
+struct EntryAccess;
+}
+
 struct entry_ref {
     entry_ref();
     entry_ref(dev_t device, ino_t directory, const char* name);
@@ -26,8 +30,10 @@ struct entry_ref {
     ino_t directory;
     char* name; // owned; null for an unset reference
 
-    // Below the kits' surface: the absolute path of the parent directory, which is what
-    // resolves the reference on this system (device and inode are informative only).
+private:
+    // Below the kits' surface (EntryAccess.h): the absolute path of the parent directory, which
+    // is what resolves the reference on this system (device and inode are informative only).
+    friend struct kit::EntryAccess;
     std::string dir_path;
 };
 
@@ -63,19 +69,15 @@ public:
 
     status_t GetStat(struct stat* st) const override;
 
-    // Below the kits' surface: the absolute path, or empty when unset.
-    const std::string& AbsolutePath() const { return fPath; }
-    // Sets the entry to name (no slash, not "." or "..") in the folder whose real path is
-    // folder, as a folder's listing or a reference names it: nothing is looked up, and the
-    // room of the path held so far is reused. A listing that tells the entry's kind (the
-    // S_IFMT bits, 0 when it does not) saves IsFile(), IsDirectory() and IsSymLink() a look
-    // at the file system: they answer what the listing saw.
-    void SetToEntryOf(const std::string& folder, const char* name, mode_t listedType = 0);
-
 protected:
     status_t GetFileType(mode_t* type) const override;
 
 private:
+    // Below the kits' surface (EntryAccess.h): the absolute path, and an entry set from a
+    // folder's listing.
+    friend struct kit::EntryAccess;
+    void SetToEntryOf(const std::string& folder, const char* name, mode_t listedType = 0);
+
     std::string fPath;
     status_t fStatus = B_NO_INIT;
     mode_t fListedType = 0;

@@ -8,6 +8,10 @@
 
 class BDirectory;
 
+namespace kit {
+struct FileReplacement;
+}
+
 class BFile : public BNode, public BPositionIO {
 public:
     BFile();
@@ -23,41 +27,6 @@ public:
     status_t SetTo(const char* path, uint32 openMode);
     status_t SetTo(const entry_ref* ref, uint32 openMode);
     void Unset();
-
-    // Below the kits' surface: replacing a file's whole contents in one step. SetToReplacement
-    // opens a new, empty file for writing, which nobody sees yet; Commit puts it in the place
-    // of the entry leaf of folder (or at path) with one rename, so that a reader finds either
-    // the old contents or the new, never a mix. Without a successful Commit (Unset,
-    // destruction, a failed write) the entry stays as it was and the new file leaves nothing
-    // behind; a program that dies on the way leaves at most a staged file that the next store
-    // or RemoveStaleReplacements removes. The folder form works through the folder's own
-    // handle: the entry is replaced in the folder that was opened, wherever its path leads now.
-    //
-    // The entry may be a regular file the caller can write (its permission bits, and where
-    // allowed its owner, carry over), a symbolic link (the link itself is replaced, never what
-    // it names; the new file gets the usual permissions, 0666 less the umask) or, unless
-    // mustExist, missing (B_ENTRY_NOT_FOUND otherwise; also for a file removed meanwhile). A
-    // directory answers B_IS_A_DIRECTORY, anything else B_FILE_ERROR, a file that may not be
-    // written B_PERMISSION_DENIED.
-    //
-    // The new file is made without a name where the file system allows; it gets one only in
-    // Commit, for the moment before the rename, and keeps it until then where it cannot be made
-    // without one. It waits in the entry's folder under a hidden name, unless staging is given,
-    // for an entry of a folder that is listed: it then waits outside that folder, in its
-    // parent, or where the parent is on another file system (a rename cannot cross), in the
-    // folder's subfolder named staging (made when missing, mode 0700), which a listing skips.
-    // While it has a name the writer holds a lock on it, which tells a live store from a dead
-    // one.
-    status_t SetToReplacement(const BDirectory* folder, const char* leaf, bool mustExist,
-                              const char* staging = nullptr);
-    status_t SetToReplacement(const char* path, bool mustExist, const char* staging = nullptr);
-    // Flushes the new file to the disk and renames it into place; the object then stays open
-    // on it. A failure (B_DEVICE_FULL, B_IO_ERROR, ...) leaves the old entry untouched.
-    status_t Commit();
-    // Removes the staged files that no running store holds from where the stores of folder's
-    // entries with that staging (none, or the name of the subfolder) let them wait. Only
-    // names of the form staged files have are looked at.
-    static void RemoveStaleReplacements(const BDirectory* folder, const char* staging = nullptr);
 
     bool IsReadable() const;
     bool IsWritable() const;
@@ -75,6 +44,14 @@ public:
 
 private:
     friend class BDirectory;
+    // Below the kits' surface, reached through FileReplacement.h.
+    friend struct kit::FileReplacement;
+    status_t SetToReplacement(const BDirectory* folder, const char* leaf, bool mustExist,
+                              const char* staging);
+    status_t SetToReplacement(const char* path, bool mustExist, const char* staging);
+    status_t Commit();
+    static void RemoveStaleReplacements(const BDirectory* folder, const char* staging);
+
     struct Replacement;
     status_t AdoptDescriptor(int fd, uint32 openMode);
     // SetToReplacement's work for the entry leaf of the folder open at directoryFd, which it

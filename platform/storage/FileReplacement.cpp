@@ -1,5 +1,6 @@
 // Replacing a file's whole contents in one step (BFile::SetToReplacement, Commit) and removing
-// what stores that died on the way left behind (BFile::RemoveStaleReplacements).
+// what stores that died on the way left behind (BFile::RemoveStaleReplacements), as
+// FileReplacement.h offers them.
 #include <File.h>
 
 #include <atomic>

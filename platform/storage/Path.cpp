@@ -10,6 +10,8 @@
 #include <Entry.h>
 #include <ErrnoStatus.h>
 
+#include "EntryAccess.h"
+
 namespace {
 
 struct FreeDeleter {
@@ -124,7 +126,7 @@ status_t BPath::SetTo(const BDirectory* dir, const char* leaf, bool normalize)
         fStatus = B_BAD_VALUE;
         return fStatus;
     }
-    return SetTo(dir->AbsolutePath().c_str(), leaf, normalize);
+    return SetTo(kit::EntryAccess::path(*dir).c_str(), leaf, normalize);
 }
 
 status_t BPath::SetTo(const BEntry* entry)
@@ -134,22 +136,22 @@ status_t BPath::SetTo(const BEntry* entry)
         fStatus = B_BAD_VALUE;
         return fStatus;
     }
-    fPath = entry->AbsolutePath();
+    fPath = kit::EntryAccess::path(*entry);
     fStatus = B_OK;
     return B_OK;
 }
 
 status_t BPath::SetTo(const entry_ref* ref)
 {
-    if (ref == nullptr || ref->name == nullptr || ref->dir_path.empty()) {
+    if (ref == nullptr || ref->name == nullptr || kit::EntryAccess::dir_path(*ref).empty()) {
         Unset();
         fStatus = B_BAD_VALUE;
         return fStatus;
     }
     // "." is how a reference names its directory itself (the root's reference does so).
     if (strcmp(ref->name, ".") == 0)
-        return SetTo(ref->dir_path.c_str());
-    return SetTo(ref->dir_path.c_str(), ref->name);
+        return SetTo(kit::EntryAccess::dir_path(*ref).c_str());
+    return SetTo(kit::EntryAccess::dir_path(*ref).c_str(), ref->name);
 }
 
 status_t BPath::Append(const char* path, bool normalize)

@@ -2,7 +2,7 @@
 // so String() is always the whole text. Appending grows the buffer geometrically.
 //
 // The buffer is its own rather than a std::string's so that a long text can be written in
-// place without first being filled with zeros that are overwritten at once (see Room).
+// place without first being filled with zeros that are overwritten at once (StringInPlace.h).
 #pragma once
 
 #include <memory>
@@ -10,6 +10,10 @@
 #include <string_view>
 
 #include <SupportDefs.h>
+
+namespace kit {
+struct StringInPlace;
+}
 
 class BString {
 public:
@@ -64,16 +68,13 @@ public:
     BString& operator<<(char c) { return *this += c; }
     BString& operator<<(int32 value);
 
-    // Below the kits' surface: the text as a view, and text written in place. Room makes room
-    // for capacity bytes from String() on and answers where they start: the text is kept, the
-    // bytes after it are not set (and nothing is filled in). SetNulFreeLength then ends the text
-    // after its first length bytes, which the caller has written and knows to hold no NUL, so
-    // they are not looked through again. Other calls in between see only the old length.
+private:
+    // Below the kits' surface, reached through StringInPlace.h.
+    friend struct kit::StringInPlace;
     std::string_view View() const { return {String(), fLength}; }
     char* Room(size_t capacity);
     BString& SetNulFreeLength(size_t length);
 
-private:
     // Makes the buffer hold at least capacity bytes and the NUL, keeping the text.
     void reserve(size_t capacity);
     void set_length(size_t length);

@@ -2,6 +2,8 @@
 // time (ReferenceQuoting.h).
 #include <gtest/gtest.h>
 
+#include <StringInPlace.h>
+
 #include <string>
 #include <vector>
 
@@ -76,8 +78,8 @@ TEST(Quoting, ASpecialByteAtAnyPositionOfAnyLength)
         }
         selection_vars vars;
         lists.finish(&vars.file_name_list, &vars.file_path_list);
-        EXPECT_EQ(vars.file_name_list.View(), names) << length;
-        EXPECT_EQ(vars.file_path_list.View(), paths) << length;
+        EXPECT_EQ(kit::StringInPlace::view(vars.file_name_list), names) << length;
+        EXPECT_EQ(kit::StringInPlace::view(vars.file_path_list), paths) << length;
     }
 }
 
@@ -99,7 +101,7 @@ TEST(Quoting, ANulByteEndsTheList)
             lists.finish(&vars.file_name_list, &vars.file_path_list);
             std::string kept =
                 "\"first\" \"" + std::string(at > 0 ? at - 1 : 0, 'x') + (at > 0 ? "\\$" : "");
-            EXPECT_EQ(vars.file_name_list.View(), kept) << length << " " << at;
+            EXPECT_EQ(kit::StringInPlace::view(vars.file_name_list), kept) << length << " " << at;
             EXPECT_STREQ(vars.file_path_list.String(), "\"/first\" \"/plain\"");
         }
     }

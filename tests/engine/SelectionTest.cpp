@@ -3,6 +3,7 @@
 #include <AppDefs.h>
 #include <Entry.h>
 #include <Message.h>
+#include <StringInPlace.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "Display.h"
+#include "EntryAccess.h"
 #include "ReferenceQuoting.h"
 #include "ScriptedDisplay.h"
 #include "TestSupport.h"
@@ -149,7 +151,7 @@ TEST_F(Selection, AVanishedEntryIsListedAndEveryReferenceByItsRealPath)
     entry_ref inner = ref(fDir / "linked/inner");
     // Put together by hand, with a detour and a link in its folder's path.
     entry_ref detour(kept.device, kept.directory, "inner");
-    detour.dir_path = fDir / "sub/../linked";
+    kit::EntryAccess::dir_path(detour) = fDir / "sub/../linked";
     ASSERT_EQ(unlink((fDir / "gone").c_str()), 0);
     BMessage message;
     for (const entry_ref* r : {&kept, &gone, &inner, &detour})
@@ -157,10 +159,10 @@ TEST_F(Selection, AVanishedEntryIsListedAndEveryReferenceByItsRealPath)
     selection_vars vars;
     ASSERT_TRUE(get_selection(ref(fDir.path()), &message, &vars));
     EXPECT_STREQ(vars.file_name_list.String(), "\"kept\" \"gone\" \"inner\" \"inner\"");
-    EXPECT_EQ(vars.file_path_list.View(), quoted_byte_by_byte(fDir / "kept") + " " +
-                                              quoted_byte_by_byte(fDir / "gone") + " " +
-                                              quoted_byte_by_byte(fDir / "sub/inner") + " " +
-                                              quoted_byte_by_byte(fDir / "sub/inner"));
+    EXPECT_EQ(kit::StringInPlace::view(vars.file_path_list),
+              quoted_byte_by_byte(fDir / "kept") + " " + quoted_byte_by_byte(fDir / "gone") + " " +
+                  quoted_byte_by_byte(fDir / "sub/inner") + " " +
+                  quoted_byte_by_byte(fDir / "sub/inner"));
 }
 
 TEST_F(Selection, AnEntryThatCannotBeResolvedStopsWithItsDiagnosticAndABeep)
@@ -169,7 +171,7 @@ TEST_F(Selection, AnEntryThatCannotBeResolvedStopsWithItsDiagnosticAndABeep)
     BMessage message;
     entry_ref first = ref(fDir / "first");
     entry_ref gone(0, 0, "ghost");
-    gone.dir_path = fDir / "no-such-folder";
+    kit::EntryAccess::dir_path(gone) = fDir / "no-such-folder";
     entry_ref third = ref(fDir / "first");
     message.AddRef("refs", &first);
     message.AddRef("refs", &gone);
@@ -185,7 +187,7 @@ TEST_F(Selection, AnEntryThatCannotBeResolvedStopsWithItsDiagnosticAndABeep)
     EXPECT_EQ(count, 2) << "the ref taken before the failure stays removed";
 
     entry_ref badFolder(0, 0, "x");
-    badFolder.dir_path = fDir / "missing";
+    kit::EntryAccess::dir_path(badFolder) = fDir / "missing";
     test::CaptureStdout out2;
     EXPECT_FALSE(get_selection(badFolder, &message, &vars));
     EXPECT_EQ(out2.text(), "entry_of_folder.SetTo(&dir_ref)B_ENTRY_NOT_FOUND \n");

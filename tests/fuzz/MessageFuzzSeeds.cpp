@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "EntryAccess.h"
+
 namespace {
 
 bool write_seed(const std::string& path, const std::string& bytes)
@@ -39,7 +41,7 @@ int main(int argc, char** argv)
 
     BMessage every('full');
     entry_ref ref(1, 2, "a file");
-    ref.dir_path = "/home/user";
+    kit::EntryAccess::dir_path(ref) = "/home/user";
     every.AddRef("refs", &ref);
     every.AddRef("refs", &ref);
     every.AddPoint("winloc", BPoint(-5, 7.5f));

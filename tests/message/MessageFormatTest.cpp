@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "EntryAccess.h"
 #include "TestSupport.h"
 
 namespace {
@@ -55,7 +56,7 @@ BMessage every_type()
     message.AddRect("frame", BRect(1, 2, 30, 40));
     message.AddString("title", "K\xc3\xa4se");
     entry_ref named(3, 77, "a b");
-    named.dir_path = "/tmp/x";
+    kit::EntryAccess::dir_path(named) = "/tmp/x";
     message.AddRef("refs", &named);
     entry_ref unnamed;
     message.AddRef("refs", &unnamed);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "EntryAccess.h"
+
 namespace {
 
 // Allocations this thread may still make before one fails; negative: none fails.
@@ -104,7 +106,7 @@ BMessage sample()
     for (int i = 0; i < 3; ++i) {
         std::string leaf = "a selected file with a long name " + std::to_string(i);
         entry_ref ref(3, 70 + i, leaf.c_str());
-        ref.dir_path = "/home/someone/a folder with a long name";
+        kit::EntryAccess::dir_path(ref) = "/home/someone/a folder with a long name";
         message.AddRef("refs", &ref);
     }
     message.AddString("title", "a title longer than a short string holds");
@@ -145,7 +147,7 @@ TEST(MessageMemory, CopiesAreWholeOrThrow)
 TEST(MessageMemory, AddingIsWholeOrNothing)
 {
     entry_ref ref(9, 90, "another selected file with a long name");
-    ref.dir_path = "/home/someone/another folder with a long name";
+    kit::EntryAccess::dir_path(ref) = "/home/someone/another folder with a long name";
     const std::string longText(100, 't');
     struct Case {
         const char* label;
@@ -224,16 +226,17 @@ TEST(MessageMemory, LookupsAndWritesLeaveTheirTargetsWholeOrAsTheyWere)
 {
     const BMessage message = sample();
     entry_ref ref(1, 2, "what the ref held before");
-    ref.dir_path = "/before";
+    kit::EntryAccess::dir_path(ref) = "/before";
     with_each_failure([&] { message.FindRef("refs", 2, &ref); },
                       [&](bool threw) {
                           if (threw) {
                               EXPECT_STREQ(ref.name, "what the ref held before");
-                              EXPECT_EQ(ref.dir_path, "/before");
+                              EXPECT_EQ(kit::EntryAccess::dir_path(ref), "/before");
                               EXPECT_EQ(ref.directory, 2u);
                           } else {
                               EXPECT_STREQ(ref.name, "a selected file with a long name 2");
-                              EXPECT_EQ(ref.dir_path, "/home/someone/a folder with a long name");
+                              EXPECT_EQ(kit::EntryAccess::dir_path(ref),
+                                        "/home/someone/a folder with a long name");
                               EXPECT_EQ(ref.directory, 72u);
                           }
                       });

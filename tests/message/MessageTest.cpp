@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EntryAccess.h"
 #include "TestSupport.h"
 
 namespace {
@@ -25,13 +26,14 @@ entry_ref make_ref(int k)
 {
     std::string leaf = "file " + std::to_string(k);
     entry_ref ref(static_cast<dev_t>(100 + k), static_cast<ino_t>(7000 + k), leaf.c_str());
-    ref.dir_path = "/tmp/dir " + std::to_string(k % 3);
+    kit::EntryAccess::dir_path(ref) = "/tmp/dir " + std::to_string(k % 3);
     return ref;
 }
 
 bool same_ref(const entry_ref& a, const entry_ref& b)
 {
-    return a.device == b.device && a.directory == b.directory && a.dir_path == b.dir_path &&
+    return a.device == b.device && a.directory == b.directory &&
+           kit::EntryAccess::dir_path(a) == kit::EntryAccess::dir_path(b) &&
            (a.name == nullptr ? b.name == nullptr
                               : b.name != nullptr && strcmp(a.name, b.name) == 0);
 }
@@ -235,7 +237,7 @@ TEST(MessageAddRef, RefusesWhatCannotBeARefAndBadNames)
     using namespace std::string_literals;
     entry_ref good = make_ref(1);
     entry_ref nulInFolder = make_ref(2);
-    nulInFolder.dir_path = "/a\0b"s;
+    kit::EntryAccess::dir_path(nulInFolder) = "/a\0b"s;
     const std::string tooLong(256, 'n');
     struct Case {
         const char* label;
@@ -578,7 +580,7 @@ TEST(MessagePrintToStream, ShowsEveryFieldAndValue)
 {
     BMessage message = rich_message();
     entry_ref unnamed;
-    unnamed.dir_path = "/nowhere";
+    kit::EntryAccess::dir_path(unnamed) = "/nowhere";
     ASSERT_EQ(message.AddRef("unnamed", &unnamed), B_OK);
     testing::internal::CaptureStdout();
     message.PrintToStream();

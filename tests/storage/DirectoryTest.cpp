@@ -15,6 +15,7 @@
 #include <File.h>
 #include <Path.h>
 
+#include "EntryAccess.h"
 #include "StorageTestSupport.h"
 #include "TestSupport.h"
 
@@ -58,14 +59,14 @@ TEST_F(DirectoryTest, SetToAnswersWhatIsWrong)
         SCOPED_TRACE(row.path);
         BDirectory dir(row.path.c_str());
         EXPECT_EQ(dir.InitCheck(), row.status);
-        EXPECT_EQ(dir.AbsolutePath(), row.absolute);
+        EXPECT_EQ(kit::EntryAccess::path(dir), row.absolute);
     }
     BDirectory dir;
     EXPECT_EQ(dir.SetTo(static_cast<const char*>(nullptr)), B_BAD_VALUE);
     entry_ref ref;
     ASSERT_EQ(get_ref_for_path((fRoot + "/d").c_str(), &ref), B_OK);
     EXPECT_EQ(dir.SetTo(&ref), B_OK);
-    EXPECT_EQ(dir.AbsolutePath(), fRoot + "/d");
+    EXPECT_EQ(kit::EntryAccess::path(dir), fRoot + "/d");
 }
 
 TEST_F(DirectoryTest, SetToWithoutPermission)
@@ -202,7 +203,7 @@ TEST_F(DirectoryTest, ListedEntriesTellTheirKind)
     ASSERT_EQ(dir.Rewind(), B_OK);
     int linksAsFiles = 0;
     while (dir.GetNextEntry(&entry, true) == B_OK)
-        linksAsFiles += entry.IsFile() && entry.AbsolutePath() == fRoot + "/file";
+        linksAsFiles += entry.IsFile() && kit::EntryAccess::path(entry) == fRoot + "/file";
     EXPECT_EQ(linksAsFiles, 2);
 }
 
@@ -216,7 +217,7 @@ TEST_F(DirectoryTest, EntriesAreListedUnderTheFoldersRealPath)
         BDirectory dir(given.c_str());
         BEntry entry;
         ASSERT_EQ(dir.GetNextEntry(&entry), B_OK) << given;
-        EXPECT_EQ(entry.AbsolutePath(), fRoot + "/real/file") << given;
+        EXPECT_EQ(kit::EntryAccess::path(entry), fRoot + "/real/file") << given;
         EXPECT_EQ(dir.GetNextEntry(&entry), B_ENTRY_NOT_FOUND) << given;
     }
 }
@@ -229,10 +230,10 @@ TEST_F(DirectoryTest, CountingKeepsTheListingsPlace)
     BEntry entry;
     std::set<std::string> seen;
     ASSERT_EQ(dir.GetNextEntry(&entry), B_OK);
-    seen.insert(entry.AbsolutePath());
+    seen.insert(kit::EntryAccess::path(entry));
     EXPECT_EQ(dir.CountEntries(), 3);
     while (dir.GetNextEntry(&entry) == B_OK)
-        EXPECT_TRUE(seen.insert(entry.AbsolutePath()).second);
+        EXPECT_TRUE(seen.insert(kit::EntryAccess::path(entry)).second);
     EXPECT_EQ(seen.size(), 3u);
 }
 
@@ -242,13 +243,13 @@ TEST_F(DirectoryTest, CreateDirectory)
     BDirectory made;
     ASSERT_EQ(parent.CreateDirectory("new", &made), B_OK);
     EXPECT_EQ(made.InitCheck(), B_OK);
-    EXPECT_EQ(made.AbsolutePath(), fRoot + "/new");
+    EXPECT_EQ(kit::EntryAccess::path(made), fRoot + "/new");
     EXPECT_EQ(made.CountEntries(), 0);
 
     // An absolute path is taken as it is; the handle may be the directory itself.
     BDirectory self(fRoot.c_str());
     ASSERT_EQ(self.CreateDirectory((fRoot + "/new/inner").c_str(), &self), B_OK);
-    EXPECT_EQ(self.AbsolutePath(), fRoot + "/new/inner");
+    EXPECT_EQ(kit::EntryAccess::path(self), fRoot + "/new/inner");
     EXPECT_EQ(parent.CreateDirectory("plain", nullptr), B_OK);
 
     // Over any kind of entry: B_FILE_EXISTS, and the handle stays as it was.
@@ -258,7 +259,7 @@ TEST_F(DirectoryTest, CreateDirectory)
         SCOPED_TRACE(name);
         BDirectory untouched((fRoot + "/plain").c_str());
         EXPECT_EQ(parent.CreateDirectory(name, &untouched), B_FILE_EXISTS);
-        EXPECT_EQ(untouched.AbsolutePath(), fRoot + "/plain");
+        EXPECT_EQ(kit::EntryAccess::path(untouched), fRoot + "/plain");
         BDirectory unset;
         EXPECT_EQ(parent.CreateDirectory(name, &unset), B_FILE_EXISTS);
         EXPECT_EQ(unset.InitCheck(), B_NO_INIT);

@@ -8,6 +8,7 @@
 #include <Entry.h>
 #include <Path.h>
 
+#include "EntryAccess.h"
 #include "RefMaker.h"
 #include "StorageTestSupport.h"
 #include "TestSupport.h"
@@ -79,10 +80,10 @@ TEST_F(EntryTest, ReferenceForPath)
                                                     : fRoot;
         if (row.name == nullptr) {
             // "dir/.." is fRoot itself, named by its parent and its own name.
-            EXPECT_EQ(ref.dir_path + "/" + ref.name, fRoot);
+            EXPECT_EQ(kit::EntryAccess::dir_path(ref) + "/" + ref.name, fRoot);
             continue;
         }
-        EXPECT_EQ(ref.dir_path, dirPath);
+        EXPECT_EQ(kit::EntryAccess::dir_path(ref), dirPath);
         EXPECT_STREQ(ref.name, row.name);
         struct stat st {};
         ASSERT_EQ(stat(dirPath.c_str(), &st), 0);
@@ -144,7 +145,7 @@ TEST_F(EntryTest, OneMakerForManyPathsAnswersAsEachAlone)
         if (status != B_OK)
             continue;
         EXPECT_STREQ(reused.name, alone.name);
-        EXPECT_EQ(reused.dir_path, alone.dir_path);
+        EXPECT_EQ(kit::EntryAccess::dir_path(reused), kit::EntryAccess::dir_path(alone));
         EXPECT_EQ(reused.device, alone.device);
         EXPECT_EQ(reused.directory, alone.directory);
     }
@@ -202,7 +203,7 @@ TEST_F(EntryTest, LinkStaysALinkUnlessTraversed)
         entry_ref ref;
         ASSERT_EQ(entry.GetRef(&ref), B_OK);
         BEntry again(&ref);
-        EXPECT_EQ(again.AbsolutePath(), entry.AbsolutePath());
+        EXPECT_EQ(kit::EntryAccess::path(again), kit::EntryAccess::path(entry));
     }
     EXPECT_EQ(BEntry((fRoot + "/loop1").c_str(), true).InitCheck(), B_LINK_LIMIT);
     EXPECT_EQ(BEntry((fRoot + "/loop1").c_str(), false).InitCheck(), B_OK);
@@ -212,11 +213,11 @@ TEST_F(EntryTest, SetToRelativeToDirectory)
 {
     BDirectory dir((fRoot + "/dir").c_str());
     BEntry entry(&dir, "file");
-    EXPECT_EQ(entry.AbsolutePath(), fRoot + "/dir/file");
+    EXPECT_EQ(kit::EntryAccess::path(entry), fRoot + "/dir/file");
     EXPECT_EQ(entry.SetTo(&dir, (fRoot + "/filelink").c_str()), B_OK);
-    EXPECT_EQ(entry.AbsolutePath(), fRoot + "/filelink");
+    EXPECT_EQ(kit::EntryAccess::path(entry), fRoot + "/filelink");
     EXPECT_EQ(entry.SetTo(&dir, "../filelink", true), B_OK);
-    EXPECT_EQ(entry.AbsolutePath(), fRoot + "/dir/file");
+    EXPECT_EQ(kit::EntryAccess::path(entry), fRoot + "/dir/file");
 
     char name[B_FILE_NAME_LENGTH];
     ASSERT_EQ(entry.GetName(name), B_OK);
@@ -224,7 +225,7 @@ TEST_F(EntryTest, SetToRelativeToDirectory)
 
     BDirectory unsetDir;
     EXPECT_EQ(entry.SetTo(&unsetDir, "file"), B_BAD_VALUE);
-    EXPECT_EQ(entry.AbsolutePath(), "");
+    EXPECT_EQ(kit::EntryAccess::path(entry), "");
 }
 
 TEST_F(EntryTest, ExistsAndRemove)

@@ -12,8 +12,10 @@
 #include <Directory.h>
 #include <Entry.h>
 #include <File.h>
+#include <FileReplacement.h>
 #include <Node.h>
 
+#include "EntryAccess.h"
 #include "StorageTestSupport.h"
 #include "TestSupport.h"
 
@@ -118,14 +120,14 @@ TEST_F(FileTest, AReplacementTakesThePlaceOfTheEntryOnlyWhenCommitted)
         c.make();
         std::vector<std::string> before = test::tree_of(fTemp.path());
         BFile file;
-        ASSERT_EQ(file.SetToReplacement(fPath.c_str(), c.mustExist), c.status);
+        ASSERT_EQ(kit::FileReplacement::start(&file, fPath.c_str(), c.mustExist), c.status);
         if (c.status != B_OK) {
-            EXPECT_EQ(file.Commit(), B_NO_INIT);
+            EXPECT_EQ(kit::FileReplacement::commit(&file), B_NO_INIT);
         } else {
             ASSERT_EQ(file.Write("new text", 8), 8);
             // Written, not yet in place: the entry is as it was, and no other entry shows.
             EXPECT_EQ(test::tree_of(fTemp.path()), before);
-            ASSERT_EQ(file.Commit(), B_OK);
+            ASSERT_EQ(kit::FileReplacement::commit(&file), B_OK);
             EXPECT_TRUE(file.IsWritable()) << "still open on the file";
             struct stat st {};
             ASSERT_EQ(lstat(fPath.c_str(), &st), 0);
@@ -143,7 +145,7 @@ TEST_F(FileTest, AReplacementNotCommittedLeavesNothingBehind)
     test::write_file(fPath, "old text");
     {
         BFile unfinished;
-        ASSERT_EQ(unfinished.SetToReplacement(fPath.c_str(), true), B_OK);
+        ASSERT_EQ(kit::FileReplacement::start(&unfinished, fPath.c_str(), true), B_OK);
         ASSERT_EQ(unfinished.Write("half", 4), 4);
         ASSERT_EQ(unfinished.SetTo(fPath.c_str(), B_READ_ONLY), B_OK);
     }
@@ -161,8 +163,8 @@ TEST_F(FileTest, AReplacedFileKeepsItsPermissionsAndANewOneGetsTheUsualOnes)
     mode_t old = umask(027);
     for (const std::string& path : {fPath, fresh, linked}) {
         BFile file;
-        ASSERT_EQ(file.SetToReplacement(path.c_str(), false), B_OK) << path;
-        ASSERT_EQ(file.Commit(), B_OK) << path;
+        ASSERT_EQ(kit::FileReplacement::start(&file, path.c_str(), false), B_OK) << path;
+        ASSERT_EQ(kit::FileReplacement::commit(&file), B_OK) << path;
     }
     umask(old);
     auto mode_of = [](const std::string& path) {
@@ -180,8 +182,8 @@ TEST_F(FileTest, AReplacedFileKeepsItsPermissionsAndANewOneGetsTheUsualOnes)
         ASSERT_EQ(chown(fPath.c_str(), 4321, 4322), 0);
     }
     BFile file;
-    ASSERT_EQ(file.SetToReplacement(fPath.c_str(), true), B_OK);
-    ASSERT_EQ(file.Commit(), B_OK);
+    ASSERT_EQ(kit::FileReplacement::start(&file, fPath.c_str(), true), B_OK);
+    ASSERT_EQ(kit::FileReplacement::commit(&file), B_OK);
     EXPECT_EQ(mode_of(fPath), 0604u);
     if (privileged) {
         struct stat st {};
@@ -205,7 +207,7 @@ TEST_F(FileTest, AFullDiskLeavesTheOldContents)
         SCOPED_TRACE(room);
         ASSERT_GT(disk.fill(room), 0u);
         BFile file;
-        ASSERT_EQ(file.SetToReplacement(path.c_str(), true), B_OK);
+        ASSERT_EQ(kit::FileReplacement::start(&file, path.c_str(), true), B_OK);
         EXPECT_EQ(file.Write(text.data(), text.size()), B_DEVICE_FULL) << "why the rest failed";
         file.Unset();
         EXPECT_EQ(test::read_file(path), old) << "byte for byte";
@@ -249,7 +251,7 @@ TEST_F(FileTest, DescriptorsCloseOnExec)
     ASSERT_EQ(dir.CreateFile("made", &created), B_OK);
     BEntry entry;
     ASSERT_EQ(dir.GetNextEntry(&entry), B_OK);
-    std::string root = dir.AbsolutePath();
+    std::string root = kit::EntryAccess::path(dir);
     EXPECT_EQ(descriptors_of(root + "/file"), (std::vector<bool>{true, true}));
     // The listing reads the folder whole when it begins, and keeps no descriptor of its own.
     EXPECT_EQ(descriptors_of(root), (std::vector<bool>{true}));

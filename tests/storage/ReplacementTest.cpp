@@ -16,6 +16,7 @@
 #include <Directory.h>
 #include <Entry.h>
 #include <File.h>
+#include <FileReplacement.h>
 #include <Path.h>
 #include <Replacement.h>
 
@@ -99,12 +100,12 @@ status_t store(const std::string& folder, const char* leaf, const std::string& t
 {
     BDirectory dir(folder.c_str());
     BFile file;
-    status_t status = file.SetToReplacement(&dir, leaf, mustExist, kStaging);
+    status_t status = kit::FileReplacement::start(&file, &dir, leaf, mustExist, kStaging);
     if (status != B_OK)
         return status;
     if (file.Write(text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         return B_ERROR;
-    return file.Commit();
+    return kit::FileReplacement::commit(&file);
 }
 
 const char* gKillAt = nullptr;
@@ -153,7 +154,7 @@ TEST_P(Replacement, AStoreKilledAtAnyStepLeavesTheListingAsItWasAndNoStrayAfterT
 
         // The next start: the editor or the add-on locating the folder.
         BDirectory folder(fPlace.folder.c_str());
-        BFile::RemoveStaleReplacements(&folder, kStaging);
+        kit::FileReplacement::remove_stale(&folder, kStaging);
         EXPECT_EQ(strays(fPlace), std::set<std::string>{});
     }
 }
@@ -170,7 +171,7 @@ TEST_P(Replacement, ALiveStoreKeepsItsStagedFileWhileAnotherStoreCleansUp)
         kit::replacement_probe = nullptr;
         EXPECT_EQ(store(fPlace.folder, "other", "other text", false), B_OK);
         BDirectory folder(fPlace.folder.c_str());
-        BFile::RemoveStaleReplacements(&folder, kStaging);
+        kit::FileReplacement::remove_stale(&folder, kStaging);
         EXPECT_EQ(strays(fPlace).size(), 1u) << "a live store's file was removed";
     };
     EXPECT_EQ(store(fPlace.folder, "cmd", "new text"), B_OK);
@@ -208,7 +209,7 @@ TEST(ReplacementRace, AnEntryRemovedBetweenTheLooksIsMissingNotAFailure)
                 gAtStep();
         };
         BFile file;
-        status_t status = file.SetToReplacement(path.c_str(), mustExist);
+        status_t status = kit::FileReplacement::start(&file, path.c_str(), mustExist);
         kit::replacement_probe = nullptr;
         if (mustExist) {
             EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
@@ -217,7 +218,7 @@ TEST(ReplacementRace, AnEntryRemovedBetweenTheLooksIsMissingNotAFailure)
         }
         ASSERT_EQ(status, B_OK);
         ASSERT_EQ(file.Write("new", 3), 3);
-        ASSERT_EQ(file.Commit(), B_OK);
+        ASSERT_EQ(kit::FileReplacement::commit(&file), B_OK);
         EXPECT_EQ(test::read_file(path), "new");
     }
 }
@@ -233,15 +234,15 @@ TEST(ReplacementFolder, AStoreGoesToTheFolderThatWasOpened)
     fs::create_directory(dir / "elsewhere");
     fs::create_directory_symlink(dir / "elsewhere", folder);
     BFile file;
-    ASSERT_EQ(file.SetToReplacement(&located, "cmd", false, kStaging), B_OK);
+    ASSERT_EQ(kit::FileReplacement::start(&file, &located, "cmd", false, kStaging), B_OK);
     ASSERT_EQ(file.Write("text", 4), 4);
-    ASSERT_EQ(file.Commit(), B_OK);
+    ASSERT_EQ(kit::FileReplacement::commit(&file), B_OK);
     EXPECT_EQ(test::read_file(dir / "moved/cmd"), "text");
     EXPECT_EQ(test::tree_of(dir / "elsewhere"), std::vector<std::string>{});
     for (const char* bad : {"", ".", "..", "a/b"})
-        EXPECT_EQ(file.SetToReplacement(&located, bad, false), B_BAD_VALUE) << bad;
+        EXPECT_EQ(kit::FileReplacement::start(&file, &located, bad, false), B_BAD_VALUE) << bad;
     BDirectory unset;
-    EXPECT_EQ(file.SetToReplacement(&unset, "cmd", false), B_NO_INIT);
+    EXPECT_EQ(kit::FileReplacement::start(&file, &unset, "cmd", false), B_NO_INIT);
 }
 
 // Cleaning up takes the dead stores' files only: nothing of another form, nothing in use.
@@ -253,7 +254,7 @@ TEST(ReplacementCleanup, OnlyUnlockedStagedFilesGo)
         test::write_file(dir / name, "");
     fs::create_directory(dir / ".dir.new-1-2-3");
     BDirectory folder(dir.path().c_str());
-    BFile::RemoveStaleReplacements(&folder);
+    kit::FileReplacement::remove_stale(&folder);
     EXPECT_EQ(test::tree_of(dir.path()),
               (std::vector<std::string>{".cmd.new-1-2", ".dir.new-1-2-3", ".hidden",
                                         ".x.new-zz-1-2", "cmd.new-1-2-3", "plain"}));

@@ -1,6 +1,7 @@
 // The string's own buffer: growing keeps the text, a text taken from the string itself survives
 // the string's growing, and text written in place keeps what was there.
 #include <String.h>
+#include <StringInPlace.h>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST(String, EditsKeepTheTextEndedAndLeaveCopiesAlone)
     for (int i = 0; i < 3; i++)
         moved += longer.c_str();
     EXPECT_EQ(moved.Length(), 3011);
-    EXPECT_EQ(moved.View().substr(0, 11), "hello world");
+    EXPECT_EQ(kit::StringInPlace::view(moved).substr(0, 11), "hello world");
     EXPECT_EQ(moved.String()[3011], '\0');
 }
 
@@ -77,21 +78,21 @@ TEST(String, LockedBufferEndsAtWhatWasWritten)
 TEST(String, RoomKeepsTheTextAndTakesTheWrittenLength)
 {
     BString text("start");
-    char* room = text.Room(3);
+    char* room = kit::StringInPlace::room(text, 3);
     EXPECT_EQ(room, text.String());
     EXPECT_STREQ(text.String(), "start"); // never less room than the text
-    room = text.Room(100000);
+    room = kit::StringInPlace::room(text, 100000);
     EXPECT_EQ(std::string(room, 5), "start");
     std::string more(99995, 'm');
     more.copy(room + 5, more.size());
-    text.SetNulFreeLength(100000);
-    EXPECT_EQ(text.View(), "start" + more);
+    kit::StringInPlace::set_nul_free_length(text, 100000);
+    EXPECT_EQ(kit::StringInPlace::view(text), "start" + more);
     EXPECT_EQ(text.String()[100000], '\0');
-    text.SetNulFreeLength(2);
+    kit::StringInPlace::set_nul_free_length(text, 2);
     EXPECT_STREQ(text.String(), "st");
 
     BString fresh;
-    fresh.SetNulFreeLength(0);
+    kit::StringInPlace::set_nul_free_length(fresh, 0);
     EXPECT_STREQ(fresh.String(), "");
 }
 

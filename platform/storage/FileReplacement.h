@@ -1,0 +1,56 @@
+// Replacing a file's whole contents in one step: an extension of the storage kit, apart from
+// BFile's own API, for the stores that must never leave a file half written.
+//
+// start opens a new, empty file for writing on a BFile, which nobody sees yet; commit puts it
+// in the place of the entry leaf of folder (or at path) with one rename, so that a reader finds
+// either the old contents or the new, never a mix. Without a successful commit (Unset,
+// destruction, a failed write) the entry stays as it was and the new file leaves nothing
+// behind; a program that dies on the way leaves at most a staged file that the next store or
+// remove_stale removes. The folder form works through the folder's own handle: the entry is
+// replaced in the folder that was opened, wherever its path leads now.
+//
+// The entry may be a regular file the caller can write (its permission bits, and where allowed
+// its owner, carry over), a symbolic link (the link itself is replaced, never what it names;
+// the new file gets the usual permissions, 0666 less the umask) or, unless mustExist, missing
+// (B_ENTRY_NOT_FOUND otherwise; also for a file removed meanwhile). A directory answers
+// B_IS_A_DIRECTORY, anything else B_FILE_ERROR, a file that may not be written
+// B_PERMISSION_DENIED.
+//
+// The new file is made without a name where the file system allows; it gets one only in
+// commit, for the moment before the rename, and keeps it until then where it cannot be made
+// without one. It waits in the entry's folder under a hidden name, unless staging is given, for
+// an entry of a folder that is listed: it then waits outside that folder, in its parent, or
+// where the parent is on another file system (a rename cannot cross), in the folder's
+// subfolder named staging (made when missing, mode 0700), which a listing skips. While it has a
+// name the writer holds a lock on it, which tells a live store from a dead one.
+#pragma once
+
+#include <Directory.h>
+#include <File.h>
+
+namespace kit {
+
+struct FileReplacement {
+    static status_t start(BFile* file, const BDirectory* folder, const char* leaf, bool mustExist,
+                          const char* staging = nullptr)
+    {
+        return file->SetToReplacement(folder, leaf, mustExist, staging);
+    }
+    static status_t start(BFile* file, const char* path, bool mustExist,
+                          const char* staging = nullptr)
+    {
+        return file->SetToReplacement(path, mustExist, staging);
+    }
+    // Flushes the new file to the disk and renames it into place; the object then stays open
+    // on it. A failure (B_DEVICE_FULL, B_IO_ERROR, ...) leaves the old entry untouched.
+    static status_t commit(BFile* file) { return file->Commit(); }
+    // Removes the staged files that no running store holds from where the stores of folder's
+    // entries with that staging (none, or the name of the subfolder) let them wait. Only names
+    // of the form staged files have are looked at.
+    static void remove_stale(const BDirectory* folder, const char* staging = nullptr)
+    {
+        BFile::RemoveStaleReplacements(folder, staging);
+    }
+};
+
+} // namespace kit
