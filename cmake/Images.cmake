@@ -52,8 +52,8 @@ function(kit_compile_resources source output)
 endfunction()
 
 # kit_add_image(NAME SOURCES ... RESOURCES FILE [LIBS ...]): builds the image NAME into
-# ${CMAKE_BINARY_DIR}/bin/NAME with the compiled resources of FILE embedded, then stamps the
-# attributes that the resources give onto the built file.
+# ${CMAKE_BINARY_DIR}/bin/NAME with the compiled resources of FILE embedded, gives it the
+# debugger's entry of a program, then stamps the attributes that the resources give onto it.
 function(kit_add_image name)
     cmake_parse_arguments(IMG "" "RESOURCES" "SOURCES;LIBS" ${ARGN})
     if(NOT IMG_SOURCES OR NOT IMG_RESOURCES)
@@ -86,8 +86,11 @@ function(kit_add_image name)
     target_link_options(${name} PRIVATE -Wl,-e,image_start -Wl,--no-undefined)
     target_link_libraries(${name} PRIVATE kits ${IMG_LIBS})
 
-    add_dependencies(${name} kit-resources)
+    # A debugger finds the libraries of a running program through its DT_DEBUG entry, which
+    # the linker gives programs only.
+    add_dependencies(${name} kit-resources kit-debug-tag)
     add_custom_command(TARGET ${name} POST_BUILD
+                       COMMAND kit-debug-tag $<TARGET_FILE:${name}>
                        COMMAND kit-resources --stamp $<TARGET_FILE:${name}>
                        VERBATIM)
 endfunction()

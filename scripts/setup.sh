@@ -26,7 +26,9 @@ KIT_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev attr clang libclan
                    nautilus dolphin caja caja-actions pcmanfm-qt openbox python3-pyatspi
                    at-spi2-core gvfs-backends gvfs-fuse fuse3 libglib2.0-bin
                    # a FUSE file system for the storage tests
-                   bindfs)
+                   bindfs
+                   # the checks of the packages
+                   devscripts)
 
 kit_missing_packages() {
     local package

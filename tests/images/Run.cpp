@@ -16,7 +16,12 @@ namespace {
 
 struct Pipe {
     int fds[2] = {-1, -1};
-    Pipe() { pipe2(fds, O_CLOEXEC); }
+    // On failure both stay -1, which run_program reports.
+    Pipe()
+    {
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            fds[0] = fds[1] = -1;
+    }
     ~Pipe()
     {
         CloseRead();
@@ -42,6 +47,10 @@ RunResult run_program(const std::vector<std::string>& argv)
 {
     RunResult result;
     Pipe out, err;
+    if (out.fds[0] < 0 || err.fds[0] < 0) {
+        result.err = "cannot make a pipe";
+        return result;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out.fds[1], 1);

@@ -6,51 +6,18 @@
 #include <filesystem>
 #include <map>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include "Inspect.h"
 #include "Journey.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test::kits_of;
+using test::runpath;
 
 const char kEdit[] = "Edit\xE2\x80\xA6";
-
-// Lines of a text, without their line breaks.
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
-
-std::string runpath(const std::string& file)
-{
-    test::ProcessResult dynamic = test::run_process({"/usr/bin/readelf", "-d", file});
-    for (const std::string& line : lines_of(dynamic.out)) {
-        size_t at = line.find("Library runpath: [");
-        if (at != std::string::npos)
-            return line.substr(at + 18, line.size() - at - 19);
-    }
-    return "(none)";
-}
-
-// Where the loader finds the kits for file: the libkits.so line of ldd.
-std::string kits_of(const std::string& file)
-{
-    test::ProcessResult ldd = test::run_process({"/usr/bin/ldd", file});
-    for (const std::string& line : lines_of(ldd.out)) {
-        if (line.find("libkits.so =>") != std::string::npos)
-            return line.substr(line.find("=> ") + 3, line.find(" (") - line.find("=> ") - 3);
-    }
-    return "(not found) " + ldd.out + ldd.err;
-}
 
 // The width and height of a PNG, from its header.
 std::pair<int, int> png_size(const std::string& path)
@@ -163,6 +130,23 @@ TEST_F(InstalledTree, EverythingIsInItsPlaceAndNamesNothingOfTheBuild)
             {"/bin/sh", "-c", "gzip -dc \"$0\" | groff -man -Tutf8 -ww -z", source});
         EXPECT_EQ(man.status, 0) << page;
         EXPECT_EQ(man.err, "") << page;
+    }
+}
+
+// Every program and library is built as distributions build theirs (the checked functions only
+// where the optimizer runs and no sanitizer), and the images, which the linker makes shared
+// objects, carry the entry through which a debugger finds their libraries.
+TEST_F(InstalledTree, EveryElfFileIsHardenedAndTheImagesAreDebuggable)
+{
+    if (access("/usr/bin/hardening-check", X_OK) != 0)
+        GTEST_SKIP() << "hardening-check (devscripts) is not installed";
+    std::vector<std::string> elves = test::elf_files(sTree);
+    EXPECT_EQ(elves.size(), 8u);
+    for (const std::string& file : elves)
+        EXPECT_EQ(test::hardening_missing(file, KIT_FORTIFIED), "") << file;
+    for (const char* image : {"bin/Kestrune", "bin/Solvane"}) {
+        test::ProcessResult dynamic = test::run_process({"/usr/bin/readelf", "-d", tree(image)});
+        EXPECT_NE(dynamic.out.find("(DEBUG)"), std::string::npos) << image;
     }
 }
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -104,7 +106,9 @@ TEST_F(FileTest, AReplacementTakesThePlaceOfTheEntryOnlyWhenCommitted)
         bool mustExist;
         status_t status;
     };
-    auto link = [&](const char* to) { return [&, to] { symlink(to, fPath.c_str()); }; };
+    auto link = [&](const char* to) {
+        return [&, to] { ASSERT_EQ(symlink(to, fPath.c_str()), 0) << strerror(errno); };
+    };
     const Case table[] = {
         {"missing", [] {}, false, B_OK},
         {"missing, must exist", [] {}, true, B_ENTRY_NOT_FOUND},
