@@ -1,33 +1,41 @@
-# Installing to a prefix (cmake --install BUILD --prefix P) and the Debian package, both from
-# the same rules; docs/install.md describes the layout.
+# Installing to a prefix (cmake --install BUILD --prefix P) and the packages (cmake/Package.cmake),
+# all from the same rules; docs/install.md describes the layout.
 #
-#   P/bin/                      Kestrune, Solvane, run-addon, addon-menus, kit-resources
-#   P/lib/ovelsted/             the kits (libkits.so) and the desktop and terminal back ends
-#                               (libkits_qt.so, libkits_terminal.so)
-#   P/share/applications/       a desktop entry for each program
-#   P/share/icons/hicolor/      the programs' icons, made from their icon resources
-#   P/share/man/man1/           a manual page for every program and tool
-#   P/share/doc/ovelsted-tools/snippets/   key bindings for lf, ranger and nnn
+#   P/bin/                             Kestrune, Solvane, run-addon, addon-menus
+#   P/lib/TRIPLET/ovelsted-tools/      the kits (libkits.so) and the desktop and terminal back
+#                                      ends (libkits_qt.so, libkits_terminal.so);
+#                                      KIT_PRIVATE_LIBDIR, lib64/ovelsted-tools on some systems
+#   P/share/applications/              a desktop entry for each program
+#   P/share/icons/hicolor/             the programs' icons, made from their icon resources
+#   P/share/man/man1/                  a manual page for every program
+#   P/share/ovelsted-tools/snippets/   key bindings for lf, ranger and nnn
 #   P/share/systemd/user/addon-menus.service  runs addon-menus --watch for the user
+#
+# The resource tools are the build's own: installing stamps the images with the build's
+# kit-resources, and nothing in the installed tree runs them.
 set(KIT_RUNPATH_FROM_BIN "\$ORIGIN/${KIT_LIB_FROM_BIN}")
 
 # Run paths. From the build tree the installed programs find the kits in the kits' build
-# folder; installing writes the installed run path over the same bytes of the file, so the
-# build's run path is made at least as long. It is lengthened with trailing slashes, which the
-# loader drops: it stays one absolute folder, searched once. (Lengthened with separators it
-# would hold empty entries, which the loader takes for the current directory, and so look for
-# the C and C++ libraries in whatever folder the program was started from.) Ending in a slash
-# it also shares no bytes with a symbol name in the string table, which the rewrite could spoil.
+# folder; installing writes the installed run path, relative to the program, over the same
+# bytes of the file, so the build's run path is made at least as long. It is lengthened with
+# trailing slashes, which the loader drops: it stays one absolute folder, searched once.
+# (Lengthened with separators it would hold empty entries, which the loader takes for the
+# current directory, and so look for the C and C++ libraries in whatever folder the program
+# was started from.) Ending in a slash it also shares no bytes with a symbol name in the string
+# table, which the rewrite could spoil. The installed run path names no absolute folder: the
+# tree works wherever it is moved, and copies of the images in the add-ons folder find the
+# kits through the link that addon-menus keeps beside it (docs/images.md).
 get_target_property(kit_kits_build_dir kits BINARY_DIR)
+string(LENGTH "${KIT_RUNPATH_FROM_BIN}" kit_runpath_length)
 
-# kit_install_runpath(TARGET INSTALLED LENGTH): TARGET runs from the build tree with the kits'
-# build folder as its run path; the installed file gets the run path INSTALLED (which may name
-# ${CMAKE_INSTALL_PREFIX}), of at most LENGTH bytes. Called after TARGET's install rule.
-function(kit_install_runpath target installed length)
+# kit_install_runpath(TARGET): TARGET runs from the build tree with the kits' build folder as
+# its run path; the installed file in bin/ gets KIT_RUNPATH_FROM_BIN. Called after TARGET's
+# install rule.
+function(kit_install_runpath target)
     set(build_runpath "${kit_kits_build_dir}/")
     string(LENGTH "${build_runpath}" build_length)
-    if(build_length LESS length)
-        math(EXPR missing "${length} - ${build_length}")
+    if(build_length LESS kit_runpath_length)
+        math(EXPR missing "${kit_runpath_length} - ${build_length}")
         string(REPEAT "/" ${missing} slashes)
         string(APPEND build_runpath "${slashes}")
     endif()
@@ -36,21 +44,21 @@ function(kit_install_runpath target installed length)
     install(CODE "
         file(RPATH_CHANGE
              FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
-             OLD_RPATH \"${build_runpath}\" NEW_RPATH \"${installed}\")")
+             OLD_RPATH \"${build_runpath}\" NEW_RPATH \"${KIT_RUNPATH_FROM_BIN}\")")
 endfunction()
 
-set(kit_tools run-addon kit-resources addon-menus)
+set(kit_tools run-addon addon-menus)
 set(kit_images Kestrune Solvane)
 install(TARGETS ${kit_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ${kit_images} LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR}
         PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                     WORLD_READ WORLD_EXECUTE)
-install(TARGETS kits LIBRARY DESTINATION ${KIT_INSTALL_LIBDIR})
+install(TARGETS kits LIBRARY DESTINATION ${KIT_PRIVATE_LIBDIR})
 if(TARGET kits_qt)
-    install(TARGETS kits_qt LIBRARY DESTINATION ${KIT_INSTALL_LIBDIR})
+    install(TARGETS kits_qt LIBRARY DESTINATION ${KIT_PRIVATE_LIBDIR})
 endif()
 if(TARGET kits_terminal)
-    install(TARGETS kits_terminal LIBRARY DESTINATION ${KIT_INSTALL_LIBDIR})
+    install(TARGETS kits_terminal LIBRARY DESTINATION ${KIT_PRIVATE_LIBDIR})
 endif()
 # The user unit names the installed addon-menus, wherever the tree is installed: it is written
 # when installing, with the prefix of that install.
@@ -62,23 +70,14 @@ install(CODE "
     file(WRITE \"\${unit_file}\" \"\${unit}\")
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit_file}\")")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/snippets/
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ovelsted-tools/snippets USE_SOURCE_PERMISSIONS)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/${KIT_PACKAGE_NAME}/snippets USE_SOURCE_PERMISSIONS)
 
-# The tools of the installed tree find the kits beside them, wherever the tree was moved.
-string(LENGTH "${KIT_RUNPATH_FROM_BIN}" kit_tool_runpath_length)
-foreach(tool ${kit_tools})
-    kit_install_runpath(${tool} "${KIT_RUNPATH_FROM_BIN}" ${kit_tool_runpath_length})
+foreach(program ${kit_tools} ${kit_images})
+    kit_install_runpath(${program})
 endforeach()
 
-# The images also run as programs from copies anywhere (see docs/images.md): their run path
-# holds, after the relative entry, the absolute folder of the kits under the prefix the tree is
-# installed to, known only when installing; there is room for a prefix of 1024 bytes. The
-# installed file is a new file, so the attributes are stamped on it again.
-string(LENGTH "${KIT_RUNPATH_FROM_BIN}:/${KIT_INSTALL_LIBDIR}" kit_image_runpath_length)
-math(EXPR kit_image_runpath_length "${kit_image_runpath_length} + 1024")
+# The installed images are new files, so the attributes are stamped on them again.
 foreach(image ${kit_images})
-    kit_install_runpath(${image} "${KIT_RUNPATH_FROM_BIN}:\${CMAKE_INSTALL_PREFIX}/${KIT_INSTALL_LIBDIR}"
-                        ${kit_image_runpath_length})
     install(CODE "
         set(kit_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${image}\")
         execute_process(COMMAND \"$<TARGET_FILE:kit-resources>\" --stamp \"\${kit_file}\"
@@ -123,7 +122,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/Ovelsted-Kestrune.desktop
 
 # Manual pages, compressed as the manual reader and Debian expect them.
 set(kit_man_pages)
-foreach(page Kestrune Solvane run-addon addon-menus kit-resources)
+foreach(page Kestrune Solvane run-addon addon-menus)
     set(source ${PROJECT_SOURCE_DIR}/docs/man/${page}.1)
     set(compressed ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
     add_custom_command(OUTPUT ${compressed}
@@ -137,7 +136,7 @@ add_custom_target(kit_man_pages ALL DEPENDS ${kit_man_pages})
 install(FILES ${kit_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The Debian package: cpack -G DEB in the build folder (the tests build it).
-set(CPACK_PACKAGE_NAME ovelsted-tools)
+set(CPACK_PACKAGE_NAME ${KIT_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Ovelsted developers <ovelsted@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -153,8 +152,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/platform)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
-                                       ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES OFF)
 include(CPack)

@@ -1,8 +1,8 @@
 #include "IconExport.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
+
+#include <zlib.h>
 
 #include <ColorMap.h>
 
@@ -16,55 +16,27 @@ void put_be32(std::string* out, uint32 value)
         out->push_back(static_cast<char>(value >> shift));
 }
 
-uint32 crc32(const std::string& bytes, size_t from)
-{
-    static const std::array<uint32, 256> table = [] {
-        std::array<uint32, 256> t{};
-        for (uint32 n = 0; n < 256; n++) {
-            uint32 c = n;
-            for (int k = 0; k < 8; k++)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    uint32 c = 0xFFFFFFFFu;
-    for (size_t i = from; i < bytes.size(); i++)
-        c = table[(c ^ static_cast<uint8>(bytes[i])) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
 void chunk(std::string* png, const char type[4], const std::string& data)
 {
     put_be32(png, static_cast<uint32>(data.size()));
     size_t start = png->size();
     png->append(type, 4);
     png->append(data);
-    put_be32(png, crc32(*png, start));
+    put_be32(png, static_cast<uint32>(crc32(0, reinterpret_cast<const Bytef*>(png->data() + start),
+                                            static_cast<uInt>(png->size() - start))));
 }
 
-// A zlib stream of stored (uncompressed) blocks: icons are small, and this needs no library.
-std::string zlib_stored(const std::string& raw)
+// The picture's rows as a zlib stream, compressed as tightly as zlib can: every pixel of the
+// icon is a square block, so rows repeat and runs are long.
+std::string zlib_compressed(const std::string& raw)
 {
-    std::string out = "\x78\x01";
-    size_t at = 0;
-    do {
-        size_t length = std::min<size_t>(raw.size() - at, 65535);
-        bool last = at + length == raw.size();
-        out.push_back(last ? 1 : 0);
-        out.push_back(static_cast<char>(length & 0xFF));
-        out.push_back(static_cast<char>(length >> 8));
-        out.push_back(static_cast<char>(~length & 0xFF));
-        out.push_back(static_cast<char>((~length >> 8) & 0xFF));
-        out.append(raw, at, length);
-        at += length;
-    } while (at < raw.size());
-    uint32 a = 1, b = 0;
-    for (unsigned char c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    put_be32(&out, (b << 16) | a);
+    uLongf size = compressBound(raw.size());
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(raw.data()), raw.size(),
+                  Z_BEST_COMPRESSION) != Z_OK)
+        return "";
+    out.resize(size);
     return out;
 }
 
@@ -90,8 +62,11 @@ std::string icon_png(const std::vector<uint8>& pixels, int side, int size)
     put_be32(&header, static_cast<uint32>(size));
     put_be32(&header, static_cast<uint32>(size));
     header += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, no interlace
+    std::string data = zlib_compressed(raw);
+    if (data.empty())
+        return "";
     chunk(&png, "IHDR", header);
-    chunk(&png, "IDAT", zlib_stored(raw));
+    chunk(&png, "IDAT", data);
     chunk(&png, "IEND", "");
     return png;
 }

@@ -130,6 +130,10 @@ int write_icon(const char* image, const std::string& size, const char* output)
     }
     std::string picture =
         scalable ? kit::icon_svg(icon->data, side) : kit::icon_png(icon->data, side, int(pixels));
+    if (picture.empty()) {
+        fprintf(stderr, "kit-resources: %s: out of memory\n", output);
+        return 1;
+    }
     FILE* file = fopen(output, "wb");
     if (file == nullptr) {
         fprintf(stderr, "kit-resources: %s: %s\n", output, strerror(errno));

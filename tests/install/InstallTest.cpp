@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <map>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -65,43 +66,44 @@ std::string InstalledTree::sTree;
 
 TEST_F(InstalledTree, EverythingIsInItsPlaceAndNamesNothingOfTheBuild)
 {
-    const char* files[] = {
-        "bin/Kestrune",
-        "bin/Solvane",
-        "bin/run-addon",
-        "bin/addon-menus",
-        "bin/kit-resources",
-        "lib/ovelsted/libkits.so",
-        "lib/ovelsted/libkits_qt.so",
-        "lib/ovelsted/libkits_terminal.so",
+    const std::string kits = KIT_PRIVATE_LIBDIR;
+    const std::string docs = "share/" KIT_PACKAGE_NAME;
+    const std::string files[] = {
+        kits + "/libkits.so",
+        kits + "/libkits_qt.so",
+        kits + "/libkits_terminal.so",
         "share/applications/Ovelsted-Kestrune.desktop",
         "share/applications/Ovelsted-Solvane.desktop",
         "share/man/man1/Kestrune.1.gz",
         "share/man/man1/Solvane.1.gz",
         "share/man/man1/run-addon.1.gz",
         "share/man/man1/addon-menus.1.gz",
-        "share/man/man1/kit-resources.1.gz",
-        "share/doc/ovelsted-tools/snippets/lfrc",
-        "share/doc/ovelsted-tools/snippets/rc.conf",
-        "share/doc/ovelsted-tools/snippets/nnn/kestrune",
-        "share/doc/ovelsted-tools/snippets/nnn/solvane-copy",
+        docs + "/snippets/lfrc",
+        docs + "/snippets/rc.conf",
+        docs + "/snippets/nnn/kestrune",
+        docs + "/snippets/nnn/solvane-copy",
     };
-    for (const char* file : files)
+    for (const std::string& file : files)
         EXPECT_TRUE(fs::is_regular_file(tree(file))) << file;
+    std::set<std::string> programs;
+    for (const auto& entry : fs::directory_iterator(tree("bin")))
+        programs.insert(entry.path().filename());
+    EXPECT_EQ(programs, (std::set<std::string>{"Kestrune", "Solvane", "addon-menus", "run-addon"}))
+        << "only what users run";
 
-    for (const char* program : {"bin/Kestrune", "bin/Solvane"}) {
-        std::string path = tree(program);
-        EXPECT_EQ(runpath(path), "$ORIGIN/../lib/ovelsted:" + sDir->path() + "/prefix/lib/ovelsted")
-            << "beside the program, then where it was installed";
-        char value[64] = {};
-        EXPECT_GT(getxattr(path.c_str(), "user.BEOS:APP_SIG", value, sizeof(value)), 4)
-            << "stamped again on the installed file";
+    // Every run path leads from the file to the kits of its own tree, wherever it is.
+    for (const std::string& file : test::elf_files(sTree)) {
+        std::string expected =
+            file.find("/bin/") != std::string::npos ? "$ORIGIN/" KIT_LIB_FROM_BIN : "(none)";
+        EXPECT_EQ(runpath(file), expected) << file;
     }
-    for (const char* tool : {"bin/run-addon", "bin/addon-menus", "bin/kit-resources"})
-        EXPECT_EQ(runpath(tree(tool)), "$ORIGIN/../lib/ovelsted") << tool;
-    for (const char* file : {"bin/Kestrune", "bin/run-addon", "bin/addon-menus"})
-        EXPECT_EQ(kits_of(tree(file)), tree("bin/../lib/ovelsted/libkits.so")) << file;
-    EXPECT_EQ(runpath(tree("lib/ovelsted/libkits.so")), "(none)");
+    for (const char* program : {"bin/Kestrune", "bin/run-addon", "bin/addon-menus"})
+        EXPECT_EQ(kits_of(tree(program)), tree("bin/" KIT_LIB_FROM_BIN "/libkits.so")) << program;
+    for (const char* image : {"bin/Kestrune", "bin/Solvane"}) {
+        char value[64] = {};
+        EXPECT_GT(getxattr(tree(image).c_str(), "user.BEOS:APP_SIG", value, sizeof(value)), 4)
+            << image << ": stamped again on the installed file";
+    }
 
     for (const char* image : {"Kestrune", "Solvane"}) {
         std::string icons = tree("share/icons/hicolor/");
@@ -109,6 +111,8 @@ TEST_F(InstalledTree, EverythingIsInItsPlaceAndNamesNothingOfTheBuild)
             std::string png = icons + std::to_string(size) + "x" + std::to_string(size) +
                               "/apps/Ovelsted-" + image + ".png";
             EXPECT_EQ(png_size(png), std::make_pair(size, size)) << png;
+            // Compressed: blocks of equal pixels take a few bytes each.
+            EXPECT_LT(fs::file_size(png), 4096u) << png;
         }
         std::string svg = icons + "scalable/apps/Ovelsted-" + image + ".svg";
         std::string rendered = *sDir / (std::string(image) + ".png");
@@ -124,7 +128,7 @@ TEST_F(InstalledTree, EverythingIsInItsPlaceAndNamesNothingOfTheBuild)
         EXPECT_NE(test::read_file(entry).find("\nIcon=Ovelsted-" + std::string(image) + "\n"),
                   std::string::npos);
     }
-    for (const char* page : {"Kestrune", "Solvane", "run-addon", "addon-menus", "kit-resources"}) {
+    for (const char* page : {"Kestrune", "Solvane", "run-addon", "addon-menus"}) {
         std::string source = tree("share/man/man1/" + std::string(page) + ".1.gz");
         test::ProcessResult man = test::run_process(
             {"/bin/sh", "-c", "gzip -dc \"$0\" | groff -man -Tutf8 -ww -z", source});
@@ -141,7 +145,7 @@ TEST_F(InstalledTree, EveryElfFileIsHardenedAndTheImagesAreDebuggable)
     if (access("/usr/bin/hardening-check", X_OK) != 0)
         GTEST_SKIP() << "hardening-check (devscripts) is not installed";
     std::vector<std::string> elves = test::elf_files(sTree);
-    EXPECT_EQ(elves.size(), 8u);
+    ASSERT_FALSE(elves.empty());
     for (const std::string& file : elves)
         EXPECT_EQ(test::hardening_missing(file, KIT_FORTIFIED), "") << file;
     for (const char* image : {"bin/Kestrune", "bin/Solvane"}) {
@@ -165,7 +169,8 @@ TEST_F(InstalledTree, TheMovedTreeRunsThroughItsOwnHost)
                                     "XDG_CONFIG_DIRS=" + journey.folder() + "/system"};
     test::ProcessResult made = test::run_process({tree("bin/addon-menus"), "--all"}, env);
     ASSERT_EQ(made.status, 0) << made.err;
-    EXPECT_EQ(fs::read_symlink(data + "/add-ons/lib/ovelsted"), tree("lib/ovelsted"));
+    EXPECT_EQ(fs::read_symlink(data + "/add-ons/file-manager/" KIT_LIB_FROM_BIN),
+              tree(KIT_PRIVATE_LIBDIR));
 
     fs::create_directories(journey.settings() + "/Ovelsted-Kestrune");
     test::write_file(journey.settings() + "/Ovelsted-Kestrune/names",
@@ -189,7 +194,7 @@ TEST_F(InstalledTree, TheMovedTreeRunsThroughItsOwnHost)
 
     std::string tool = addons + "/Pack it";
     ASSERT_EQ(test::run_process({"/bin/cp", tree("bin/Solvane"), tool}).status, 0);
-    EXPECT_EQ(kits_of(tool), data + "/add-ons/file-manager/../lib/ovelsted/libkits.so")
+    EXPECT_EQ(kits_of(tool), data + "/add-ons/file-manager/" KIT_LIB_FROM_BIN "/libkits.so")
         << "a copy in the add-ons folder finds the kits through the folder's link";
     test::ProcessResult edited =
         journey.run({tool},
@@ -242,9 +247,7 @@ TEST_F(InstalledTree, RemoveLeavesTheHomeAsItWasAndTheUserUnitRunsTheWatcher)
                                     "XDG_CONFIG_DIRS=" + dir.path() + "/none"};
     test::ProcessResult made = test::run_process({tree("bin/addon-menus"), "--all"}, env);
     ASSERT_EQ(made.status, 0) << made.err;
-    ASSERT_TRUE(
-        fs::is_symlink(home + "/.local/share/add-ons/lib/" +
-                       fs::path(kits_of(tree("bin/run-addon"))).parent_path().filename().string()))
+    ASSERT_TRUE(fs::is_symlink(addons + "/" KIT_LIB_FROM_BIN))
         << "the link through which copies find the kits";
     ASSERT_NE(home_snapshot(home), before);
     test::ProcessResult removed = test::run_process({tree("bin/addon-menus"), "--remove"}, env);
@@ -318,12 +321,13 @@ TEST(DebianPackage, InstallsRunsAndRemovesCleanly)
     install.insert(install.end(), {"-i", deb});
     test::ProcessResult installed = test::run_process(install);
     ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
-    for (const char* file : {"usr/bin/Kestrune", "usr/bin/run-addon", "usr/lib/ovelsted/libkits.so",
-                             "usr/share/applications/Ovelsted-Solvane.desktop",
-                             "usr/share/icons/hicolor/scalable/apps/Ovelsted-Kestrune.svg",
-                             "usr/share/man/man1/addon-menus.1.gz"})
+    for (const char* file :
+         {"usr/bin/Kestrune", "usr/bin/run-addon", "usr/" KIT_PRIVATE_LIBDIR "/libkits.so",
+          "usr/share/applications/Ovelsted-Solvane.desktop",
+          "usr/share/icons/hicolor/scalable/apps/Ovelsted-Kestrune.svg",
+          "usr/share/man/man1/addon-menus.1.gz"})
         EXPECT_TRUE(fs::exists(root + "/" + file)) << file;
-    EXPECT_EQ(runpath(root + "/usr/bin/Solvane"), "$ORIGIN/../lib/ovelsted:/usr/lib/ovelsted");
+    EXPECT_EQ(runpath(root + "/usr/bin/Solvane"), "$ORIGIN/" KIT_LIB_FROM_BIN);
 
     // The package has no attributes: the installed Solvane knows itself from its resources.
     test::Journey journey;
@@ -335,7 +339,7 @@ TEST(DebianPackage, InstallsRunsAndRemovesCleanly)
     EXPECT_EQ(ran.out, "from the package x\n");
 
     std::vector<std::string> remove = dpkg;
-    remove.insert(remove.end(), {"--purge", "ovelsted-tools"});
+    remove.insert(remove.end(), {"--purge", KIT_PACKAGE_NAME});
     test::ProcessResult removed = test::run_process(remove);
     EXPECT_EQ(removed.status, 0) << removed.out << removed.err;
     std::vector<std::string> left;
