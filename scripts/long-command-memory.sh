@@ -70,7 +70,7 @@ fi
 if command -v tmux >/dev/null && [ -e "$build/platform/libkits_terminal.so" ]; then
     # The editor opens with the text field in front; Up goes to the Commands field, Down opens
     # its list, "b" picks the command, Enter loads it, ^C closes the window once the field shows
-    # the command's end (its cursor is there).
+    # the command (from its start).
     tmux -u -f /dev/null -S "$work/tmux" new-session -d -x 80 -y 24 \
         "env -u DISPLAY -u WAYLAND_DISPLAY -u UI_SCRIPT -u UI_DESKTOP_SCRIPT \
             XDG_CONFIG_HOME='$settings' /usr/bin/time -f %M -o '$work/terminal.peak' \
@@ -88,7 +88,7 @@ if command -v tmux >/dev/null && [ -e "$build/platform/libkits_terminal.so" ]; t
     tmux -S "$work/tmux" send-keys Up Down
     wait_for "big"
     tmux -S "$work/tmux" send-keys b Enter
-    wait_for "xxxxxxxxxx ]"
+    wait_for "\[true #xxxxxxxx"
     tmux -S "$work/tmux" send-keys C-c
     for _ in $(seq 600); do
         [ -e "$work/done" ] && break

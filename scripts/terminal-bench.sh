@@ -4,7 +4,8 @@
 #    without a controlling terminal and at a terminal (a tmux pane), where the terminal display
 #    is chosen but never loaded;
 #  - run-addon Kestrune with 1,000 commands at a terminal, from its start until its menu, drawn,
-#    is dismissed by an Escape typed ahead (put into the terminal's input with TIOCSTI).
+#    is dismissed by an Escape typed ahead (put into the terminal's input with TIOCSTI; with
+#    ESCDELAY=25, so that the Escape is not waited on for curses' default second).
 # Run it on a quiet machine; BUILD defaults to ./build.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -36,7 +37,7 @@ for _ in \$(seq "\$runs"); do
             { echo "\$label: the kernel refuses TIOCSTI"; exit 0; }
     fi
     start=\$(date +%s%N)
-    env -u DISPLAY -u WAYLAND_DISPLAY -u UI_SCRIPT -u UI_TERMINAL XDG_CONFIG_HOME="$work/settings" \
+    env -u DISPLAY -u WAYLAND_DISPLAY -u UI_SCRIPT -u UI_TERMINAL XDG_CONFIG_HOME="$work/settings" ESCDELAY=25 \
         "\$@" >/dev/null 2>&1
     end=\$(date +%s%N)
     times+=(\$(( (end - start) / 1000 )))

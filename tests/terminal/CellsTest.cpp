@@ -100,6 +100,7 @@ TEST(LineEdit, EditsByCharactersAndKeepsOtherBytesAsTheyAre)
     EXPECT_EQ(edit.text(), "");
     EXPECT_FALSE(edit.erase());
     edit.set("one two");
+    edit.end();
     edit.left();
     edit.left();
     edit.left();
@@ -112,13 +113,14 @@ TEST(LineEdit, TheViewKeepsTheCursorInSight)
 {
     LineEdit edit;
     edit.set("0123456789abcdef");
+    // A text from the kits is shown from its start, the cursor there.
     LineEdit::View view = edit.view(8);
-    EXPECT_EQ(view.text, "9abcdef");
-    EXPECT_EQ(view.cursor_cell, 7); // after the last character
-    edit.home();
-    view = edit.view(8);
     EXPECT_EQ(view.text, "01234567");
     EXPECT_EQ(view.cursor_cell, 0);
+    edit.end();
+    view = edit.view(8);
+    EXPECT_EQ(view.text, "9abcdef");
+    EXPECT_EQ(view.cursor_cell, 7); // after the last character
     // Wide characters: the cursor cell counts cells, not characters.
     edit.set("日本語");
     edit.home();
@@ -128,6 +130,7 @@ TEST(LineEdit, TheViewKeepsTheCursorInSight)
     EXPECT_EQ(view.cursor_cell, 2);
     // After deleting, the field shows as much as fits again.
     edit.set("0123456789abcdef");
+    edit.end();
     edit.view(8);
     for (int i = 0; i < 12; i++)
         edit.backspace();
@@ -252,14 +255,13 @@ TEST(LineEdit, ALongTextIsSharedUntilEditedAndShownAroundTheCursor)
     LineEdit edit;
     edit.set(command);
     EXPECT_TRUE(edit.text().shares(command));
+    EXPECT_EQ(edit.view(4).text, "xxxx");
+    edit.end();
     LineEdit::View view = edit.view(10);
     EXPECT_EQ(view.text, "xxthe end");
     EXPECT_EQ(view.cursor_cell, 9);
-    edit.home();
-    EXPECT_EQ(edit.view(4).text, "xxxx");
     EXPECT_TRUE(edit.text().shares(command)) << "moving the cursor copies nothing";
 
-    edit.end();
     EXPECT_TRUE(edit.backspace());
     EXPECT_FALSE(edit.text().shares(command));
     EXPECT_EQ(edit.text().size(), command.size() - 1);

@@ -166,6 +166,46 @@ TEST_F(TerminalTest, EscapeDismissesTheMenuAndNothingRuns)
     expect_terminal_as_found();
 }
 
+TEST_F(TerminalTest, AnArrowSplitByASlowLinkIsAnArrowWithinEscDelay)
+{
+    // Escape and the rest of the arrow's sequence (in either form a terminal sends) come apart:
+    // within ESCDELAY they are the arrow, after it an Escape and two letters.
+    struct Case {
+        std::string escdelay;
+        std::chrono::milliseconds gap;
+        std::string rest;
+        bool arrow;
+    };
+    for (const Case& c : {Case{"300", std::chrono::milliseconds(60), "[B", true},
+                          Case{"300", std::chrono::milliseconds(60), "OB", true},
+                          Case{"50", std::chrono::milliseconds(400), "[B", false}}) {
+        TerminalJourney journey;
+        std::string commands = journey.settings() + "/Ovelsted-Kestrune";
+        mkdir(commands.c_str(), 0755);
+        std::string ran = journey.folder() + "/ran";
+        for (const char* name : {"first", "second"})
+            test::write_file(commands + "/" + name,
+                             "echo " + std::string(name) + " > " + test::sh_quote(ran));
+        journey.start({program("run-addon"), program("Kestrune")}, "ESCDELAY=" + c.escdelay);
+        test::Tmux& tmux = journey.terminal();
+        ASSERT_TRUE(tmux.wait_for(kEdit)) << tmux.screen();
+        tmux.keys({"Escape"});
+        std::this_thread::sleep_for(c.gap);
+        tmux.type(c.rest);
+        if (c.arrow) {
+            // The selection went down to "second", and Enter runs it.
+            tmux.keys({"Enter"});
+            ASSERT_TRUE(tmux.wait_for(kPrompt)) << tmux.screen();
+            EXPECT_EQ(test::read_file(ran), "second\n");
+            tmux.keys({"Enter"});
+        }
+        EXPECT_EQ(journey.wait_end(), 0) << c.escdelay << "\n" << tmux.screen();
+        if (!c.arrow) {
+            EXPECT_FALSE(test::exists(ran)) << "the Escape dismissed the menu";
+        }
+    }
+}
+
 TEST_F(TerminalTest, AMenuLongerThanTheScreenScrolls)
 {
     for (int i = 0; i < 100; i++)
@@ -226,7 +266,8 @@ TEST_F(TerminalTest, TheEditorFromTheMenuPreviewsAndRunsOnTheSelection)
     tmux.keys({"BTab", "Space"});
     ASSERT_TRUE(tmux.wait_for("✓ New")) << screen();
     tmux.keys({"Down", "Down", "Enter"});
-    ASSERT_TRUE(tmux.wait_for("$$$ > " + test::sh_quote(out) + " ]")) << screen();
+    // Shown from its start.
+    ASSERT_TRUE(tmux.wait_for("[printf '%s\\0' $$$filenamelist$$$ > ")) << screen();
 
     // Preview shows the expanded text; the field keeps the placeholders.
     tmux.keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Space"});
@@ -257,6 +298,98 @@ TEST_F(TerminalTest, TheEditorFromTheMenuPreviewsAndRunsOnTheSelection)
     tmux.keys({"C-c"});
     EXPECT_EQ(fJourney.wait_end(), 0) << screen();
     EXPECT_EQ(fJourney.err(), "");
+    expect_terminal_as_found();
+}
+
+TEST_F(TerminalTest, KeysTypedDuringACommandAreNotTheAnswerToThePromptAndResizesCount)
+{
+    // The command runs until the test lets it end, so that keys and resizes come meanwhile.
+    std::string go = fJourney.folder() + "/go";
+    put("slow",
+        "echo STARTED; while [ ! -e " + test::sh_quote(go) + " ]; do sleep 0.05; done; echo DONE");
+    start_menu_on_selection();
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
+    tmux.keys({"End", "Enter"});
+    ASSERT_TRUE(tmux.wait_for("[<Run>]")) << screen();
+    tmux.keys({"BTab", "Space"});
+    ASSERT_TRUE(tmux.wait_for("✓ New")) << screen();
+    tmux.keys({"Down", "Enter", "Tab"});
+    ASSERT_TRUE(tmux.wait_for("[echo STARTED")) << screen();
+    tmux.keys({"Enter"}); // Run
+    ASSERT_TRUE(tmux.wait_for("STARTED\n")) << screen();
+    // Typed ahead while it runs, and a new size.
+    tmux.keys({"Enter"});
+    tmux.resize(70, 22);
+    test::write_file(go, "");
+    ASSERT_TRUE(tmux.wait_for(kPrompt)) << screen();
+    EXPECT_NE(screen().find("DONE"), std::string::npos) << screen();
+    // Another size while the prompt shows; then the key that answers it. Had the Enter
+    // answered it, this "q" would be typed into the editor's field.
+    tmux.resize(60, 20);
+    tmux.type("q");
+    ASSERT_TRUE(tmux.wait_for("[<Run>]")) << screen();
+    std::vector<std::string> rows = box_rows(screen());
+    ASSERT_EQ(rows.size(), 5u) << screen();
+    EXPECT_EQ(rows[2].rfind("[echo STARTED", 0), 0u) << screen();
+    EXPECT_EQ(rows[4], "[ About ]  [ Delete ]  [ Save ]  [ Preview ]  [<Run>]") << screen();
+    for (const std::string& row : rows_of(screen()))
+        EXPECT_LE(kit::cells::width(row), 60) << screen();
+    tmux.keys({"C-c"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    expect_terminal_as_found();
+}
+
+TEST_F(TerminalTest, ControlZGoesBackToTheShellAndFgBringsTheWindowBack)
+{
+    // An interactive shell with job control, as a user has it.
+    fJourney.errors_on_terminal();
+    fJourney.start({"/bin/bash", "--norc", "--noprofile", "-i"}, "PS1='shell> '");
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for("shell>")) << screen();
+    tmux.type("stty -g > " + test::sh_quote(fJourney.folder() + "/stty.shell") + "; " +
+              test::sh_quote(program("Kestrune")));
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for("[  Save  ]")) << screen();
+    tmux.type("typed");
+    ASSERT_TRUE(tmux.wait_for("[typed")) << screen();
+    tmux.keys({"C-z"});
+    ASSERT_TRUE(tmux.wait_for("Stopped")) << screen();
+    EXPECT_EQ(screen().find("┌"), std::string::npos) << screen();
+    // The shell has the terminal in the modes it had before the program.
+    tmux.type("stty -g > " + test::sh_quote(fJourney.folder() + "/stty.stopped"));
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_until([&](const std::string&) {
+        return !test::read_file(fJourney.folder() + "/stty.stopped").empty();
+    })) << screen();
+    EXPECT_EQ(test::read_file(fJourney.folder() + "/stty.stopped"),
+              test::read_file(fJourney.folder() + "/stty.shell"));
+    tmux.type("fg");
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for("[typed")) << screen();
+    ASSERT_TRUE(tmux.wait_for("[  Save  ]")) << screen();
+    tmux.type("!");
+    ASSERT_TRUE(tmux.wait_for("[typed!")) << screen() << "the window takes keys again";
+    tmux.keys({"C-c"});
+    ASSERT_TRUE(tmux.wait_gone("┌")) << screen();
+    tmux.type("exit");
+    tmux.keys({"Enter"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+}
+
+TEST_F(TerminalTest, ControlZWithNoShellToGoBackToChangesNothing)
+{
+    // Started by a script without job control (its process group is orphaned): stopping would
+    // leave nobody to continue the program.
+    fJourney.start({program("Kestrune")});
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for("[  Save  ]")) << screen();
+    tmux.type("a");
+    tmux.keys({"C-z"});
+    tmux.type("b");
+    ASSERT_TRUE(tmux.wait_for("[ab ")) << screen();
+    tmux.keys({"C-c"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
     expect_terminal_as_found();
 }
 

@@ -4,8 +4,11 @@
 
 #include "CellText.h"
 
+#include <fcntl.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace test {
@@ -80,6 +83,20 @@ void Tmux::resize(int cols, int rows)
     ProcessResult resized =
         tmux({"resize-window", "-t", "0", "-x", std::to_string(cols), "-y", std::to_string(rows)});
     ASSERT_EQ(resized.status, 0) << resized.err;
+    // tmux gives the pane's terminal its size in its own time: done when the terminal has it,
+    // so that the program has been sent its SIGWINCH.
+    std::string tty = tmux({"display-message", "-p", "-t", "0", "#{pane_tty}"}).out;
+    tty.erase(tty.find_last_not_of('\n') + 1);
+    int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << tty;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    struct winsize size = {};
+    while (ioctl(fd, TIOCGWINSZ, &size) == 0 && (size.ws_col != cols || size.ws_row != rows) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    close(fd);
+    EXPECT_EQ(size.ws_col, cols);
+    EXPECT_EQ(size.ws_row, rows);
 }
 
 void Tmux::hang_up() { tmux({"kill-server"}); }

@@ -31,7 +31,7 @@ std::string utf8_of(char32_t code)
 void LineEdit::set(const SharedText& text)
 {
     fText = text;
-    fCursor = fText.size();
+    fCursor = 0;
     fFirst = 0;
 }
 

@@ -16,7 +16,8 @@ namespace kit::terminal {
 // is edited; only the part in sight is ever looked at, so a long command costs nothing more.
 class LineEdit {
 public:
-    void set(const SharedText& text); // the cursor goes to the end
+    // A text from the kits (a loaded command): shown from its start, the cursor there.
+    void set(const SharedText& text);
     const SharedText& text() const { return fText; }
     // In characters, counted.
     size_t cursor() const;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -215,6 +216,21 @@ std::string capability(const char* name)
     return value;
 }
 
+// The cursor keys come as ESC O x in the terminal's keypad mode and as ESC [ x outside it; a
+// terminal on the other side of a multiplexer or a slow link may send either. Both are the key.
+void know_both_cursor_key_forms()
+{
+    const std::pair<char, int> keys[] = {{'A', KEY_UP},   {'B', KEY_DOWN}, {'C', KEY_RIGHT},
+                                         {'D', KEY_LEFT}, {'H', KEY_HOME}, {'F', KEY_END}};
+    for (const char* introducer : {"\033[", "\033O"}) {
+        for (auto [letter, code] : keys) {
+            std::string sequence = std::string(introducer) + letter;
+            if (key_defined(sequence.c_str()) == 0)
+                define_key(sequence.c_str(), code);
+        }
+    }
+}
+
 } // namespace
 
 Terminal::~Terminal() { close(); }
@@ -303,8 +319,10 @@ bool Terminal::open(std::string* error)
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
-    set_escdelay(25);
+    // How long an Escape waits for the rest of a key's sequence is curses' own: ESCDELAY (in
+    // milliseconds) when the user set it, else its default, which a slow link needs.
     curs_set(0);
+    know_both_cursor_key_forms();
     fUnicode = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     gResetLength = 0;
@@ -335,8 +353,10 @@ void Terminal::resume()
     hold_output();
     gCursesOn = true;
     reset_prog_mode();
-    clearok(curscr, TRUE);
     fSuspended = false;
+    // The terminal may have changed its size while it was away (during a command, at the
+    // prompt): what is drawn next is drawn for the size it has now.
+    update_size();
 }
 
 void Terminal::update_size()
@@ -347,6 +367,30 @@ void Terminal::update_size()
     clearok(curscr, TRUE);
 }
 
+void Terminal::stop_job()
+{
+    if (!gInstalled[SIGTSTP])
+        return;
+    // With the default action for a moment, and sent to this thread alone, the signal is
+    // delivered before pthread_kill returns: the whole process stops there, or the kernel drops
+    // it for an orphaned process group. Either way, nothing of it is pending afterwards.
+    struct sigaction mine = {};
+    struct sigaction stop = {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &mine);
+    pthread_kill(pthread_self(), SIGTSTP);
+    sigaction(SIGTSTP, &mine, nullptr);
+}
+
+void Terminal::ask_to_stop()
+{
+    // The whole group, as the terminal would send it: a file manager that started the program
+    // stops with it, and the shell gets the terminal.
+    if (gInstalled[SIGTSTP])
+        kill(0, SIGTSTP);
+}
+
 bool Terminal::press_a_key(const char* prompt, int stop)
 {
     struct termios keys = fModes;
@@ -355,6 +399,9 @@ bool Terminal::press_a_key(const char* prompt, int stop)
     keys.c_cc[VTIME] = 0;
     gModesChanged = true;
     tcsetattr(fTty, TCSANOW, &keys);
+    // What was typed while the command ran was not meant for the prompt: it would answer it
+    // before its output could be read.
+    tcflush(fTty, TCIFLUSH);
     std::string line = "\r\n" + capability("smso") + prompt + capability("rmso");
     write_all(fTty, line.data(), line.size());
     bool alive = true;
@@ -378,11 +425,21 @@ bool Terminal::press_a_key(const char* prompt, int stop)
             break;
         }
         if (fds[1].revents & POLLIN) {
+            // Kept for the terminal thread, which handles them once the key is pressed; a
+            // hang-up ends the wait, a stop request stops the program at the prompt.
             std::string notes = take_signals();
-            fPending = notes;
             if (notes.find('H') != std::string::npos) {
+                fPending = notes;
                 alive = false;
                 break;
+            }
+            if (notes.find('S') != std::string::npos) {
+                stop_job();
+                write_all(fTty, line.data(), line.size());
+            }
+            for (char note : notes) {
+                if (note != 'S' && note != 'C')
+                    fPending += note;
             }
         }
         if (fds[2].revents & POLLIN)

@@ -38,6 +38,15 @@ public:
     // The terminal's new size, after a 'W'.
     void update_size();
 
+    // Stops the program as a shell's ^Z stops a job, and returns once it is continued (fg), or
+    // at once when nothing could continue it (its process group is orphaned: no shell to go
+    // back to). The caller has put curses away.
+    void stop_job();
+    // ^Z in a window, where curses keeps the terminal from sending the signal: the program's
+    // process group is sent the stop request a shell's ^Z sends, which also comes back here as
+    // an 'S'. Nothing when the program was told to ignore it.
+    void ask_to_stop();
+
     // In the terminal's own modes: shows the prompt and waits for one key. `stop` is polled too
     // and ends the wait when readable. False when the terminal went away.
     bool press_a_key(const char* prompt, int stop);

@@ -210,32 +210,8 @@ void TerminalDisplay::run_here()
             fds[2] = {fTerminal.input(), static_cast<short>(taking ? POLLIN : 0), 0};
         if (poll(fds, 3, -1) < 0 && errno != EINTR)
             break;
-        if (fds[1].revents & POLLIN) {
-            for (char note : fTerminal.take_signals()) {
-                switch (note) {
-                case 'W':
-                    if (!fGone)
-                        fTerminal.update_size();
-                    break;
-                case 'H':
-                    hang_up();
-                    break;
-                case 'S':
-                    // Stopped from outside: the terminal as it was while we are stopped.
-                    if (!fGone && !fTerminal.suspended()) {
-                        fTerminal.suspend();
-                        kill(getpid(), SIGSTOP);
-                        fTerminal.resume();
-                    }
-                    break;
-                case 'C':
-                    if (!fGone && !fTerminal.suspended())
-                        clearok(curscr, TRUE);
-                    break;
-                }
-                fDirty = true;
-            }
-        }
+        if (fds[1].revents & POLLIN)
+            handle_signals();
         if (reading && (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)))
             hang_up();
         bool readable = taking && (fds[2].revents & POLLIN);
@@ -279,6 +255,40 @@ void TerminalDisplay::run_here()
         }
     }
     finish();
+}
+
+void TerminalDisplay::handle_signals()
+{
+    for (char note : fTerminal.take_signals()) {
+        switch (note) {
+        case 'W':
+            // A terminal that is away (for a command) is measured when it comes back.
+            if (!fGone && !fTerminal.suspended())
+                fTerminal.update_size();
+            break;
+        case 'H':
+            hang_up();
+            break;
+        case 'S': {
+            // ^Z, or a stop from outside: the terminal as it was found while we are stopped,
+            // also while a command has it (the command stops with us).
+            if (fGone)
+                break;
+            bool drawing = !fTerminal.suspended();
+            if (drawing)
+                fTerminal.suspend();
+            fTerminal.stop_job();
+            if (drawing)
+                fTerminal.resume();
+            break;
+        }
+        case 'C':
+            if (!fGone && !fTerminal.suspended())
+                clearok(curscr, TRUE);
+            break;
+        }
+        fDirty = true;
+    }
 }
 
 bool TerminalDisplay::handle(Request& request)
@@ -334,6 +344,8 @@ bool TerminalDisplay::handle(Request& request)
         fCommands = std::max(0, fCommands - 1);
         if (fCommands == 0 && !fGone && !fTerminal.press_a_key(kPrompt, fStopWake))
             hang_up();
+        // What came while the prompt showed (a new size, a hang-up) counts now.
+        handle_signals();
         fDirty = true;
         answer(request.waiter, 0);
         break;

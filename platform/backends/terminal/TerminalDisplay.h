@@ -64,6 +64,7 @@ private:
     void run();
     void run_here();               // in the terminal's locale
     bool handle(Request& request); // false on Stop
+    void handle_signals();         // a new size, a hang-up, a stop, a continue
     void draw();
     bool on_screen() const;
     void show_again(); // curses back when something is to be shown

@@ -85,6 +85,10 @@ void TerminalDisplay::key(int type, unsigned code)
     }
     if (is_key(type, code, KEY_RESIZE))
         return;
+    if (is_char(type, code, 26)) { // ^Z: back to the shell until fg
+        fTerminal.ask_to_stop();
+        return;
+    }
     // What cannot be seen cannot be typed into; ^C still gets out.
     if (fTooSmall && !is_interrupt(type, code))
         return;
