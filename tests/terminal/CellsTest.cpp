@@ -178,21 +178,63 @@ TEST(List, StartsAtTheMarkedEntry)
     EXPECT_EQ(ListState(items).selected(), 3);
 }
 
-TEST(List, TypingGoesToTheFirstEntryWithThoseLetters)
+// The labels of the entries a list shows, and the one selected in brackets.
+std::string shown_of(const ListState& list)
+{
+    std::string out;
+    for (int index : list.shown()) {
+        const std::string& label = list.items()[static_cast<size_t>(index)].label;
+        std::string shown = label.empty() ? "---" : label;
+        out += (out.empty() ? "" : ", ") + (index == list.selected() ? "[" + shown + "]" : shown);
+    }
+    return out;
+}
+
+TEST(List, TypedLettersFilterTheListAndSelectTheFirstThatStartsWithThem)
 {
     ListState list(menu({"disk usage", "Dump", "long listing", "lazy", "---", "Edit…"}));
     struct Step {
-        char32_t letter;
-        int selected;
+        std::string keys; // letters; '<' takes one back, '0' clears, 'v' and '^' move
+        std::string filter;
+        std::string shown;
     };
-    // "du" runs on from "d"; "l" starts again; "l" again moves on to the next "l" entry;
-    // a letter nothing starts with leaves the selection; case does not matter.
-    const Step steps[] = {{U'd', 0}, {U'u', 1}, {U'l', 2}, {U'l', 3},
-                          {U'l', 2}, {U'z', 2}, {U'e', 5}};
+    // Case does not matter; separators go while the list is filtered; an entry that starts
+    // with the letters comes before one that only holds them; with nothing shown, nothing can
+    // be chosen, and the selection that was comes back with the whole list.
+    const Step steps[] = {
+        {"d", "d", "[disk usage], Dump, Edit…"},
+        {"U", "dU", "[Dump]"},
+        {"<", "d", "[disk usage], Dump, Edit…"},
+        {"v", "d", "disk usage, [Dump], Edit…"},
+        {"^0i", "i", "[disk usage], long listing, Edit…"},
+        {"v", "i", "disk usage, [long listing], Edit…"},
+        {"zz", "izz", ""},
+        {"0", "", "disk usage, Dump, [long listing], lazy, ---, Edit…"},
+        {"laz", "laz", "[lazy]"},
+        {"<", "la", "[lazy]"},
+        {"<<<", "", "disk usage, Dump, [long listing], lazy, ---, Edit…"},
+    };
     for (const Step& step : steps) {
-        list.type(step.letter);
-        EXPECT_EQ(list.selected(), step.selected) << static_cast<char>(step.letter);
+        for (char key : step.keys) {
+            if (key == '<')
+                list.erase_letter();
+            else if (key == '0')
+                list.clear_filter();
+            else if (key == 'v')
+                list.down();
+            else if (key == '^')
+                list.up();
+            else
+                list.type(static_cast<char32_t>(key));
+        }
+        EXPECT_EQ(list.filter(), step.filter) << step.keys;
+        EXPECT_EQ(shown_of(list), step.shown) << step.keys;
     }
+    EXPECT_FALSE(list.erase_letter());
+    list.type(U'q');
+    EXPECT_EQ(list.selected(), -1);
+    EXPECT_TRUE(list.clear_filter());
+    EXPECT_FALSE(list.clear_filter());
 }
 
 TEST(List, ScrollsToKeepTheSelectionInTheBox)

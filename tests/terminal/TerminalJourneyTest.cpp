@@ -206,6 +206,80 @@ TEST_F(TerminalTest, AnArrowSplitByASlowLinkIsAnArrowWithinEscDelay)
     }
 }
 
+TEST_F(TerminalTest, LettersTypedInTheMenuFilterItOnALineOfTheirOwn)
+{
+    std::string out = fJourney.folder() + "/ran";
+    for (const char* name : {"long listing", "received", "remove backups", "disk usage"})
+        put(name, "echo " + test::sh_quote(name) + " > " + test::sh_quote(out));
+    fJourney.start({program("run-addon"), program("Kestrune")});
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
+    tmux.type("re");
+    ASSERT_TRUE(tmux.wait_for("> re")) << screen();
+    std::vector<std::string> rows = box_rows(screen());
+    ASSERT_EQ(rows.size(), 4u) << screen();
+    EXPECT_EQ(rows[0], "received");
+    EXPECT_EQ(rows[1], "remove backups");
+    EXPECT_EQ(rows[2], "---");
+    EXPECT_EQ(rows[3].substr(0, 4), "> re");
+    EXPECT_EQ(rows[3].substr(rows[3].size() - 3), "2/5") << "two of the five entries";
+    EXPECT_EQ(tmux.reversed(), std::vector<std::string>{"received"});
+    // ^N and ^P move as Down and Up do.
+    tmux.keys({"C-n"});
+    ASSERT_TRUE(tmux.wait_until([&](const std::string&) {
+        return tmux.reversed() == std::vector<std::string>{"remove backups"};
+    })) << screen();
+    tmux.keys({"C-p"});
+    ASSERT_TRUE(tmux.wait_until([&](const std::string&) {
+        return tmux.reversed() == std::vector<std::string>{"received"};
+    })) << screen();
+    // Backspace edits the letters.
+    tmux.keys({"BSpace"});
+    tmux.type("em");
+    ASSERT_TRUE(tmux.wait_for("> rem ")) << screen();
+    EXPECT_EQ(box_rows(screen()).front(), "remove backups") << screen();
+    // Escape takes the letters away first, and the menu stays, its selection kept.
+    tmux.keys({"Escape"});
+    ASSERT_TRUE(tmux.wait_gone("> rem")) << screen();
+    EXPECT_EQ(box_rows(screen()).size(), 6u) << screen();
+    EXPECT_EQ(tmux.reversed(), std::vector<std::string>{"remove backups"});
+    // A pause in the typing takes them away too.
+    tmux.type("lo");
+    ASSERT_TRUE(tmux.wait_for("> lo")) << screen();
+    ASSERT_TRUE(tmux.wait_gone("> lo")) << screen();
+    EXPECT_EQ(tmux.reversed(), std::vector<std::string>{"long listing"});
+    // ^G leaves the menu without choosing.
+    tmux.keys({"C-g"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    EXPECT_FALSE(test::exists(out));
+    expect_terminal_as_found();
+}
+
+TEST_F(TerminalTest, APopUpFieldsListTakesTheKeysOfTheMenu)
+{
+    put("disk usage", "du -sh $$$filepathlist$$$");
+    put("long listing", "ls -l $$$filenamelist$$$");
+    fJourney.start({program("Kestrune")});
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for("[  Save  ]")) << screen();
+    tmux.keys({"Up", "Space"});
+    ASSERT_TRUE(tmux.wait_for("✓ New")) << screen();
+    // ^N, and ^G closes the list without choosing.
+    tmux.keys({"C-n", "C-g"});
+    ASSERT_TRUE(tmux.wait_gone("✓ New")) << screen();
+    EXPECT_NE(screen().find("[New "), std::string::npos) << screen();
+    // The letters filter it; Enter chooses.
+    tmux.keys({"Space"});
+    ASSERT_TRUE(tmux.wait_for("✓ New")) << screen();
+    tmux.type("list");
+    ASSERT_TRUE(tmux.wait_for("> list")) << screen();
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for("[ls -l $$$filenamelist$$$")) << screen();
+    tmux.keys({"C-c"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    expect_terminal_as_found();
+}
+
 TEST_F(TerminalTest, AMenuLongerThanTheScreenScrolls)
 {
     for (int i = 0; i < 100; i++)

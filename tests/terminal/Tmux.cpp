@@ -76,6 +76,53 @@ std::string Tmux::joined_screen() const
     return tmux({"capture-pane", "-p", "-J", "-t", "0"}).out;
 }
 
+std::vector<std::string> Tmux::reversed() const
+{
+    std::string styled = tmux({"capture-pane", "-p", "-e", "-t", "0"}).out;
+    std::vector<std::string> runs;
+    std::string run;
+    bool reverse = false;
+    auto end_run = [&] {
+        size_t begin = run.find_first_not_of(' ');
+        if (begin != std::string::npos)
+            runs.push_back(run.substr(begin, run.find_last_not_of(' ') - begin + 1));
+        run.clear();
+    };
+    for (size_t at = 0; at < styled.size(); at++) {
+        if (styled[at] == '\033' && at + 1 < styled.size() && styled[at + 1] == '[') {
+            size_t end = styled.find_first_of("ABCDEFGHJKSTfmsu", at + 2);
+            if (end == std::string::npos)
+                break;
+            if (styled[end] == 'm') {
+                // Select graphic rendition: 0 (or nothing) resets, 7 reverses, 27 ends it.
+                std::istringstream params(styled.substr(at + 2, end - at - 2));
+                std::string param;
+                bool was = reverse;
+                if (params.peek() == std::char_traits<char>::eof())
+                    reverse = false;
+                while (std::getline(params, param, ';')) {
+                    if (param.empty() || param == "0" || param == "27")
+                        reverse = false;
+                    else if (param == "7")
+                        reverse = true;
+                }
+                if (was && !reverse)
+                    end_run();
+            }
+            at = end;
+            continue;
+        }
+        if (styled[at] == '\n') {
+            end_run();
+            continue;
+        }
+        if (reverse)
+            run += styled[at];
+    }
+    end_run();
+    return runs;
+}
+
 void Tmux::resize(int cols, int rows)
 {
     fCols = cols;

@@ -29,6 +29,9 @@ public:
     std::string screen() const;
     // The screen with the lines that the pane wrapped joined again.
     std::string joined_screen() const;
+    // The texts on screen in reverse video (the selection of a list, the focused widget), each
+    // run of them without its blanks at either end.
+    std::vector<std::string> reversed() const;
     void resize(int cols, int rows);
     // The terminal goes away under the program: the server ends and the pane's terminal hangs up.
     void hang_up();

@@ -301,21 +301,59 @@ int widest_label(const std::vector<MenuEntry>& items, bool* anyMarked)
     return widest;
 }
 
-// A list box for the items, with its selected entry on `row` when it can be.
+// A filtered list ends in a rule and the line of what was typed.
+constexpr int kFilterRows = 2;
+const char kFilterPrompt[] = "> ";
+const char kNoMatch[] = "nothing matches";
+
+// A list box for the items, with its selected entry on `row` when it can be. It is as wide as
+// the whole list needs, so that filtering does not change its width.
 Box list_box(ListState& list, int left, int row, int rows, int cols)
 {
     bool anyMarked = false;
     int widest = widest_label(list.items(), &anyMarked);
+    int extra = list.filter().empty() ? 0 : kFilterRows;
+    int inner = widest + (anyMarked ? 2 : 0) + 2;
+    if (extra > 0)
+        inner = std::max(inner, cells::width(kFilterPrompt) + cells::width(list.filter()) + 2);
     Box box;
-    box.cols = std::min(cols, widest + (anyMarked ? 2 : 0) + 4);
-    int count = static_cast<int>(list.items().size());
-    int visible = std::max(1, std::min(count, rows - 2));
-    box.rows = visible + 2;
+    box.cols = std::min(cols, inner + 2);
+    int count = std::max(1, static_cast<int>(list.shown().size()));
+    int visible = std::max(1, std::min(count, rows - 2 - extra));
+    box.rows = visible + 2 + extra;
     list.scroll_into(visible);
-    int offset = list.selected() >= 0 ? list.selected() - list.top() : 0;
+    int offset = 0;
+    for (int k = 0; k < static_cast<int>(list.shown().size()); k++) {
+        if (list.shown()[static_cast<size_t>(k)] == list.selected())
+            offset = k - list.top();
+    }
     box.top = std::clamp(row - 1 - offset, 0, std::max(0, rows - box.rows));
     box.left = std::clamp(left, 0, std::max(0, cols - box.cols));
     return box;
+}
+
+// The line of what was typed into a list: the prompt, the letters, and how many entries of
+// all hold them.
+void draw_filter(Painter& painter, const ListState& list, const Box& box, int row)
+{
+    int inner = box.cols - 2;
+    painter.blank(row, box.left + 1, inner);
+    int used = painter.text(row, box.left + 2, kFilterPrompt, kDim);
+    int room = std::max(0, inner - 2 - used);
+    // The end of a long filter is what was typed last.
+    std::string_view typed = list.filter();
+    size_t from = 0;
+    while (cells::width(typed.substr(from)) > room)
+        from += cells::glyph_at(typed, from).bytes.size();
+    int written = painter.text(row, box.left + 2 + used, typed.substr(from), kBold);
+    painter.place_cursor(row, box.left + 2 + used + written);
+    int entries = 0;
+    for (const MenuEntry& item : list.items())
+        entries += item.separator ? 0 : 1;
+    std::string count = std::to_string(list.shown().size()) + "/" + std::to_string(entries);
+    int countCol = box.right() - 1 - cells::width(count);
+    if (countCol > box.left + 2 + used + written + 1)
+        painter.text(row, countCol, count, kDim);
 }
 
 } // namespace
@@ -337,23 +375,30 @@ void draw_list(Painter& painter, ListState& list, const Box& box)
     for (int row = box.top; row <= box.bottom(); row++)
         painter.blank(row, box.left, box.cols);
     painter.frame(box, kBold);
-    int visible = box.rows - 2;
+    bool filtered = !list.filter().empty();
+    int visible = box.rows - 2 - (filtered ? kFilterRows : 0);
     list.scroll_into(visible);
     bool anyMarked = false;
     widest_label(list.items(), &anyMarked);
     int inner = box.cols - 2;
-    painter.clip({box.top + 1, box.left + 1, visible, inner});
+    Box rowsBox{box.top + 1, box.left + 1, visible, inner};
+    painter.clip(rowsBox);
     const std::vector<MenuEntry>& items = list.items();
+    const std::vector<int>& shown = list.shown();
+    if (shown.empty())
+        painter.text(box.top + 1, box.left + 2, cells::fit(kNoMatch, inner - 2, painter.unicode()),
+                     kDim);
     for (int k = 0; k < visible; k++) {
-        int index = list.top() + k;
-        if (index >= static_cast<int>(items.size()))
+        int at = list.top() + k;
+        if (at >= static_cast<int>(shown.size()))
             break;
+        int index = shown[static_cast<size_t>(at)];
         int row = box.top + 1 + k;
         const MenuEntry& item = items[static_cast<size_t>(index)];
         if (item.separator) {
             painter.unclip();
             painter.rule(box, row);
-            painter.clip({box.top + 1, box.left + 1, visible, inner});
+            painter.clip(rowsBox);
             continue;
         }
         unsigned attributes = index == list.selected() ? kReverse : kPlain;
@@ -367,10 +412,16 @@ void draw_list(Painter& painter, ListState& list, const Box& box)
         painter.text(row, box.left + 1, line, attributes);
     }
     painter.unclip();
+    int below = box.bottom();
+    if (filtered) {
+        below = box.top + 1 + visible;
+        painter.rule(box, below);
+        draw_filter(painter, list, box, below + 1);
+    }
     if (list.top() > 0)
         painter.text(box.top, box.right() - 2, painter.more_above(), kBold);
-    if (list.top() + visible < static_cast<int>(items.size()))
-        painter.text(box.bottom(), box.right() - 2, painter.more_below(), kBold);
+    if (list.top() + visible < static_cast<int>(shown.size()))
+        painter.text(below, box.right() - 2, painter.more_below(), kBold);
 }
 
 namespace {

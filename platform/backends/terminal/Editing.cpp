@@ -172,6 +172,7 @@ LineEdit::View LineEdit::view(int width)
 
 ListState::ListState(std::vector<MenuEntry> items) : fItems(std::move(items))
 {
+    refilter();
     int marked = -1;
     for (size_t i = 0; i < fItems.size(); i++) {
         if (fItems[i].marked && selectable(static_cast<int>(i))) {
@@ -190,58 +191,67 @@ bool ListState::selectable(int index) const
     return !item.separator && item.enabled;
 }
 
+int ListState::selected() const { return row_of(fSelected) >= 0 ? fSelected : -1; }
+
+int ListState::row_of(int index) const
+{
+    auto found = std::lower_bound(fShown.begin(), fShown.end(), index);
+    return found != fShown.end() && *found == index ? static_cast<int>(found - fShown.begin()) : -1;
+}
+
 void ListState::select(int index)
 {
-    int count = static_cast<int>(fItems.size());
-    for (int i = std::max(index, 0); i < count; i++) {
-        if (selectable(i)) {
-            fSelected = i;
+    int count = static_cast<int>(fShown.size());
+    auto at = std::lower_bound(fShown.begin(), fShown.end(), index);
+    int row = static_cast<int>(at - fShown.begin());
+    for (int i = row; i < count; i++) {
+        if (selectable(fShown[static_cast<size_t>(i)])) {
+            fSelected = fShown[static_cast<size_t>(i)];
             return;
         }
     }
-    for (int i = std::min(index, count - 1); i >= 0; i--) {
-        if (selectable(i)) {
-            fSelected = i;
+    for (int i = std::min(row, count) - 1; i >= 0; i--) {
+        if (selectable(fShown[static_cast<size_t>(i)])) {
+            fSelected = fShown[static_cast<size_t>(i)];
             return;
         }
     }
     fSelected = -1;
 }
 
-void ListState::move(int step)
+// From the row `from` on in steps, the first selectable entry shown; the selection stays when
+// there is none.
+void ListState::move_rows(int from, int step)
 {
-    fTyped.clear();
-    for (int i = fSelected + step; i >= 0 && i < static_cast<int>(fItems.size()); i += step) {
-        if (selectable(i)) {
-            fSelected = i;
+    for (int row = from; row >= 0 && row < static_cast<int>(fShown.size()); row += step) {
+        if (selectable(fShown[static_cast<size_t>(row)])) {
+            fSelected = fShown[static_cast<size_t>(row)];
             return;
         }
     }
 }
 
-void ListState::up() { move(-1); }
-
-void ListState::down() { move(1); }
-
-void ListState::first()
+void ListState::up()
 {
-    fTyped.clear();
-    select(0);
+    int row = row_of(fSelected);
+    move_rows(row < 0 ? static_cast<int>(fShown.size()) - 1 : row - 1, -1);
 }
 
-void ListState::last()
-{
-    fTyped.clear();
-    select(static_cast<int>(fItems.size()) - 1);
-}
+void ListState::down() { move_rows(row_of(fSelected) + 1, 1); }
+
+void ListState::first() { move_rows(0, 1); }
+
+void ListState::last() { move_rows(static_cast<int>(fShown.size()) - 1, -1); }
 
 void ListState::page_up(int rows)
 {
-    fTyped.clear();
-    int target = std::max(0, fSelected - std::max(1, rows - 1));
-    for (int i = target; i < fSelected; i++) {
-        if (selectable(i)) {
-            fSelected = i;
+    int row = row_of(fSelected);
+    if (row < 0)
+        return first();
+    int target = std::max(0, row - std::max(1, rows - 1));
+    for (int i = target; i < row; i++) {
+        if (selectable(fShown[static_cast<size_t>(i)])) {
+            fSelected = fShown[static_cast<size_t>(i)];
             return;
         }
     }
@@ -249,12 +259,14 @@ void ListState::page_up(int rows)
 
 void ListState::page_down(int rows)
 {
-    fTyped.clear();
-    int count = static_cast<int>(fItems.size());
-    int target = std::min(count - 1, fSelected + std::max(1, rows - 1));
-    for (int i = target; i > fSelected; i--) {
-        if (selectable(i)) {
-            fSelected = i;
+    int row = row_of(fSelected);
+    if (row < 0)
+        return first();
+    int count = static_cast<int>(fShown.size());
+    int target = std::min(count - 1, row + std::max(1, rows - 1));
+    for (int i = target; i > row; i--) {
+        if (selectable(fShown[static_cast<size_t>(i)])) {
+            fSelected = fShown[static_cast<size_t>(i)];
             return;
         }
     }
@@ -262,69 +274,87 @@ void ListState::page_down(int rows)
 
 namespace {
 
-char32_t folded(char32_t code)
+std::u32string folded(std::string_view text)
 {
-    return static_cast<char32_t>(towlower(static_cast<wint_t>(code)));
-}
-
-bool starts_with(const std::string& label, const std::u32string& prefix)
-{
-    std::vector<cells::Glyph> all = cells::glyphs(label);
-    if (all.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); i++) {
-        if (folded(all[i].code) != folded(prefix[i]))
-            return false;
-    }
-    return true;
+    std::u32string out;
+    for (const cells::Glyph& glyph : cells::glyphs(text))
+        out += static_cast<char32_t>(towlower(static_cast<wint_t>(glyph.code)));
+    return out;
 }
 
 } // namespace
 
+void ListState::refilter()
+{
+    fShown.clear();
+    std::u32string wanted = folded(fFilter);
+    int best = -1;
+    for (size_t i = 0; i < fItems.size(); i++) {
+        const MenuEntry& item = fItems[i];
+        if (wanted.empty()) {
+            fShown.push_back(static_cast<int>(i));
+            continue;
+        }
+        if (item.separator)
+            continue;
+        std::u32string label = folded(item.label);
+        size_t at = label.find(wanted);
+        if (at == std::u32string::npos)
+            continue;
+        fShown.push_back(static_cast<int>(i));
+        if (best < 0 && at == 0 && selectable(static_cast<int>(i)))
+            best = static_cast<int>(i);
+    }
+    fTop = 0;
+    if (wanted.empty())
+        return;
+    // An entry that starts with the letters, else the first that holds them; with none shown,
+    // the selection waits (hidden) for the filter to go.
+    if (best >= 0)
+        fSelected = best;
+    else if (!fShown.empty())
+        first();
+}
+
 void ListState::type(char32_t letter)
 {
-    int count = static_cast<int>(fItems.size());
-    if (count == 0)
-        return;
-    auto find_from = [&](int start, const std::u32string& prefix) {
-        for (int k = 0; k < count; k++) {
-            int i = (start + k) % count;
-            if (selectable(i) && starts_with(fItems[static_cast<size_t>(i)].label, prefix))
-                return i;
-        }
-        return -1;
-    };
-    std::u32string longer = fTyped + letter;
-    int found = find_from(std::max(fSelected, 0), longer);
-    if (found >= 0) {
-        fTyped = longer;
-        fSelected = found;
-        return;
-    }
-    // Start again from this letter; the same letter again moves on to the next such entry.
-    std::u32string alone(1, letter);
-    found = find_from(fSelected + 1, alone);
-    if (found < 0)
-        found = find_from(0, alone);
-    fTyped = found >= 0 ? alone : std::u32string();
-    if (found >= 0)
-        fSelected = found;
+    fFilter += utf8_of(letter);
+    refilter();
+}
+
+bool ListState::erase_letter()
+{
+    if (fFilter.empty())
+        return false;
+    fFilter.erase(cells::glyph_before(fFilter, fFilter.size()));
+    refilter();
+    return true;
+}
+
+bool ListState::clear_filter()
+{
+    if (fFilter.empty())
+        return false;
+    fFilter.clear();
+    refilter();
+    return true;
 }
 
 void ListState::scroll_into(int rows)
 {
-    int count = static_cast<int>(fItems.size());
+    int count = static_cast<int>(fShown.size());
     if (rows < 1)
         rows = 1;
     if (count <= rows) {
         fTop = 0;
         return;
     }
-    if (fSelected >= 0) {
-        if (fSelected < fTop)
-            fTop = fSelected;
-        if (fSelected >= fTop + rows)
-            fTop = fSelected - rows + 1;
+    int row = row_of(fSelected);
+    if (row >= 0) {
+        if (row < fTop)
+            fTop = row;
+        if (row >= fTop + rows)
+            fTop = row - rows + 1;
     }
     fTop = std::clamp(fTop, 0, count - rows);
 }

@@ -54,13 +54,19 @@ private:
 };
 
 // A list of menu entries with one of them selected. Separators and disabled entries are shown
-// but never selected. `top` is the first row in sight when the list is taller than its box.
+// but never selected. Letters typed into it filter it: only the entries whose labels hold them
+// (case aside) are shown, separators none, and the first of those that starts with them is
+// selected. `top` is the first row in sight when the list is taller than its box; rows count
+// the entries shown.
 class ListState {
 public:
     explicit ListState(std::vector<MenuEntry> items = {});
 
     const std::vector<MenuEntry>& items() const { return fItems; }
-    int selected() const { return fSelected; } // -1: nothing can be chosen
+    // The entries shown, by their index in items(), in order.
+    const std::vector<int>& shown() const { return fShown; }
+    // The entry chosen by Enter, by its index in items(); -1: nothing can be chosen.
+    int selected() const;
     int top() const { return fTop; }
     bool selectable(int index) const;
 
@@ -71,19 +77,28 @@ public:
     void last();
     void page_up(int rows);
     void page_down(int rows);
-    // Typing: the entry whose label starts with what was typed so far (case aside); a letter
-    // that continues no label starts again, and the same letter again goes to the next entry
-    // with that letter.
+
+    // What was typed to filter the list, in UTF-8; empty: the whole list.
+    const std::string& filter() const { return fFilter; }
     void type(char32_t letter);
+    // The last letter of the filter goes; false when there was none.
+    bool erase_letter();
+    // The whole list again, with the entry selected that was; false when it was not filtered.
+    bool clear_filter();
+
     // Keeps the selected entry in a box of `rows` rows.
     void scroll_into(int rows);
 
 private:
-    void move(int step);
+    void refilter();
+    int row_of(int index) const; // in shown(), -1 when not shown
+    void move_rows(int from, int step);
+
     std::vector<MenuEntry> fItems;
+    std::vector<int> fShown;
     int fSelected = -1;
     int fTop = 0;
-    std::u32string fTyped;
+    std::string fFilter;
 };
 
 std::string utf8_of(char32_t code);

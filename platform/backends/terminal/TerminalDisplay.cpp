@@ -208,8 +208,17 @@ void TerminalDisplay::run_here()
         bool taking = reading && on_screen();
         if (reading)
             fds[2] = {fTerminal.input(), static_cast<short>(taking ? POLLIN : 0), 0};
-        if (poll(fds, 3, -1) < 0 && errno != EINTR)
+        // A filter clears itself after a pause in the typing.
+        int timeout = -1;
+        if (fFilterClears) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                *fFilterClears - std::chrono::steady_clock::now());
+            timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
+        }
+        if (poll(fds, 3, timeout) < 0 && errno != EINTR)
             break;
+        if (fFilterClears && std::chrono::steady_clock::now() >= *fFilterClears)
+            filter_paused();
         if (fds[1].revents & POLLIN)
             handle_signals();
         if (reading && (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)))

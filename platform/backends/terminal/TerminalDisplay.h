@@ -8,6 +8,7 @@
 // command's output can be read, before the windows come back.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -77,6 +78,11 @@ private:
     void list_key(ShownWindow& window, int type, unsigned code);
     void menu_key(MenuState& menu, int type, unsigned code);
     void alert_key(AlertState& alert, int count, int type, unsigned code);
+    // Letters typed into a list filter it until a pause this long.
+    static constexpr std::chrono::milliseconds kFilterPause{2000};
+    void filter_typed(const ListState& list);
+    void filter_paused(); // when the pause is over
+    ListState* list_taking_keys();
     void move_focus(ShownWindow& window, int step);
     void give_focus(int32 window, uint64 view); // tells the kits, and notes it
     void edited(ShownWindow& window, uint64 field);
@@ -99,6 +105,7 @@ private:
     bool fGone = false;
     bool fDirty = true;
     bool fTooSmall = false; // what is on screen does not fit: the keys wait
+    std::optional<std::chrono::steady_clock::time_point> fFilterClears;
 };
 
 } // namespace kit::terminal

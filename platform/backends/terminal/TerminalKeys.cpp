@@ -57,9 +57,9 @@ bool is_printable(int type, unsigned code)
 bool move_in_list(ListState& list, int type, unsigned code)
 {
     int page = std::max(1, LINES - 2);
-    if (is_up(type, code))
+    if (is_up(type, code) || is_char(type, code, 16)) // ^P
         list.up();
-    else if (is_down(type, code))
+    else if (is_down(type, code) || is_char(type, code, 14)) // ^N
         list.down();
     else if (is_key(type, code, KEY_HOME))
         list.first();
@@ -69,6 +69,28 @@ bool move_in_list(ListState& list, int type, unsigned code)
         list.page_up(page);
     else if (is_key(type, code, KEY_NPAGE))
         list.page_down(page);
+    else
+        return false;
+    return true;
+}
+
+bool is_backspace(int type, unsigned code)
+{
+    return is_key(type, code, KEY_BACKSPACE) || is_char(type, code, 127) || is_char(type, code, 8);
+}
+
+// ^G, as in the line editors: leave the list without choosing.
+bool is_abandon(int type, unsigned code) { return is_char(type, code, 7); }
+
+// The keys that edit what was typed to filter a list; false for any other key.
+bool edit_filter(ListState& list, int type, unsigned code)
+{
+    if (is_printable(type, code))
+        list.type(static_cast<char32_t>(code));
+    else if (is_backspace(type, code))
+        list.erase_letter();
+    else if (is_char(type, code, 21)) // ^U
+        list.clear_filter();
     else
         return false;
     return true;
@@ -108,6 +130,32 @@ void TerminalDisplay::key(int type, unsigned code)
         list_key(*window, type, code);
     else
         window_key(*window, type, code);
+}
+
+void TerminalDisplay::filter_typed(const ListState& list)
+{
+    if (list.filter().empty())
+        fFilterClears.reset();
+    else
+        fFilterClears = std::chrono::steady_clock::now() + kFilterPause;
+}
+
+ListState* TerminalDisplay::list_taking_keys()
+{
+    if (MenuState* menu = fWindows.menu_state())
+        return &menu->list;
+    if (fWindows.alert() != nullptr)
+        return nullptr;
+    ShownWindow* window = fWindows.active();
+    return window != nullptr && window->open_field != 0 && window->list ? &*window->list : nullptr;
+}
+
+void TerminalDisplay::filter_paused()
+{
+    fFilterClears.reset();
+    ListState* list = list_taking_keys();
+    if (list != nullptr && list->clear_filter())
+        fDirty = true;
 }
 
 void TerminalDisplay::move_focus(ShownWindow& window, int step)
@@ -208,8 +256,7 @@ void TerminalDisplay::window_key(ShownWindow& window, int type, unsigned code)
             edit.home();
         else if (is_end(type, code))
             edit.end();
-        else if (is_key(type, code, KEY_BACKSPACE) || is_char(type, code, 127) ||
-                 is_char(type, code, 8))
+        else if (is_backspace(type, code))
             changed = edit.backspace();
         else if (is_key(type, code, KEY_DC) || is_char(type, code, 4)) // ^D
             changed = edit.erase();
@@ -236,21 +283,28 @@ void TerminalDisplay::window_key(ShownWindow& window, int type, unsigned code)
 
 void TerminalDisplay::list_key(ShownWindow& window, int type, unsigned code)
 {
-    if (move_in_list(*window.list, type, code))
-        return;
     ListState& list = *window.list;
+    if (move_in_list(list, type, code))
+        return;
+    if (edit_filter(list, type, code)) {
+        filter_typed(list);
+        return;
+    }
+    bool close = false;
     if (is_enter(type, code)) {
         int chosen = list.selected();
-        uint64 field = window.open_field;
-        window.open_field = 0;
-        window.list.reset();
         if (chosen >= 0)
-            input::choose(window.id, field, chosen);
-    } else if (is_escape(type, code) || is_interrupt(type, code) || is_tab(type, code)) {
+            input::choose(window.id, window.open_field, chosen);
+        close = chosen >= 0;
+    } else if (is_escape(type, code)) {
+        // A filtered list shows all again first.
+        close = !list.clear_filter();
+    } else {
+        close = is_interrupt(type, code) || is_abandon(type, code) || is_tab(type, code);
+    }
+    if (close) {
         window.open_field = 0;
         window.list.reset();
-    } else if (is_printable(type, code)) {
-        list.type(static_cast<char32_t>(code));
     }
 }
 
@@ -259,13 +313,17 @@ void TerminalDisplay::menu_key(MenuState& menu, int type, unsigned code)
     ListState& list = menu.list;
     if (move_in_list(list, type, code))
         return;
+    if (edit_filter(list, type, code)) {
+        filter_typed(list);
+        return;
+    }
     int chosen = -2;
     if (is_enter(type, code) && list.selected() >= 0)
         chosen = list.selected();
-    else if (is_escape(type, code) || is_interrupt(type, code))
+    else if (is_escape(type, code) && !list.clear_filter())
         chosen = -1;
-    else if (is_printable(type, code))
-        list.type(static_cast<char32_t>(code));
+    else if (is_interrupt(type, code) || is_abandon(type, code))
+        chosen = -1;
     if (chosen == -2)
         return;
     answer(fWindows.close_menu(), chosen);
