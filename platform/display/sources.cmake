@@ -3,4 +3,5 @@ target_sources(kit_display PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Display.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Fallback.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ModuleDisplay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ThreadedDisplay.cpp
 )

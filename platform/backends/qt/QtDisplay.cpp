@@ -18,7 +18,6 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <optional>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "AppDisplay.h"
@@ -26,7 +25,6 @@
 #include "QtDialogs.h"
 #include "QtStart.h"
 #include "QtWindow.h"
-#include "RequestQueue.h"
 
 namespace kit::qt {
 
@@ -82,14 +80,6 @@ private:
     QtDisplay& fDisplay;
 };
 
-struct QtDisplay::Waiter {
-    thread_id thread = -1;
-    bool done = false;
-    int32 index = -1;
-    float value = 0;
-    QEventLoop* loop = nullptr; // when the caller is the Qt thread itself
-};
-
 float QtMetrics::text_width(const std::string& text) const
 {
     {
@@ -130,8 +120,7 @@ QtDisplay::QtDisplay(int& argc, char** argv) : fMetrics(*this), fQtThread(find_t
     fNativeEvents = std::make_unique<NativeEvents>(*this);
     fApplication->installNativeEventFilter(fNativeEvents.get());
 
-    fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    fNotifier = std::make_unique<QSocketNotifier>(fWakeFd, QSocketNotifier::Read);
+    fNotifier = std::make_unique<QSocketNotifier>(wake_fd(), QSocketNotifier::Read);
     QObject::connect(fNotifier.get(), &QSocketNotifier::activated, fApplication.get(),
                      [this] { drain(); });
     QObject::connect(fApplication.get(), &QApplication::focusChanged, fApplication.get(),
@@ -143,11 +132,7 @@ QtDisplay::QtDisplay(int& argc, char** argv) : fMetrics(*this), fQtThread(find_t
         start_player();
 }
 
-QtDisplay::~QtDisplay()
-{
-    if (fWakeFd >= 0)
-        ::close(fWakeFd);
-}
+QtDisplay::~QtDisplay() = default;
 
 void QtDisplay::start_player()
 {
@@ -181,7 +166,7 @@ const Metrics& QtDisplay::metrics() const
         self->measure_style();
         return fMetrics;
     }
-    self->await({Request::Style, -1, {}, {}, {}, {}, nullptr}, -1);
+    self->await({Style, -1, {}, {}, {}, {}, nullptr});
     return fMetrics;
 }
 
@@ -227,14 +212,8 @@ void QtDisplay::native_window_destroyed(unsigned long native)
 
 int QtDisplay::pending() const
 {
-    std::lock_guard lock(fMutex);
-    return static_cast<int>(fQueue.size()) + (fPumpWanted && !fDispatching ? 1 : 0);
-}
-
-void QtDisplay::wake()
-{
-    uint64_t one = 1;
-    (void)!write(fWakeFd, &one, sizeof(one));
+    Held lock(fMutex);
+    return static_cast<int>(queued(lock)) + (fPumpWanted && !fDispatching ? 1 : 0);
 }
 
 void QtDisplay::wake_application(void* self)
@@ -247,42 +226,14 @@ void QtDisplay::wake_application(void* self)
     display->wake();
 }
 
-void QtDisplay::push(Request request)
-{
-    {
-        std::lock_guard lock(fMutex);
-        if (fClosed)
-            return;
-        enqueue(fQueue, std::move(request));
-    }
-    wake();
-}
-
-void QtDisplay::window_shown(const WindowSnapshot& window)
-{
-    push({Request::Shown, window.id, window, {}, {}, {}, nullptr});
-}
-
-void QtDisplay::window_changed(const WindowSnapshot& window)
-{
-    push({Request::Changed, window.id, window, {}, {}, {}, nullptr});
-}
-
-void QtDisplay::window_closed(int32 window)
-{
-    push({Request::Closed, window, {}, {}, {}, {}, nullptr});
-}
-
-void QtDisplay::beep() { push({Request::Beep, -1, {}, {}, {}, {}, nullptr}); }
-
 int32 QtDisplay::run_alert(const AlertRequest& alert)
 {
     UserWait waiting;
     if (!on_qt_thread())
-        return ask({Request::Alert, -1, {}, alert, {}, {}, nullptr});
+        return ask({Request::Alert, -1, {}, alert, {}, {}, nullptr}, find_thread(nullptr));
     Waiter waiter;
-    waiter.thread = find_thread(nullptr);
-    new AlertBox(alert, [this, &waiter](int32 index) { answer(&waiter, index); });
+    waiter.user = find_thread(nullptr);
+    new AlertBox(alert, [this, &waiter](int32 index) { give_answer(&waiter, index); });
     displayed();
     return wait_here(waiter);
 }
@@ -291,102 +242,50 @@ int32 QtDisplay::run_menu(const MenuRequest& menu)
 {
     UserWait waiting;
     if (!on_qt_thread())
-        return ask({Request::Menu, -1, {}, {}, menu, {}, nullptr});
+        return ask({Request::Menu, -1, {}, {}, menu, {}, nullptr}, find_thread(nullptr));
     Waiter waiter;
-    waiter.thread = find_thread(nullptr);
-    new PopUpMenu(menu, [this, &waiter](int32 index) { answer(&waiter, index); });
+    waiter.user = find_thread(nullptr);
+    new PopUpMenu(menu, [this, &waiter](int32 index) { give_answer(&waiter, index); });
     displayed();
     return wait_here(waiter);
 }
 
 float QtDisplay::measure(const std::string& text)
 {
-    Waiter answered = await({Request::Measure, -1, {}, {}, {}, text, nullptr}, -1);
+    Waiter answered = await({Measure, -1, {}, {}, {}, text, nullptr});
     // Qt has gone: the measure every display knows.
     return answered.index < 0 ? fMetrics.Metrics::text_width(text) : answered.value;
 }
 
-int32 QtDisplay::ask(Request request)
-{
-    return await(std::move(request), find_thread(nullptr)).index;
-}
-
-QtDisplay::Waiter QtDisplay::await(Request request, thread_id thread)
-{
-    Waiter waiter;
-    waiter.thread = thread;
-    request.waiter = &waiter;
-    {
-        std::lock_guard lock(fMutex);
-        if (fClosed) {
-            waiter.done = true;
-            return waiter;
-        }
-        fWaiting.push_back(&waiter);
-        fQueue.push_back(std::move(request));
-    }
-    wake();
-    std::unique_lock lock(fMutex);
-    fAnswered.wait(lock, [&] { return waiter.done; });
-    std::erase(fWaiting, &waiter);
-    return waiter;
-}
-
 int32 QtDisplay::wait_here(Waiter& waiter)
 {
-    {
-        std::lock_guard lock(fMutex);
-        if (fClosed)
-            return -1;
-        fWaiting.push_back(&waiter);
-    }
+    if (!start_waiting(waiter))
+        return -1;
     QEventLoop loop;
-    waiter.loop = &loop;
-    while (true) {
-        {
-            std::lock_guard lock(fMutex);
-            if (waiter.done || fClosed)
-                break;
-        }
+    waiter.nested = &loop;
+    while (!answered(waiter))
         loop.exec();
-    }
-    std::lock_guard lock(fMutex);
-    std::erase(fWaiting, &waiter);
-    return waiter.done ? waiter.index : -1;
+    return stop_waiting(waiter);
 }
 
-void QtDisplay::answer(Waiter* waiter, int32 index, float value)
+void QtDisplay::give_answer(Waiter* waiter, int32 index, float value)
 {
-    QEventLoop* loop = nullptr;
-    {
-        std::lock_guard lock(fMutex);
-        waiter->index = index;
-        waiter->value = value;
-        waiter->done = true;
-        loop = waiter->loop;
-        // Busy again from now on, before it wakes: a scripted user waits for what follows.
-        if (waiter->thread >= 0)
-            user_answered(waiter->thread);
-        fAnswered.notify_all();
-    }
-    if (loop != nullptr)
+    if (auto* loop = static_cast<QEventLoop*>(answer(waiter, index, value)))
         loop->quit();
 }
 
 void QtDisplay::drain()
 {
-    uint64_t count = 0;
-    (void)!read(fWakeFd, &count, sizeof(count));
+    clear_wake();
     // One request at a time: a nested loop (an alert of the application's thread) may drain
     // in between, and the order stays the order of the calls.
     while (true) {
         std::optional<Request> request;
         bool pump = false;
         {
-            std::lock_guard lock(fMutex);
-            if (!fQueue.empty()) {
-                request = std::move(fQueue.front());
-                fQueue.pop_front();
+            Held lock(fMutex);
+            if (Request taken; next(&taken, lock)) {
+                request = std::move(taken);
             } else if (fPumpWanted && !fDispatching && fHost != nullptr) {
                 fPumpWanted = false;
                 pump = true;
@@ -398,7 +297,7 @@ void QtDisplay::drain()
             pump_application();
         } else {
             handle(*request);
-            if (request->kind != Request::Measure && request->kind != Request::Style)
+            if (request->kind != Measure && request->kind != Style)
                 displayed();
         }
     }
@@ -455,12 +354,12 @@ void QtDisplay::handle(Request& request)
         break;
     case Request::Alert: {
         Waiter* waiter = request.waiter;
-        new AlertBox(request.alert, [this, waiter](int32 index) { answer(waiter, index); });
+        new AlertBox(request.alert, [this, waiter](int32 index) { give_answer(waiter, index); });
         break;
     }
     case Request::Menu: {
         Waiter* waiter = request.waiter;
-        new PopUpMenu(request.menu, [this, waiter](int32 index) { answer(waiter, index); });
+        new PopUpMenu(request.menu, [this, waiter](int32 index) { give_answer(waiter, index); });
         break;
     }
     case Request::Beep:
@@ -468,12 +367,12 @@ void QtDisplay::handle(Request& request)
         if (fPlayer != nullptr)
             fPlayer->beeped();
         break;
-    case Request::Measure:
-        answer(request.waiter, 0, fMetrics.measure_here(request.text));
+    case Measure:
+        give_answer(request.waiter, 0, fMetrics.measure_here(request.text));
         break;
-    case Request::Style:
+    case Style:
         measure_style();
-        answer(request.waiter, 0);
+        give_answer(request.waiter, 0);
         break;
     }
 }
@@ -498,17 +397,7 @@ void QtDisplay::shut_down()
 {
     if (fPlayer != nullptr)
         fPlayer->stop();
-    {
-        std::lock_guard lock(fMutex);
-        fClosed = true;
-        fQueue.clear();
-        // Whoever still waits for the user gets no answer.
-        for (Waiter* waiter : fWaiting) {
-            waiter->done = true;
-            waiter->index = -1;
-        }
-        fAnswered.notify_all();
-    }
+    close();
     fWindows.clear();
     // Windows own their pop-ups: only those without a parent are deleted here.
     std::vector<QPointer<QWidget>> windows;

@@ -18,7 +18,6 @@
 #include "CellText.h"
 #include "Fallback.h"
 #include "Input.h"
-#include "RequestQueue.h"
 #include "ShellHandOver.h"
 
 namespace kit::terminal {
@@ -28,7 +27,7 @@ namespace {
 constexpr const char* kPrompt = "Press a key to continue";
 
 // Makes an event descriptor readable: the terminal thread's poll returns.
-void wake(int eventFd)
+void wake_up(int eventFd)
 {
     uint64_t one = 1;
     (void)!write(eventFd, &one, sizeof(one));
@@ -53,17 +52,11 @@ locale_t terminal_locale()
 
 } // namespace
 
-TerminalDisplay::TerminalDisplay()
-    : fWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      fStopWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
-{
-}
+TerminalDisplay::TerminalDisplay() : fStopWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 TerminalDisplay::~TerminalDisplay()
 {
     stop();
-    if (fWake >= 0)
-        ::close(fWake);
     if (fStopWake >= 0)
         ::close(fStopWake);
 }
@@ -71,7 +64,7 @@ TerminalDisplay::~TerminalDisplay()
 TerminalDisplay* TerminalDisplay::open(std::string* error)
 {
     auto* display = new TerminalDisplay;
-    if (display->fWake < 0 || display->fStopWake < 0) {
+    if (!display->usable() || display->fStopWake < 0) {
         *error = std::string("cannot make an event descriptor: ") + strerror(errno);
         delete display;
         return nullptr;
@@ -80,7 +73,7 @@ TerminalDisplay* TerminalDisplay::open(std::string* error)
     bool failed;
     {
         std::unique_lock lock(display->fMutex);
-        display->fChanged.wait(lock, [&] { return display->fStarted; });
+        display->fAnswered.wait(lock, [&] { return display->fStarted; });
         failed = display->fStopped;
         *error = display->fError;
     }
@@ -94,84 +87,19 @@ TerminalDisplay* TerminalDisplay::open(std::string* error)
 
 const Metrics& TerminalDisplay::metrics() const { return cells::metrics(); }
 
-void TerminalDisplay::push(Request request)
-{
-    {
-        std::lock_guard lock(fMutex);
-        if (fStopped)
-            return;
-        enqueue(fQueue, std::move(request));
-    }
-    wake(fWake);
-}
+void TerminalDisplay::before_command() { ask({Suspend, -1, {}, {}, {}, {}, nullptr}); }
 
-int32 TerminalDisplay::ask(Request request)
-{
-    Waiter waiter;
-    request.waiter = &waiter;
-    {
-        std::lock_guard lock(fMutex);
-        if (fStopped)
-            return -1;
-        fQueue.push_back(std::move(request));
-    }
-    wake(fWake);
-    std::unique_lock lock(fMutex);
-    fChanged.wait(lock, [&] { return waiter.done; });
-    return waiter.answer;
-}
-
-void TerminalDisplay::answer(Waiter* waiter, int32 value)
-{
-    if (waiter == nullptr)
-        return;
-    std::lock_guard lock(fMutex);
-    waiter->answer = value;
-    waiter->done = true;
-    fChanged.notify_all();
-}
-
-void TerminalDisplay::window_shown(const WindowSnapshot& window)
-{
-    push({Request::Shown, window.id, window, {}, {}, nullptr});
-}
-
-void TerminalDisplay::window_changed(const WindowSnapshot& window)
-{
-    push({Request::Changed, window.id, window, {}, {}, nullptr});
-}
-
-void TerminalDisplay::window_closed(int32 window)
-{
-    push({Request::Closed, window, {}, {}, {}, nullptr});
-}
-
-int32 TerminalDisplay::run_alert(const AlertRequest& alert)
-{
-    return ask({Request::Alert, -1, {}, alert, {}, nullptr});
-}
-
-int32 TerminalDisplay::run_menu(const MenuRequest& menu)
-{
-    return ask({Request::Menu, -1, {}, {}, menu, nullptr});
-}
-
-void TerminalDisplay::beep() { push({Request::Beep, -1, {}, {}, {}, nullptr}); }
-
-void TerminalDisplay::before_command() { ask({Request::Suspend, -1, {}, {}, {}, nullptr}); }
-
-void TerminalDisplay::after_command() { ask({Request::Resume, -1, {}, {}, {}, nullptr}); }
+void TerminalDisplay::after_command() { ask({Resume, -1, {}, {}, {}, {}, nullptr}); }
 
 void TerminalDisplay::stop()
 {
     {
-        std::lock_guard lock(fMutex);
+        Held lock(fMutex);
         if (fStopped || !fThread.joinable())
             return;
-        fQueue.push_back({Request::Stop, -1, {}, {}, {}, nullptr});
     }
-    wake(fWake);
-    wake(fStopWake);
+    push({Stop, -1, {}, {}, {}, {}, nullptr});
+    wake_up(fStopWake);
     fThread.join();
 }
 
@@ -195,13 +123,14 @@ void TerminalDisplay::run_here()
         fStarted = true;
         fStopped = !opened;
         fError = error;
-        fChanged.notify_all();
+        fAnswered.notify_all();
     }
     if (!opened)
         return;
     int idle = 0;
     while (true) {
-        struct pollfd fds[3] = {{fWake, POLLIN, 0}, {fTerminal.signals(), POLLIN, 0}, {-1, 0, 0}};
+        struct pollfd fds[3] = {
+            {wake_fd(), POLLIN, 0}, {fTerminal.signals(), POLLIN, 0}, {-1, 0, 0}};
         // Keys are read only while something is on screen to take them: what is typed ahead
         // waits in the terminal for what comes. A hang-up is noticed all the same.
         bool reading = !fGone && !fTerminal.suspended();
@@ -224,19 +153,9 @@ void TerminalDisplay::run_here()
         if (reading && (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)))
             hang_up();
         bool readable = taking && (fds[2].revents & POLLIN);
-        if (fds[0].revents & POLLIN) {
-            uint64_t count = 0;
-            (void)!read(fWake, &count, sizeof(count));
-        }
-        while (true) {
-            Request request;
-            {
-                std::lock_guard lock(fMutex);
-                if (fQueue.empty())
-                    break;
-                request = std::move(fQueue.front());
-                fQueue.pop_front();
-            }
+        if (fds[0].revents & POLLIN)
+            clear_wake();
+        for (Request request; next(&request);) {
             if (!handle(request)) {
                 finish();
                 return;
@@ -343,13 +262,13 @@ bool TerminalDisplay::handle(Request& request)
         if (!fGone && !fTerminal.suspended())
             ::beep();
         break;
-    case Request::Suspend:
+    case Suspend:
         fCommands++;
         if (!fGone)
             fTerminal.suspend();
         answer(request.waiter, 0);
         break;
-    case Request::Resume:
+    case Resume:
         fCommands = std::max(0, fCommands - 1);
         if (fCommands == 0 && !fGone && !fTerminal.press_a_key(kPrompt, fStopWake))
             hang_up();
@@ -358,7 +277,7 @@ bool TerminalDisplay::handle(Request& request)
         fDirty = true;
         answer(request.waiter, 0);
         break;
-    case Request::Stop:
+    case Stop:
         return false;
     }
     return true;
@@ -397,16 +316,14 @@ void TerminalDisplay::hang_up()
 void TerminalDisplay::finish()
 {
     fTerminal.close();
-    std::deque<Request> left;
-    {
-        std::lock_guard lock(fMutex);
-        fStopped = true;
-        left.swap(fQueue);
-    }
     for (Waiter* waiter : fWindows.close_all())
         answer(waiter, -1);
-    for (Request& request : left)
-        answer(request.waiter, -1);
+    {
+        Held lock(fMutex);
+        fStopped = true;
+    }
+    // What is still queued is dropped, and whoever waits for it gets no answer.
+    close();
 }
 
 void TerminalDisplay::draw()

@@ -1,7 +1,7 @@
 // The display on a terminal, with curses. One thread of its own owns the terminal: it draws,
-// reads the keys and turns them into kit::input calls. The kits call in from any thread; their
-// calls are queued under one mutex and the terminal thread is woken through an event
-// descriptor. Alerts and pop-up menus block their caller until the user answers.
+// reads the keys and turns them into kit::input calls. The kits call in from any thread, and
+// their calls reach it as a threaded display's requests (ThreadedDisplay.h). Alerts and pop-up
+// menus block their caller until the user answers.
 //
 // A command run through the shell gets the real terminal: the terminal thread puts curses
 // away before it starts, and when it is done shows a prompt and waits for a key, so that the
@@ -9,22 +9,19 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "Display.h"
 #include "Draw.h"
 #include "Terminal.h"
+#include "ThreadedDisplay.h"
 #include "WindowState.h"
 
 namespace kit::terminal {
 
-class TerminalDisplay final : public Display {
+class TerminalDisplay final : public ThreadedDisplay {
 public:
     // Starts the terminal thread and curses on the controlling terminal; null and the reason
     // when the terminal cannot be used.
@@ -32,12 +29,6 @@ public:
     ~TerminalDisplay() override;
 
     const char* name() const override { return "terminal"; }
-    void window_shown(const WindowSnapshot& window) override;
-    void window_changed(const WindowSnapshot& window) override;
-    void window_closed(int32 window) override;
-    int32 run_alert(const AlertRequest& alert) override;
-    int32 run_menu(const MenuRequest& menu) override;
-    void beep() override;
     const Metrics& metrics() const override;
 
     // Around a command that the shell runs (on the thread that runs it).
@@ -47,19 +38,11 @@ public:
     void stop();
 
 private:
-    struct Request {
-        enum Kind { Shown, Changed, Closed, Alert, Menu, Beep, Suspend, Resume, Stop } kind;
-        int32 window = -1;
-        WindowSnapshot picture;
-        AlertRequest alert;
-        MenuRequest menu;
-        Waiter* waiter = nullptr;
-    };
+    // The terminal thread's own requests: a command gets the terminal, and gives it back; the
+    // process ends.
+    enum Kind { Suspend = Request::Own, Resume, Stop };
 
     TerminalDisplay();
-    void push(Request request);
-    int32 ask(Request request);
-    void answer(Waiter* waiter, int32 value);
 
     // The terminal thread.
     void run();
@@ -89,12 +72,9 @@ private:
 
     Terminal fTerminal;
     std::thread fThread;
-    int fWake = -1;     // a request is queued
     int fStopWake = -1; // the process is ending: no more waiting for a key
 
-    std::mutex fMutex;
-    std::condition_variable fChanged;
-    std::deque<Request> fQueue;
+    // Under the display's lock: the thread has started, or stopped (or never could start).
     bool fStarted = false;
     bool fStopped = false;
     std::string fError;

@@ -14,17 +14,14 @@
 #include <vector>
 
 #include "Display.h"
+#include "ThreadedDisplay.h"
 #include "Editing.h"
 #include "Screen.h"
 
 namespace kit::terminal {
 
-// A caller of the display blocked in an alert or a pop-up menu until the user answers: the
-// answer is set, and done, under the display's lock.
-struct Waiter {
-    bool done = false;
-    int32 answer = -1;
-};
+// A caller of the display blocked in an alert or a pop-up menu until the user answers.
+using Waiter = kit::Waiter;
 
 struct TextFieldState {
     LineEdit edit;
