@@ -10,7 +10,7 @@
 // the program's output while it draws shows the line once its screen is put away.
 //
 // What one such back end is, is described by a ModuleBackend; the desktop and the terminal
-// each give one (backends/qt/QtLoader.cpp, backends/terminal/TerminalLoader.cpp).
+// each give one (QtLoader.cpp, TerminalLoader.cpp).
 #pragma once
 
 #include <memory>
