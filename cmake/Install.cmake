@@ -8,6 +8,7 @@
 #   P/share/applications/              a desktop entry for each program
 #   P/share/icons/hicolor/             the programs' icons, made from their icon resources
 #   P/share/man/man1/                  a manual page for every program
+#   P/share/doc/ovelsted-tools/        copyright and changelog.gz
 #   P/share/ovelsted-tools/snippets/   key bindings for lf, ranger and nnn
 #   P/share/systemd/user/addon-menus.service  runs addon-menus --watch for the user
 #
@@ -135,22 +136,16 @@ endforeach()
 add_custom_target(kit_man_pages ALL DEPENDS ${kit_man_pages})
 install(FILES ${kit_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The Debian package: cpack -G DEB in the build folder (the tests build it).
-set(CPACK_PACKAGE_NAME ${KIT_PACKAGE_NAME})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Ovelsted developers <ovelsted@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Run shell command lines of your own on the files selected in a file manager")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Kestrune keeps any number of named command lines and offers them in a menu; Solvane keeps\n"
-    "one command line on its own file, so copies under other names are single-command tools.\n"
-    "Both appear in the context menus of the usual file managers through addon-menus.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/platform)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
-set(CPACK_STRIP_FILES OFF)
-include(CPack)
+# The package's documents, where Debian and Fedora look for them: the licence as a
+# machine-readable copyright file and the history, compressed.
+include(PackageDocs)
+set(kit_doc_dir ${CMAKE_BINARY_DIR}/doc)
+kit_write_copyright(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${kit_doc_dir}/copyright)
+add_custom_command(OUTPUT ${kit_doc_dir}/changelog.gz
+                   COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/packaging/changelog
+                           ${kit_doc_dir}/changelog.gz
+                   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+                   VERBATIM)
+add_custom_target(kit_changelog ALL DEPENDS ${kit_doc_dir}/changelog.gz)
+install(FILES ${kit_doc_dir}/copyright ${kit_doc_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${KIT_PACKAGE_NAME})

@@ -1,6 +1,6 @@
 // The installed tree: installed to a prefix, then moved elsewhere, it runs with nothing of the
-// build folder, through its own host, with the scripted user; and the Debian package built from
-// the same rules installs into a root of its own, runs there and is removed cleanly.
+// build folder, through its own host, with the scripted user (the packages made from the same
+// rules: PackageTest.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -82,6 +82,8 @@ TEST_F(InstalledTree, EverythingIsInItsPlaceAndNamesNothingOfTheBuild)
         docs + "/snippets/rc.conf",
         docs + "/snippets/nnn/kestrune",
         docs + "/snippets/nnn/solvane-copy",
+        "share/doc/" KIT_PACKAGE_NAME "/copyright",
+        "share/doc/" KIT_PACKAGE_NAME "/changelog.gz",
     };
     for (const std::string& file : files)
         EXPECT_TRUE(fs::is_regular_file(tree(file))) << file;
@@ -285,72 +287,6 @@ TEST(BuildTree, ProgramsTakeNoLibraryFromTheFolderTheyAreStartedIn)
                   std::string::npos)
             << loaded.out;
     }
-}
-
-// The Debian package: built from the same rules, installed into a root of its own with dpkg
-// (so the machine's own packages are not touched), run there, and removed without a trace.
-TEST(DebianPackage, InstallsRunsAndRemovesCleanly)
-{
-    test::TempDir dir;
-    test::ProcessResult built =
-        test::run_process({CPACK_COMMAND, "--config", test::build_dir() + "/CPackConfig.cmake",
-                           "-G", "DEB", "-B", dir / "package"});
-    ASSERT_EQ(built.status, 0) << built.out << built.err;
-    std::string deb;
-    for (const auto& entry : fs::directory_iterator(dir / "package")) {
-        if (entry.path().extension() == ".deb")
-            deb = entry.path();
-    }
-    ASSERT_FALSE(deb.empty()) << built.out;
-    test::ProcessResult control = test::run_process({"/usr/bin/dpkg-deb", "-f", deb, "Depends"});
-    EXPECT_NE(control.out.find("libqt6widgets6"), std::string::npos) << control.out;
-
-    // A root of its own: an empty package database, and the package's dependencies taken as
-    // given (they are those of the machine).
-    std::string root = dir / "root";
-    fs::create_directories(root + "/var/lib/dpkg/updates");
-    fs::create_directories(root + "/var/lib/dpkg/info");
-    test::write_file(root + "/var/lib/dpkg/status", "");
-    std::vector<std::string> dpkg = {"/usr/bin/dpkg",
-                                     "--root=" + root,
-                                     "--force-depends",
-                                     "--force-not-root",
-                                     "--force-script-chrootless",
-                                     "--log=" + (dir / "dpkg.log")};
-    std::vector<std::string> install = dpkg;
-    install.insert(install.end(), {"-i", deb});
-    test::ProcessResult installed = test::run_process(install);
-    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
-    for (const char* file :
-         {"usr/bin/Kestrune", "usr/bin/run-addon", "usr/" KIT_PRIVATE_LIBDIR "/libkits.so",
-          "usr/share/applications/Ovelsted-Solvane.desktop",
-          "usr/share/icons/hicolor/scalable/apps/Ovelsted-Kestrune.svg",
-          "usr/share/man/man1/addon-menus.1.gz"})
-        EXPECT_TRUE(fs::exists(root + "/" + file)) << file;
-    EXPECT_EQ(runpath(root + "/usr/bin/Solvane"), "$ORIGIN/" KIT_LIB_FROM_BIN);
-
-    // The package has no attributes: the installed Solvane knows itself from its resources.
-    test::Journey journey;
-    std::string image = root + "/usr/bin/Solvane";
-    test::store_command(image, "echo from the package $$$filenamelist$$$");
-    test::write_file(journey.file("x"), "");
-    test::ProcessResult ran = journey.run({root + "/usr/bin/run-addon", image, "x"});
-    EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out, "from the package x\n");
-
-    std::vector<std::string> remove = dpkg;
-    remove.insert(remove.end(), {"--purge", KIT_PACKAGE_NAME});
-    test::ProcessResult removed = test::run_process(remove);
-    EXPECT_EQ(removed.status, 0) << removed.out << removed.err;
-    std::vector<std::string> left;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string path = entry.path().string().substr(root.size());
-        if (path.compare(0, 9, "/var/lib/") != 0 && path.compare(0, 4, "/var") != 0 &&
-            !entry.is_directory())
-            left.push_back(path);
-    }
-    EXPECT_TRUE(left.empty()) << left.front();
-    EXPECT_FALSE(fs::exists(root + "/usr/bin")) << "no empty folders left behind";
 }
 
 } // namespace

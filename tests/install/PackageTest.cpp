@@ -1,0 +1,243 @@
+// The packages, built from the install rules as a distribution's packager would check them:
+// lintian finds nothing wrong, the ELF files are stripped and their debug information sits in
+// the debug package under their build-ids, gdb on the installed Kestrune names the kits'
+// functions and their source lines, and the package installs into a root of its own, runs
+// there and is removed without a trace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+
+#include "Inspect.h"
+#include "Journey.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool installed(const char* tool) { return access(tool, X_OK) == 0; }
+
+// The files of a folder that end in suffix.
+std::vector<std::string> files_ending(const std::string& dir, const std::string& suffix)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename();
+        if (name.size() > suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
+std::string build_id(const std::string& file)
+{
+    test::ProcessResult notes = test::run_process({"/usr/bin/readelf", "-n", file});
+    size_t at = notes.out.find("Build ID: ");
+    return at == std::string::npos ? ""
+                                   : notes.out.substr(at + 10, notes.out.find('\n', at) - at - 10);
+}
+
+bool has_section(const std::string& file, const std::string& name)
+{
+    test::ProcessResult sections = test::run_process({"/usr/bin/readelf", "-S", "-W", file});
+    return sections.out.find(" " + name + " ") != std::string::npos;
+}
+
+// Every file (not folder) below root, as a path from root.
+std::vector<std::string> files_below(const std::string& root)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_directory())
+            found.push_back(entry.path().string().substr(root.size()));
+    }
+    return found;
+}
+
+// A root of its own for dpkg: an empty package database, and the packages' dependencies taken
+// as given (they are those of the machine), so that the machine's own packages are not touched.
+class DpkgRoot {
+public:
+    DpkgRoot() : fRoot(fDir / "root")
+    {
+        fs::create_directories(fRoot + "/var/lib/dpkg/updates");
+        fs::create_directories(fRoot + "/var/lib/dpkg/info");
+        test::write_file(fRoot + "/var/lib/dpkg/status", "");
+    }
+    const std::string& path() const { return fRoot; }
+    std::string operator/(const std::string& inside) const { return fRoot + "/" + inside; }
+
+    test::ProcessResult dpkg(const std::vector<std::string>& what) const
+    {
+        std::vector<std::string> argv = {
+            "/usr/bin/dpkg",    "--root=" + fRoot,           "--force-depends",
+            "--force-not-root", "--force-script-chrootless", "--log=" + (fDir / "dpkg.log")};
+        argv.insert(argv.end(), what.begin(), what.end());
+        return test::run_process(argv);
+    }
+
+private:
+    test::TempDir fDir;
+    std::string fRoot;
+};
+
+class DebianPackage : public ::testing::Test {
+protected:
+    // Built once for the test program.
+    static void SetUpTestSuite()
+    {
+        sDir = new test::TempDir;
+        sBuilt =
+            test::run_process({CPACK_COMMAND, "--config", test::build_dir() + "/CPackConfig.cmake",
+                               "-G", "DEB", "-B", *sDir / "package"});
+        std::vector<std::string> debs = files_ending(*sDir / "package", ".deb");
+        std::vector<std::string> ddebs = files_ending(*sDir / "package", ".ddeb");
+        if (debs.size() == 1 && ddebs.size() == 1) {
+            sDeb = debs.front();
+            sDebug = ddebs.front();
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete sDir;
+        sDir = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(sBuilt.status, 0) << sBuilt.out << sBuilt.err;
+        ASSERT_FALSE(sDeb.empty()) << "no package and debug package: " << sBuilt.out;
+    }
+
+    static test::TempDir* sDir;
+    static test::ProcessResult sBuilt;
+    static std::string sDeb, sDebug;
+};
+
+test::TempDir* DebianPackage::sDir = nullptr;
+test::ProcessResult DebianPackage::sBuilt;
+std::string DebianPackage::sDeb, DebianPackage::sDebug;
+
+TEST_F(DebianPackage, LintianFindsNoErrorOrWarning)
+{
+    if (!installed("/usr/bin/lintian"))
+        GTEST_SKIP() << "lintian is not installed";
+    test::ProcessResult lintian =
+        test::run_process({"/usr/bin/lintian", "--pedantic", "--fail-on", "error,warning", sDeb});
+    std::string found;
+    for (const std::string& line : test::lines_of(lintian.out)) {
+        if (line.compare(0, 3, "E: ") == 0 || line.compare(0, 3, "W: ") == 0)
+            found += line + "\n";
+    }
+    EXPECT_EQ(found, "");
+    EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;
+}
+
+// Every ELF file of the package is stripped, and the debug package holds its debug information
+// under its build-id, which is what a debugger looks it up by; it holds nothing else.
+TEST_F(DebianPackage, TheDebugPackageHoldsTheDebugInformationOfEveryElfFile)
+{
+    std::string files = *sDir / "files", debug = *sDir / "debug";
+    ASSERT_EQ(test::run_process({"/usr/bin/dpkg-deb", "-x", sDeb, files}).status, 0);
+    ASSERT_EQ(test::run_process({"/usr/bin/dpkg-deb", "-x", sDebug, debug}).status, 0);
+    std::vector<std::string> elves = test::elf_files(files);
+    ASSERT_FALSE(elves.empty());
+    std::map<std::string, std::string> expected; // debug file -> the ELF file it belongs to
+    for (const std::string& file : elves) {
+        EXPECT_FALSE(has_section(file, ".symtab")) << file << ": stripped";
+        EXPECT_FALSE(has_section(file, ".debug_info")) << file << ": stripped";
+        std::string id = build_id(file);
+        ASSERT_GT(id.size(), 2u) << file << ": has no build-id";
+        expected["/usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug"] =
+            file;
+    }
+    std::vector<std::string> shipped;
+    for (const std::string& path : files_below(debug)) {
+        if (path.compare(0, 15, "/usr/share/doc/") != 0)
+            shipped.push_back(path);
+    }
+    std::vector<std::string> wanted;
+    for (const auto& [path, file] : expected) {
+        wanted.push_back(path);
+        EXPECT_EQ(build_id(debug + path), build_id(file)) << path;
+        EXPECT_TRUE(has_section(debug + path, ".debug_info")) << path << " for " << file;
+    }
+    std::sort(shipped.begin(), shipped.end());
+    EXPECT_EQ(shipped, wanted);
+
+    test::ProcessResult control = test::run_process({"/usr/bin/dpkg-deb", "-f", sDebug, "Depends"});
+    EXPECT_EQ(control.out, KIT_PACKAGE_NAME " (= " KIT_VERSION ")\n");
+}
+
+TEST_F(DebianPackage, InstallsRunsAndRemovesCleanly)
+{
+    test::ProcessResult control = test::run_process({"/usr/bin/dpkg-deb", "-f", sDeb, "Depends"});
+    EXPECT_NE(control.out.find("libqt6widgets6"), std::string::npos) << control.out;
+    DpkgRoot root;
+    test::ProcessResult setup = root.dpkg({"-i", sDeb, sDebug});
+    ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
+    for (const char* file :
+         {"usr/bin/Kestrune", "usr/bin/run-addon", "usr/" KIT_PRIVATE_LIBDIR "/libkits.so",
+          "usr/share/applications/Ovelsted-Solvane.desktop",
+          "usr/share/icons/hicolor/scalable/apps/Ovelsted-Kestrune.svg",
+          "usr/share/man/man1/addon-menus.1.gz", "usr/share/doc/" KIT_PACKAGE_NAME "/copyright"})
+        EXPECT_TRUE(fs::exists(root / file)) << file;
+    for (const std::string& file : test::elf_files(root / "usr/bin"))
+        EXPECT_EQ(test::runpath(file), "$ORIGIN/" KIT_LIB_FROM_BIN) << file;
+
+    // The package has no attributes: the installed Solvane knows itself from its resources.
+    test::Journey journey;
+    std::string image = root / "usr/bin/Solvane";
+    test::store_command(image, "echo from the package $$$filenamelist$$$");
+    test::write_file(journey.file("x"), "");
+    test::ProcessResult ran = journey.run({root / "usr/bin/run-addon", image, "x"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "from the package x\n");
+
+    test::ProcessResult removed =
+        root.dpkg({"--purge", KIT_PACKAGE_NAME "-dbgsym", KIT_PACKAGE_NAME});
+    EXPECT_EQ(removed.status, 0) << removed.out << removed.err;
+    std::vector<std::string> left;
+    for (const std::string& path : files_below(root.path())) {
+        if (path.compare(0, 5, "/var/") != 0)
+            left.push_back(path);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{}) << "the package's files are all gone";
+    EXPECT_FALSE(fs::exists(root / "usr")) << "no empty folders left behind";
+}
+
+// gdb on the installed Kestrune, stopped in the kits: the kits' library is seen (the image's
+// DT_DEBUG entry), and the debug package gives the function its source file and line, which
+// the breakpoint names, so it can only be set with the debug information found.
+TEST_F(DebianPackage, GdbOnTheInstalledKestruneShowsTheKitsFunctionsAndLines)
+{
+    if (!installed("/usr/bin/gdb"))
+        GTEST_SKIP() << "gdb is not installed";
+    test::ProcessResult traced =
+        test::run_process({"/usr/bin/gdb", "-batch", "-nx", "-ex", "run", "/bin/true"});
+    if (traced.out.find("exited normally") == std::string::npos)
+        GTEST_SKIP() << "gdb cannot trace programs here: " << traced.out << traced.err;
+    DpkgRoot root;
+    test::ProcessResult setup = root.dpkg({"-i", sDeb, sDebug});
+    ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
+
+    test::ProcessResult gdb =
+        test::run_process({"/usr/bin/gdb", "-batch", "-nx", "-iex", "set debuginfod enabled off",
+                           "-iex", "set debug-file-directory " + (root / "usr/lib/debug"), "-ex",
+                           "start", "-ex", "break Application.cpp:BApplication::Run", "-ex",
+                           "continue", "-ex", "bt", root / "usr/bin/Kestrune"});
+    std::vector<std::string> frames;
+    for (const std::string& line : test::lines_of(gdb.out)) {
+        if (line.compare(0, 1, "#") == 0)
+            frames.push_back(line);
+    }
+    ASSERT_EQ(frames.size(), 2u) << gdb.out << gdb.err;
+    EXPECT_NE(frames[0].find("BApplication::Run ("), std::string::npos) << frames[0];
+    EXPECT_NE(frames[0].find("platform/app/Application.cpp:"), std::string::npos) << frames[0];
+    EXPECT_NE(frames[1].find(" in main () at "), std::string::npos) << frames[1];
+    EXPECT_NE(frames[1].find("kestrune/Commands.cpp:"), std::string::npos) << frames[1];
+}
+
+} // namespace
