@@ -1,6 +1,7 @@
 #include "Save_win.h"
 
 #include <Beep.h>
+#include <Entry.h>
 #include <File.h>
 #include <FileReplacement.h>
 #include <HGroup.h>
@@ -9,6 +10,7 @@
 #include <Menu.h>
 #include <MenuItem.h>
 #include <Path.h>
+#include <Trash.h>
 #include <VGroup.h>
 
 #include "command_library.h"
@@ -107,6 +109,10 @@ void s_win::save()
         write_failed(static_cast<status_t>(written));
         return;
     }
+    // A command of that name goes into the trash as it is before the new one takes its place.
+    BEntry old_command(&my_settings_dir, command_name.String(), false);
+    if (old_command.Exists())
+        keep_in_trash(old_command);
     if ((status = kit::FileReplacement::commit(&file)) != B_OK) {
         write_failed(status);
         return;

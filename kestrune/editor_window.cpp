@@ -11,6 +11,7 @@
 #include <Menu.h>
 #include <MenuItem.h>
 #include <Path.h>
+#include <Trash.h>
 #include <VGroup.h>
 
 #include <cstring>
@@ -233,7 +234,10 @@ void editor_window::remove_marked()
     }
     BPath file_path(&my_settings_dir, marked->Label(), false);
     BEntry command_file_entry(file_path.Path(), false);
-    if ((status = command_file_entry.Remove()) != B_OK) {
+    // Into the trash, from where the user can put it back; only where there is no trash to
+    // take it is the file removed for good.
+    if ((status = move_to_trash(command_file_entry)) != B_OK &&
+        (status = command_file_entry.Remove()) != B_OK) {
         beep();
         error_check("command_file_entry.Remove()", status);
     }

@@ -9,11 +9,10 @@
 
 #include <ErrnoStatus.h>
 #include <Path.h>
+#include <UserDirectories.h>
 
-namespace {
+namespace kit {
 
-// $HOME when it is an absolute path, else the home of the user's passwd entry; empty when
-// neither is known.
 std::string home_directory()
 {
     const char* home = getenv("HOME");
@@ -30,18 +29,24 @@ std::string home_directory()
     return {};
 }
 
-std::string settings_directory()
+std::string user_directory(const char* variable, const char* underHome)
 {
-    const char* config = getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/')
-        return config;
+    const char* set = getenv(variable);
+    if (set != nullptr && set[0] == '/')
+        return set;
     std::string home = home_directory();
     if (home.empty())
         return {};
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();
-    return (home == "/" ? "" : home) + "/.config";
+    return (home == "/" ? "" : home) + "/" + underHome;
 }
+
+} // namespace kit
+
+namespace {
+
+std::string settings_directory() { return kit::user_directory("XDG_CONFIG_HOME", ".config"); }
 
 // Makes path and every missing directory above it. Settings are private to the user, so what
 // is made here is for the user alone.

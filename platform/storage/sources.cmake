@@ -7,4 +7,5 @@ target_sources(kit_storage PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Node.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Path.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Statable.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Trash.cpp
 )

@@ -286,8 +286,9 @@ TEST_F(CommandLibrary, WithoutAMarkedItemLoadStoreAndDeleteOnlyBeep)
     EXPECT_EQ(after.text, "echo cmd");
 }
 
-TEST_F(CommandLibrary, DeleteRemovesTheFileAndItemAndRefusesNew)
+TEST_F(CommandLibrary, DeleteMovesTheFileToTheTrashRemovesTheItemAndRefusesNew)
 {
+    test::IsolatedSettings data("XDG_DATA_HOME");
     put("first", "echo first");
     put("second", "echo second");
     BWindow* window = open_c_win();
@@ -301,6 +302,10 @@ TEST_F(CommandLibrary, DeleteRemovesTheFileAndItemAndRefusesNew)
     act("press \"Kestrune\" \"Delete\"");
     EXPECT_EQ(since_mark().find("beep"), std::string::npos);
     EXPECT_FALSE(test::exists(command_file("first")));
+    EXPECT_EQ(test::read_file(data / "Trash/files/first"), "echo first");
+    EXPECT_NE(test::read_file(data / "Trash/info/first.trashinfo")
+                  .find("\nPath=" + command_file("first") + "\n"),
+              std::string::npos);
     EditorState after = state(window);
     EXPECT_EQ(after.items, menu_of({"second"}));
     EXPECT_EQ(after.marked, 1);
@@ -318,6 +323,14 @@ TEST_F(CommandLibrary, DeleteRemovesTheFileAndItemAndRefusesNew)
     EXPECT_EQ(after.items, menu_of({}));
     EXPECT_EQ(after.marked, 1);
     EXPECT_EQ(after.text, "");
+
+    // Put back from the trash, the command is there again for the next editor, as it was.
+    ASSERT_EQ(rename((data / "Trash/files/first").c_str(), command_file("first").c_str()), 0);
+    act("close \"Kestrune\"");
+    wait_for_windows(0);
+    BWindow* next = open_a_win();
+    act("choose \"Kestrune\" \"Commands\" \"first\"");
+    EXPECT_EQ(state(next).text, "echo first");
 }
 
 TEST_F(CommandLibrary, ACommandFileNamedNewActsAsTheNewEntry)

@@ -118,8 +118,9 @@ TEST_F(SaveAs, AnyOtherNameIsTakenAsTypedAndBecomesTheMarkedCommand)
     EXPECT_EQ(transcript().find("alert"), std::string::npos) << transcript();
 }
 
-TEST_F(SaveAs, ANameThatIsAlreadyAnItemReplacesTheFileAndLeavesTheMenuAlone)
+TEST_F(SaveAs, ANameThatIsAlreadyAnItemReplacesTheFileKeepsTheOldInTheTrashAndLeavesTheMenu)
 {
+    test::IsolatedSettings data("XDG_DATA_HOME");
     put("ls", "ls -l former text");
     BWindow* window = open_c_win();
     for (const char* name : {"ls", "New"}) {
@@ -133,6 +134,9 @@ TEST_F(SaveAs, ANameThatIsAlreadyAnItemReplacesTheFileAndLeavesTheMenuAlone)
         EXPECT_EQ(after.marked, 1) << "the marks do not change";
     }
     EXPECT_EQ(out(), "");
+    // What a click replaced can be had back; a new name replaced nothing.
+    EXPECT_EQ(test::read_file(data / "Trash/files/ls"), "ls -l former text");
+    EXPECT_EQ(test::tree_of(data / "Trash/files"), std::vector<std::string>{"ls"});
 }
 
 TEST_F(SaveAs, StoresTheTextOfTheMomentOfSaveWhileTheEditorTakesNoInput)

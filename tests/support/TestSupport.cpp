@@ -51,21 +51,21 @@ TempDir::~TempDir()
     std::filesystem::remove_all(fPath, ignored);
 }
 
-IsolatedSettings::IsolatedSettings()
+IsolatedSettings::IsolatedSettings(const char* variable) : fVariable(variable)
 {
-    if (const char* old = getenv("XDG_CONFIG_HOME")) {
+    if (const char* old = getenv(variable)) {
         fOld = old;
         fHadOld = true;
     }
-    setenv("XDG_CONFIG_HOME", fDir.path().c_str(), 1);
+    setenv(variable, fDir.path().c_str(), 1);
 }
 
 IsolatedSettings::~IsolatedSettings()
 {
     if (fHadOld)
-        setenv("XDG_CONFIG_HOME", fOld.c_str(), 1);
+        setenv(fVariable.c_str(), fOld.c_str(), 1);
     else
-        unsetenv("XDG_CONFIG_HOME");
+        unsetenv(fVariable.c_str());
 }
 
 SmallFileSystem::SmallFileSystem(size_t bytes, size_t inodes)

@@ -25,17 +25,19 @@ private:
     std::string fPath;
 };
 
-// Points $XDG_CONFIG_HOME at a fresh folder for the lifetime of the object, so nothing a
-// test does reaches the user's configuration; the previous value comes back afterwards.
+// Points $XDG_CONFIG_HOME (or another such variable: $XDG_DATA_HOME for the trash) at a fresh
+// folder for the lifetime of the object, so nothing a test does reaches the user's files; the
+// previous value comes back afterwards.
 class IsolatedSettings {
 public:
-    IsolatedSettings();
+    explicit IsolatedSettings(const char* variable = "XDG_CONFIG_HOME");
     ~IsolatedSettings();
     const std::string& path() const { return fDir.path(); }
     std::string operator/(const std::string& leaf) const { return fDir / leaf; }
 
 private:
     TempDir fDir;
+    std::string fVariable;
     std::string fOld;
     bool fHadOld = false;
 };

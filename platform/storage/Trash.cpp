@@ -1,0 +1,265 @@
+#include <Trash.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <Entry.h>
+#include <EntryAccess.h>
+#include <ErrnoStatus.h>
+#include <Path.h>
+#include <Posix.h>
+#include <UserDirectories.h>
+
+using kit::retry_interrupted;
+using kit::UniqueFd;
+
+namespace {
+
+constexpr int kNameAttempts = 1000;
+// Room for ".trashinfo" and a number after a name, within the 255 bytes of a file name.
+constexpr size_t kMostNameBytes = 230;
+
+// The two folders of one trash.
+struct TrashFolders {
+    UniqueFd files;
+    UniqueFd info;
+};
+
+// Opens the folder name in at, made (with mode) when missing; never through a link.
+UniqueFd open_folder(int at, const char* name, mode_t mode)
+{
+    if (mkdirat(at, name, mode) != 0 && errno != EEXIST)
+        return UniqueFd();
+    return UniqueFd(retry_interrupted(
+        [&] { return openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+}
+
+// Opens (making what is missing, for the user alone) the trash at the absolute path root,
+// which must be on the file system device.
+status_t open_trash(const std::string& root, dev_t device, TrashFolders* trash)
+{
+    UniqueFd at(retry_interrupted([] { return open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    size_t start = 1;
+    while (at.IsValid() && start < root.size()) {
+        size_t end = root.find('/', start);
+        if (end == std::string::npos)
+            end = root.size();
+        std::string part = root.substr(start, end - start);
+        if (!part.empty())
+            at = open_folder(at.Get(), part.c_str(), 0700);
+        start = end + 1;
+    }
+    if (!at.IsValid())
+        return kit::status_from_errno(errno);
+    struct stat st {};
+    if (fstat(at.Get(), &st) != 0)
+        return kit::status_from_errno(errno);
+    if (st.st_dev != device)
+        return B_CROSS_DEVICE_LINK;
+    trash->files = open_folder(at.Get(), "files", 0700);
+    trash->info = open_folder(at.Get(), "info", 0700);
+    if (!trash->files.IsValid() || !trash->info.IsValid())
+        return kit::status_from_errno(errno);
+    return B_OK;
+}
+
+std::string parent_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// The device of path, or of the nearest folder above it that exists.
+dev_t device_of_place(std::string path)
+{
+    struct stat st {};
+    while (stat(path.c_str(), &st) != 0 && path != "/")
+        path = parent_of(path);
+    return st.st_dev;
+}
+
+// The top folder of the file system that holds folder: the last folder on the way up that is
+// still on it.
+std::string top_folder(std::string folder, dev_t device)
+{
+    while (folder != "/") {
+        struct stat st {};
+        std::string above = parent_of(folder);
+        if (stat(above.c_str(), &st) != 0 || st.st_dev != device)
+            break;
+        folder = above;
+    }
+    return folder;
+}
+
+// The trash for an entry of folder, which is on device.
+status_t find_trash(const std::string& folder, dev_t device, TrashFolders* trash)
+{
+    std::string data = kit::user_directory("XDG_DATA_HOME", ".local/share");
+    if (!data.empty() && device_of_place(data + "/Trash") == device)
+        return open_trash(data + "/Trash", device, trash);
+    std::string top = top_folder(folder, device);
+    std::string base = top == "/" ? "" : top;
+    std::string uid = std::to_string(getuid());
+    // The administrator's shared trash counts only as the format asks: a real folder, sticky,
+    // so that nobody can take another user's folder in it.
+    struct stat shared {};
+    if (lstat((base + "/.Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) &&
+        (shared.st_mode & S_ISVTX) != 0 &&
+        open_trash(base + "/.Trash/" + uid, device, trash) == B_OK)
+        return B_OK;
+    return open_trash(base + "/.Trash-" + uid, device, trash);
+}
+
+// The path as the trash's Path= holds it: every byte but letters, digits, "-._~" and "/" as
+// %XX.
+std::string percent_encoded(const std::string& path)
+{
+    std::string out;
+    for (unsigned char c : path) {
+        if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            snprintf(escaped, sizeof escaped, "%%%02X", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+std::string info_text(const std::string& path)
+{
+    time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    char date[32];
+    strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    return "[Trash Info]\nPath=" + percent_encoded(path) + "\nDeletionDate=" + date + "\n";
+}
+
+// Copies the regular file at path to name in folder, made anew.
+status_t copy_file(const std::string& path, int folder, const std::string& name)
+{
+    UniqueFd from(retry_interrupted(
+        [&] { return open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+    struct stat st {};
+    if (!from.IsValid() || fstat(from.Get(), &st) != 0)
+        return kit::status_from_errno(errno);
+    if (!S_ISREG(st.st_mode))
+        return B_FILE_ERROR;
+    UniqueFd to(retry_interrupted([&] {
+        return openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                      st.st_mode & 0777);
+    }));
+    if (!to.IsValid())
+        return kit::status_from_errno(errno);
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = retry_interrupted([&] { return read(from.Get(), buffer, sizeof buffer); });
+        if (got < 0 || (got > 0 && kit::write_all(to.Get(), buffer, size_t(got)) != got)) {
+            status_t status = got < 0 ? kit::status_from_errno(errno) : B_DEVICE_FULL;
+            unlinkat(folder, name.c_str(), 0);
+            return status;
+        }
+        if (got == 0)
+            return fsync(to.Get()) == 0 ? B_OK : kit::status_from_errno(errno);
+    }
+}
+
+enum class Way { Move, Keep };
+
+// Puts the entry at path into the trash folder files as name; B_FILE_EXISTS when that name is
+// taken there.
+status_t place(const std::string& path, Way way, int files, const std::string& name)
+{
+    if (way == Way::Move) {
+        if (renameat2(AT_FDCWD, path.c_str(), files, name.c_str(), RENAME_NOREPLACE) == 0)
+            return B_OK;
+        // A file system without that kind of rename: the name was free a moment ago.
+        if (errno == EINVAL && faccessat(files, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0 &&
+            renameat(AT_FDCWD, path.c_str(), files, name.c_str()) == 0)
+            return B_OK;
+        return kit::status_from_errno(errno);
+    }
+    if (linkat(AT_FDCWD, path.c_str(), files, name.c_str(), 0) == 0)
+        return B_OK;
+    // A file system that keeps no second links gets a copy.
+    if (errno == EPERM || errno == EMLINK || errno == EOPNOTSUPP || errno == ENOSYS)
+        return copy_file(path, files, name);
+    return kit::status_from_errno(errno);
+}
+
+// The path of name in the folder open at fd.
+BPath path_in(int fd, const std::string& name)
+{
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    char where[4096];
+    ssize_t length = readlink(self, where, sizeof where - 1);
+    return length > 0 ? BPath(std::string(where, size_t(length)).c_str(), name.c_str()) : BPath();
+}
+
+// Puts the entry at path into the trash under a name of its own, its info file first, as the
+// format asks: a name whose info file could be made is the trasher's.
+status_t put(const std::string& path, Way way, BPath* trashed)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return kit::status_from_errno(errno);
+    TrashFolders trash;
+    if (status_t status = find_trash(parent_of(path), st.st_dev, &trash); status != B_OK)
+        return status;
+    std::string leaf = path.substr(path.rfind('/') + 1).substr(0, kMostNameBytes);
+    std::string text = info_text(path);
+    for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
+        std::string name = attempt == 1 ? leaf : leaf + "." + std::to_string(attempt);
+        std::string infoName = name + ".trashinfo";
+        UniqueFd info(retry_interrupted([&] {
+            return openat(trash.info.Get(), infoName.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        }));
+        if (!info.IsValid()) {
+            if (errno == EEXIST)
+                continue;
+            return kit::status_from_errno(errno);
+        }
+        status_t status = kit::write_all(info.Get(), text.data(), text.size()) ==
+                                      static_cast<ssize_t>(text.size()) &&
+                                  fsync(info.Get()) == 0
+                              ? place(path, way, trash.files.Get(), name)
+                              : B_DEVICE_FULL;
+        if (status != B_OK) {
+            unlinkat(trash.info.Get(), infoName.c_str(), 0);
+            if (status == B_FILE_EXISTS)
+                continue; // a file of that name without its info
+            return status;
+        }
+        if (trashed != nullptr)
+            *trashed = path_in(trash.files.Get(), name);
+        return B_OK;
+    }
+    return B_FILE_EXISTS;
+}
+
+} // namespace
+
+status_t move_to_trash(const BEntry& entry, BPath* trashed)
+{
+    if (entry.InitCheck() != B_OK)
+        return entry.InitCheck();
+    return put(kit::EntryAccess::path(entry), Way::Move, trashed);
+}
+
+status_t keep_in_trash(const BEntry& entry, BPath* trashed)
+{
+    if (entry.InitCheck() != B_OK)
+        return entry.InitCheck();
+    return put(kit::EntryAccess::path(entry), Way::Keep, trashed);
+}

@@ -1,0 +1,134 @@
+// The trash as the freedesktop trash format lays it out, on the home's file system and on
+// others: what goes there, what its info says, unique names, and putting it back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <Entry.h>
+#include <File.h>
+#include <FileReplacement.h>
+#include <Path.h>
+#include <Trash.h>
+
+#include "StorageTestSupport.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A name that the info file must percent-encode, and the encoding.
+const char kName[] = "it's 100% a b";
+const char kEncodedName[] = "it%27s%20100%25%20a%20b";
+
+enum class Place { Home, OtherFileSystem, SharedTrash, UnsafeSharedTrash };
+
+struct Case {
+    Place place;
+    const char* what;
+};
+
+class Trash : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        fData = std::make_unique<storage_test::ScopedEnv>("XDG_DATA_HOME", fHome.path().c_str());
+        if (GetParam().place == Place::Home) {
+            fFolder = fHome / "folder";
+            fTrash = fHome / "Trash";
+        } else {
+            fOther = std::make_unique<test::MountedFolder>("bindfs");
+            if (!fOther->mounted())
+                GTEST_SKIP() << fOther->skip_reason();
+            fFolder = *fOther / "folder";
+            std::string uid = std::to_string(getuid());
+            fTrash = *fOther / (".Trash-" + uid);
+            if (GetParam().place != Place::OtherFileSystem) {
+                fs::create_directory(*fOther / ".Trash");
+                bool sticky = GetParam().place == Place::SharedTrash;
+                chmod((*fOther / ".Trash").c_str(), sticky ? 01777 : 0777);
+                if (sticky)
+                    fTrash = *fOther / (".Trash/" + uid);
+            }
+        }
+        fs::create_directory(fFolder);
+    }
+
+    std::string info_of(const std::string& name) const
+    {
+        return test::read_file(fTrash + "/info/" + name + ".trashinfo");
+    }
+
+    test::TempDir fHome; // $XDG_DATA_HOME
+    std::unique_ptr<storage_test::ScopedEnv> fData;
+    std::unique_ptr<test::MountedFolder> fOther;
+    std::string fFolder; // where the entries are
+    std::string fTrash;  // the trash they must reach
+};
+
+TEST_P(Trash, AnEntryMovesThereWithItsInfoUnderANameOfItsOwnAndComesBack)
+{
+    std::string path = fFolder + "/" + kName;
+    for (const char* text : {"first", "second"}) {
+        test::write_file(path, text);
+        BPath trashed;
+        ASSERT_EQ(move_to_trash(BEntry(path.c_str()), &trashed), B_OK);
+        EXPECT_FALSE(test::exists(path));
+        EXPECT_EQ(test::read_file(trashed.Path()), text);
+    }
+    const std::string second = std::string(kName) + ".2";
+    EXPECT_EQ(test::tree_of(fTrash + "/files"), (std::vector<std::string>{kName, second}));
+    std::regex info("\\[Trash Info\\]\nPath=" + fFolder + "/" + kEncodedName +
+                    "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+    EXPECT_TRUE(std::regex_match(info_of(kName), info)) << info_of(kName);
+    EXPECT_TRUE(std::regex_match(info_of(second), info)) << info_of(second);
+    struct stat st {};
+    ASSERT_EQ(stat(fTrash.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "the user's alone";
+
+    // Put back as a file manager's "Restore" does: the file to its Path, its info gone.
+    ASSERT_EQ(rename((fTrash + "/files/" + kName).c_str(), path.c_str()), 0);
+    ASSERT_EQ(unlink((fTrash + "/info/" + kName + ".trashinfo").c_str()), 0);
+    EXPECT_EQ(test::read_file(path), "first");
+}
+
+TEST_P(Trash, AFileAboutToBeReplacedIsKeptThereAsItWas)
+{
+    std::string path = fFolder + "/cmd";
+    test::write_file(path, "old text");
+    BPath kept;
+    ASSERT_EQ(keep_in_trash(BEntry(path.c_str()), &kept), B_OK);
+    BFile file;
+    ASSERT_EQ(kit::FileReplacement::start(&file, path.c_str(), true), B_OK);
+    ASSERT_EQ(file.Write("new text", 8), 8);
+    ASSERT_EQ(kit::FileReplacement::commit(&file), B_OK);
+    EXPECT_EQ(test::read_file(path), "new text");
+    EXPECT_EQ(test::read_file(kept.Path()), "old text");
+    EXPECT_EQ(std::string(kept.Path()), fTrash + "/files/cmd");
+    EXPECT_NE(info_of("cmd").find("Path=" + path + "\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, Trash,
+    ::testing::Values(Case{Place::Home, "Home"}, Case{Place::OtherFileSystem, "OtherFileSystem"},
+                      Case{Place::SharedTrash, "ItsSharedStickyTrash"},
+                      Case{Place::UnsafeSharedTrash, "NotItsSharedTrashWithoutTheStickyBit"}),
+    [](const ::testing::TestParamInfo<Case>& c) { return std::string(c.param.what); });
+
+TEST(TrashRefusals, WhatIsNotThereStaysUnmovedAndNothingIsLeftInTheTrash)
+{
+    test::TempDir home;
+    storage_test::ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+    std::string missing = home / "missing";
+    EXPECT_EQ(move_to_trash(BEntry(missing.c_str())), B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(keep_in_trash(BEntry(missing.c_str())), B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(move_to_trash(BEntry()), B_NO_INIT);
+    for (const std::string& left : test::tree_of(home.path()))
+        EXPECT_EQ(left.find(".trashinfo"), std::string::npos) << left;
+}
+
+} // namespace
