@@ -1,0 +1,236 @@
+// Editors killed (SIGKILL) at random moments while they store long commands and positions, on
+// this machine's file system and on FUSE (bindfs, which makes no unnamed files): no command may
+// be torn or lost, and no staged file may outlive the next start of the program. The figures
+// are printed. Bounded by counts of runs; where a kill lands is chance, what must hold is not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Journey.h"
+#include "Script.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kit::script::quote;
+
+// A program started with extra environment entries, its output thrown away; killed by kill().
+class Started {
+public:
+    Started(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+    {
+        // This process's environment, but for the names that env gives anew.
+        std::vector<std::string> all = env;
+        for (char** e = environ; *e != nullptr; e++) {
+            std::string name = std::string(*e).substr(0, std::string(*e).find('=') + 1);
+            if (std::none_of(env.begin(), env.end(),
+                             [&](const std::string& given) { return given.rfind(name, 0) == 0; }))
+                all.push_back(*e);
+        }
+        std::vector<char*> args, envp;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const std::string& e : all)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&fPid, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
+            fPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    // Kills the program and answers whether the kill found it still running.
+    bool kill()
+    {
+        if (fPid < 0)
+            return false;
+        bool running = ::kill(fPid, SIGKILL) == 0;
+        int status = 0;
+        waitpid(fPid, &status, 0);
+        return running && WIFSIGNALED(status);
+    }
+
+private:
+    pid_t fPid = -1;
+};
+
+enum class Kind { Local, Fuse, FolderALinkToFuse };
+
+struct Place {
+    std::unique_ptr<test::TempDir> local;
+    std::unique_ptr<test::MountedFolder> fuse;
+    std::string settings; // XDG_CONFIG_HOME
+    std::string folder;   // the command folder, maybe a link
+};
+
+std::string make_place(Kind kind, Place* place)
+{
+    place->local = std::make_unique<test::TempDir>();
+    if (kind != Kind::Local) {
+        place->fuse = std::make_unique<test::MountedFolder>("bindfs");
+        if (!place->fuse->mounted())
+            return place->fuse->skip_reason();
+    }
+    place->settings = kind == Kind::Fuse ? place->fuse->path() : *place->local / "settings";
+    fs::create_directories(place->settings);
+    place->folder = place->settings + "/Ovelsted-Kestrune";
+    if (kind == Kind::FolderALinkToFuse)
+        fs::create_directory_symlink(place->fuse->path(), place->folder);
+    else
+        fs::create_directory(place->folder);
+    return "";
+}
+
+// The staged files wherever a store may leave one: the settings folder, the command folder and
+// its subfolders, and the command folder's real parent.
+int strays(const Place& place)
+{
+    std::set<std::string> found;
+    auto note = [&](const fs::directory_entry& entry) {
+        std::string leaf = entry.path().filename().string();
+        if (leaf[0] == '.' && leaf.find(".new-") != std::string::npos)
+            found.insert(entry.path().string());
+    };
+    fs::path real = fs::canonical(place.folder);
+    for (const fs::path& root : {fs::path(place.settings), real})
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            note(entry);
+    for (const auto& entry : fs::directory_iterator(real.parent_path()))
+        note(entry);
+    return static_cast<int>(found.size());
+}
+
+class KillSoak : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(KillSoak, KilledEditorsTearNothingLoseNothingAndLeaveNoStrayAfterTheNextStart)
+{
+    test::Watchdog watchdog(std::chrono::seconds(110));
+    Place place;
+    if (std::string why = make_place(GetParam(), &place); !why.empty())
+        GTEST_SKIP() << why;
+    test::Journey journey;
+    // Long texts, so that a kill often lands while one is written.
+    std::vector<std::string> texts;
+    for (char c : {'a', 'b', 'c'})
+        texts.push_back("printf '%s\\n' '" + std::string(150000, c) + "'");
+    auto is_text = [&](const std::string& text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    for (const char* name : {"A", "B"})
+        test::write_file(place.folder + "/" + name, texts[0]);
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + place.settings,
+                                          "XDG_DATA_HOME=" + journey.folder() + "/data",
+                                          "UI_TIMEOUT=20"};
+    const std::string dialog = quote("Save As...       ");
+
+    constexpr int kEditors = 3; // at once, on the same commands
+    constexpr int kRounds = 40;
+    int killed = 0;
+    int torn = 0;
+    int lost = 0;
+    int strayed = 0;
+    std::mt19937 chance(20270103);
+    auto script_for = [&](int e, int r) {
+        std::string text;
+        for (int round = 0; round < 6; round++) {
+            text += "choose \"Kestrune\" \"Commands\" \"A\"\n";
+            text += "type \"Kestrune\" #1 " + quote(texts[(e + r + round) % 3]) + "\n";
+            text += "press \"Kestrune\" \"Save\"\n";
+            text += "choose \"Kestrune\" \"Commands\" \"New\"\n";
+            text += "type \"Kestrune\" #1 " + quote(texts[(e + r + round + 1) % 3]) + "\n";
+            text += "press \"Kestrune\" \"Save\"\n";
+            text += "type " + dialog + " #1 \"B\"\n";
+            text += "press " + dialog + " \"Save\"\n";
+            text += "gone " + dialog + "\n";
+        }
+        return text + "close \"Kestrune\"\n";
+    };
+    for (int r = 0; r < kRounds; r++) {
+        std::vector<std::unique_ptr<Started>> running;
+        for (int e = 0; e < kEditors; e++) {
+            std::string script = journey.folder() + "/script" + std::to_string(e);
+            test::write_file(script, script_for(e, r));
+            std::vector<std::string> own = env;
+            own.push_back("UI_SCRIPT=" + script);
+            own.push_back("UI_TRANSCRIPT=/dev/null");
+            running.push_back(std::make_unique<Started>(
+                std::vector<std::string>{test::program("Kestrune")}, own));
+        }
+        // Each killed at a moment of its own within its run (which takes some 60 ms here).
+        for (auto& program : running) {
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(chance)));
+            if (program->kill())
+                killed++;
+        }
+        // At rest, with no program running: what the kills left.
+        for (const char* name : {"A", "B"}) {
+            std::string path = place.folder + "/" + name;
+            if (!test::exists(path))
+                lost++;
+            else if (!is_text(test::read_file(path)))
+                torn++;
+        }
+        strayed += strays(place);
+    }
+
+    // The next start: the add-on's menu, which runs A, and the editor, which opens and closes.
+    int strayedBeforeStart = strays(place);
+    test::ProcessResult menu =
+        journey.run({test::program("run-addon"), test::program("Kestrune")}, {"menu \"A\""}, env);
+    EXPECT_EQ(menu.status, 0) << menu.err;
+    EXPECT_TRUE(menu.out.size() == 150001 &&
+                is_text("printf '%s\\n' '" + menu.out.substr(0, 150000) + "'"))
+        << menu.out.size() << " bytes ran";
+    test::ProcessResult opened = journey.run({test::program("Kestrune")},
+                                             {"window \"Kestrune\"", "close \"Kestrune\""}, env);
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    int strayedAfterStart = strays(place);
+
+    printf("kill soak: %d runs, %d killed while running, %d torn, %d lost, %d strays left by "
+           "the kills (summed over the rounds), %d before the next start, %d after it\n",
+           kEditors * kRounds, killed, torn, lost, strayed, strayedBeforeStart, strayedAfterStart);
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(strayedAfterStart, 0);
+    std::vector<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(place.folder))
+        if (entry.is_regular_file())
+            listed.push_back(entry.path().filename().string());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"A", "B"})) << "no staged file is a command";
+}
+
+INSTANTIATE_TEST_SUITE_P(OnFileSystems, KillSoak,
+                         ::testing::Values(Kind::Local, Kind::Fuse, Kind::FolderALinkToFuse),
+                         [](const ::testing::TestParamInfo<Kind>& kind) {
+                             switch (kind.param) {
+                             case Kind::Local:
+                                 return std::string("Local");
+                             case Kind::Fuse:
+                                 return std::string("Fuse");
+                             case Kind::FolderALinkToFuse:
+                                 return std::string("FolderALinkToFuse");
+                             }
+                             return std::string();
+                         });
+
+} // namespace
