@@ -6,6 +6,7 @@
 #                                      ends (libkits_qt.so, libkits_terminal.so);
 #                                      KIT_PRIVATE_LIBDIR, lib64/ovelsted-tools on some systems
 #   P/share/applications/              a desktop entry for each program
+#   P/share/metainfo/                  their AppStream data
 #   P/share/icons/hicolor/             the programs' icons, made from their icon resources
 #   P/share/man/man1/                  a manual page for every program
 #   P/share/doc/ovelsted-tools/        copyright and changelog.gz
@@ -121,6 +122,30 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/Ovelsted-Kestrune.desktop
               ${PROJECT_SOURCE_DIR}/resources/Ovelsted-Solvane.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
+# The desktop entries' AppStream data, for software centres. A component's id is the web
+# site's host reversed, then the program (example.ovelsted.kestrune for ovelsted.example); its
+# screenshots are those of docs/screenshots, published under the web site's screenshots/, and
+# its releases those of the project's history.
+include(PackageDocs)
+kit_read_changelog(${PROJECT_SOURCE_DIR}/packaging/changelog)
+string(REGEX REPLACE "/+$" "" kit_site "${KIT_HOMEPAGE_URL}")
+if(NOT kit_site MATCHES "^https?://([A-Za-z0-9.-]+)$")
+    message(FATAL_ERROR "KIT_HOMEPAGE_URL '${KIT_HOMEPAGE_URL}' is no web site such as "
+                        "https://example.org")
+endif()
+string(TOLOWER "${CMAKE_MATCH_1}" kit_host)
+string(REPLACE "." ";" kit_labels "${kit_host}")
+list(REVERSE kit_labels)
+list(JOIN kit_labels "." KIT_APPSTREAM_PREFIX)
+set(KIT_SCREENSHOTS_URL "${kit_site}/screenshots")
+foreach(image ${kit_images})
+    string(TOLOWER ${image} program)
+    set(metainfo ${CMAKE_BINARY_DIR}/metainfo/${KIT_APPSTREAM_PREFIX}.${program}.metainfo.xml)
+    configure_file(${PROJECT_SOURCE_DIR}/resources/Ovelsted-${image}.metainfo.xml.in ${metainfo}
+                   @ONLY)
+    install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endforeach()
+
 # Manual pages, compressed as the manual reader and Debian expect them.
 set(kit_man_pages)
 foreach(page Kestrune Solvane run-addon addon-menus)
@@ -138,7 +163,6 @@ install(FILES ${kit_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The package's documents, where Debian and Fedora look for them: the licence as a
 # machine-readable copyright file and the history, compressed.
-include(PackageDocs)
 set(kit_doc_dir ${CMAKE_BINARY_DIR}/doc)
 kit_write_copyright(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${kit_doc_dir}/copyright)
 add_custom_command(OUTPUT ${kit_doc_dir}/changelog.gz

@@ -9,8 +9,6 @@
 # The ELF files are stripped in the packages; their debug information goes to the debug
 # packages, under /usr/lib/debug/.build-id/, where debuggers look for it by build-id.
 # docs/install.md says how each is checked.
-kit_read_changelog(${PROJECT_SOURCE_DIR}/packaging/changelog)
-
 set(CPACK_PACKAGE_NAME ${KIT_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${KIT_MAINTAINER}")

@@ -28,7 +28,7 @@ KIT_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev attr clang libclan
                    # a FUSE file system for the storage tests
                    bindfs
                    # the checks of the packages
-                   devscripts lintian gdb)
+                   devscripts lintian gdb appstream)
 
 kit_missing_packages() {
     local package

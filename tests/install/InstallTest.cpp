@@ -139,6 +139,40 @@ TEST_F(InstalledTree, EverythingIsInItsPlaceAndNamesNothingOfTheBuild)
     }
 }
 
+// Software centres list both programs: their AppStream data validates together with the
+// desktop entries it launches, shows screenshots of the project's own (docs/screenshots, as
+// published under the web site) and names the project's version as the newest release.
+TEST_F(InstalledTree, TheAppStreamDataValidatesWithTheDesktopEntries)
+{
+    if (access("/usr/bin/appstreamcli", X_OK) != 0)
+        GTEST_SKIP() << "appstreamcli (appstream) is not installed";
+    test::ProcessResult valid = test::run_process(
+        {"/usr/bin/appstreamcli", "validate-tree", "--no-net", "--pedantic", sTree});
+    EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+    for (const std::string image : {"Kestrune", "Solvane"}) {
+        std::string program = image == "Kestrune" ? "kestrune" : "solvane";
+        std::string metainfo = test::read_file(
+            tree("share/metainfo/" KIT_APPSTREAM_PREFIX "." + program + ".metainfo.xml"));
+        EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">Ovelsted-" + image +
+                                ".desktop</launchable>"),
+                  std::string::npos)
+            << metainfo;
+        EXPECT_EQ(metainfo.find("<release "), metainfo.find("<release version=\"" KIT_VERSION "\""))
+            << metainfo;
+        int screenshots = 0;
+        const std::string open = "<image>" KIT_SCREENSHOTS_URL "/";
+        for (size_t at = metainfo.find("<image>"); at != std::string::npos;
+             at = metainfo.find("<image>", at + 1)) {
+            ASSERT_EQ(metainfo.compare(at, open.size(), open), 0) << metainfo.substr(at, 80);
+            std::string leaf =
+                metainfo.substr(at + open.size(), metainfo.find("</image>", at) - at - open.size());
+            EXPECT_TRUE(fs::is_regular_file(KIT_SOURCE_DIR "/docs/screenshots/" + leaf)) << leaf;
+            screenshots++;
+        }
+        EXPECT_GT(screenshots, 0) << image;
+    }
+}
+
 // Every program and library is built as distributions build theirs (the checked functions only
 // where the optimizer runs and no sanitizer), and the images, which the linker makes shared
 // objects, carry the entry through which a debugger finds their libraries.
