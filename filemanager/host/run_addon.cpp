@@ -17,6 +17,7 @@
 
 #include "HostArguments.h"
 #include "ImageLoader.h"
+#include "LoopOnDemand.h"
 #include "Selection.h"
 
 namespace {
@@ -54,21 +55,6 @@ int refuse(const std::string& what)
 {
     fprintf(stderr, "run-addon: %s\n", what.c_str());
     return 2;
-}
-
-struct Call {
-    process_refs_t entry;
-    entry_ref folder;
-    BMessage* message;
-};
-
-status_t call_add_on(void* data)
-{
-    auto* call = static_cast<Call*>(data);
-    call->entry(call->folder, call->message, nullptr);
-    // The host's application ends once the add-on has returned and its windows are gone.
-    be_app->PostMessage(B_QUIT_REQUESTED);
-    return B_OK;
 }
 
 } // namespace
@@ -121,7 +107,10 @@ int main(int argc, char** argv)
     if (get_ref_for_path(folder.c_str(), &folderRef) != B_OK)
         return refuse(folder + ": cannot be named");
 
+    // The host has its application, as a file manager has, but its loop starts only when the
+    // add-on shows something: one that shows nothing costs no thread and no display.
     BApplication host("application/x-vnd.kits-add-on-host");
+    kit::loop_on_demand::offer(&host);
     image_id id = load_add_on(image.c_str());
     if (id < 0)
         return refuse("cannot load " + image + ": " + kit::last_load_error());
@@ -130,12 +119,9 @@ int main(int argc, char** argv)
         symbol == nullptr)
         return refuse(image + " is no add-on: it has no process_refs");
 
-    Call call{reinterpret_cast<process_refs_t>(symbol), folderRef, &message};
-    thread_id thread = spawn_thread(call_add_on, "add-on", B_NORMAL_PRIORITY, &call);
-    if (thread < 0)
-        return refuse("cannot start a thread for the add-on");
-    resume_thread(thread);
-    host.Run();
-    wait_for_thread(thread, nullptr);
+    // Called on this thread, as nothing needs another; the host's application ends once the
+    // add-on has returned and its windows are gone.
+    reinterpret_cast<process_refs_t>(symbol)(folderRef, &message, nullptr);
+    kit::loop_on_demand::finish();
     return 0;
 }

@@ -44,7 +44,7 @@ BApplication::BApplication(const char* signature) : BLooper("application"), fSig
         be_app = this;
         kit::set_application_looper(kit::LooperAccess::id(*this));
     }
-    kit::app_display::choose();
+    kit::app_display::start_at_once();
 }
 
 BApplication::~BApplication()

@@ -53,7 +53,7 @@ std::unique_ptr<Display> desktop_else_terminal()
 }
 
 const Backend kBackends[] = {
-    {"scripted", scripted_wanted, make_scripted_display},
+    {"scripted", scripted_wanted, make_scripted_display, true},
     {"terminal", terminal_asked, make_terminal_display},
     {"desktop", desktop_wanted, desktop_else_terminal},
     {"terminal", terminal_there, make_terminal_display},

@@ -16,6 +16,9 @@ struct Backend {
     // Whether the environment asks for this back end.
     bool (*wanted)();
     std::unique_ptr<Display> (*make)();
+    // Whether the display starts as the program starts, not when something is first shown (a
+    // scripted user, who plays whether or not anything is shown). Such back ends come first.
+    bool at_once = false;
 };
 
 std::span<const Backend> backends();

@@ -79,7 +79,19 @@ void install_display(std::unique_ptr<Display> replacement)
 
 namespace app_display {
 
-void choose() { display(); }
+void start_at_once()
+{
+    // Those that start at once lead the table: the first one that does not ends the search,
+    // before it costs a look at the environment.
+    for (const Backend& backend : backends()) {
+        if (!backend.at_once)
+            return;
+        if (backend.wanted()) {
+            display();
+            return;
+        }
+    }
+}
 
 bool wants_main_loop() { return display().wants_main_loop(); }
 

@@ -15,6 +15,7 @@
 #include "AppDisplay.h"
 #include "Fallback.h"
 #include "Input.h"
+#include "LoopOnDemand.h"
 #include "LooperCodes.h"
 
 namespace kit {
@@ -135,6 +136,7 @@ public:
                 return;
             fLoadWanted = true;
         }
+        loop_on_demand::start();
         be_app->PostMessage(kDisplayLoop);
     }
 
@@ -177,11 +179,13 @@ public:
 private:
     enum class State { Unloaded, Loading, Ready, Failed, Closed };
 
-    // The thread that runs the application's loop, or the main thread before it has started.
-    // With fMutex held.
+    // The thread that runs the application's loop; before it has started, the main thread,
+    // unless the loop is to start on a thread of its own (LoopOnDemand.h). With fMutex held.
     bool on_loop_thread() const
     {
-        return fInLoop ? find_thread(nullptr) == fLoopThread : on_main_thread();
+        if (fInLoop)
+            return find_thread(nullptr) == fLoopThread;
+        return on_main_thread() && !loop_on_demand::runs_elsewhere();
     }
 
     // The back end when it is up, or the display standing in for it when it could not be had.
@@ -229,6 +233,7 @@ private:
             // it, and this one waits.
             fLoadWanted = true;
             lock.unlock();
+            loop_on_demand::start();
             status_t posted = be_app->PostMessage(kDisplayLoop);
             lock.lock();
             if (posted != B_OK)

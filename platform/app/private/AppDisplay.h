@@ -20,8 +20,10 @@ public:
 
 namespace app_display {
 
-// Chooses the display of the process now, so that a scripted user starts playing at once.
-void choose();
+// Chooses the display of the process now when it must start at once: a scripted user plays
+// whether or not the program ever shows something. Any other display is chosen the first time
+// something needs it.
+void start_at_once();
 // Whether the display must own the application thread's event loop; BApplication::Run then
 // hands its loop over through run_main_loop, which returns once the application has quit.
 bool wants_main_loop();
