@@ -5,10 +5,10 @@
 #include <Shell.h>
 
 #include "ShellHandOver.h"
+#include "ShellStart.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +24,6 @@
 #include <Posix.h>
 
 using kit::UniqueFd;
-
-extern char** environ;
 
 namespace {
 
@@ -102,68 +100,24 @@ private:
     sigset_t fOldMask;
 };
 
-class SpawnAttributes {
-public:
-    SpawnAttributes() { fError = posix_spawnattr_init(&fAttr); }
-    ~SpawnAttributes()
-    {
-        if (fError == 0)
-            posix_spawnattr_destroy(&fAttr);
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    int Error() const { return fError; }
-    posix_spawnattr_t* Get() { return &fAttr; }
-
-private:
-    posix_spawnattr_t fAttr;
-    int fError;
-};
-
-class FileActions {
-public:
-    FileActions() { fError = posix_spawn_file_actions_init(&fActions); }
-    ~FileActions()
-    {
-        if (fError == 0)
-            posix_spawn_file_actions_destroy(&fActions);
-    }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    int Error() const { return fError; }
-    posix_spawn_file_actions_t* Get() { return &fActions; }
-
-private:
-    posix_spawn_file_actions_t fActions;
-    int fError;
-};
-
-// Starts /bin/sh with the arguments and waits for it. Answers the wait status, or -1 with
-// errno set when the shell did not start.
-int spawn_and_wait(const char* const argv[], posix_spawn_file_actions_t* actions)
+// Starts /bin/sh with the arguments and waits for it; the descriptor script, when there is one,
+// is put at digit for the command. Answers the wait status, or -1 with errno set when the
+// shell did not start.
+int spawn_and_wait(const char* const argv[], int script = -1, int digit = -1)
 {
     InterruptIgnorer interrupts;
     ChildSignalBlocker childSignal;
 
-    SpawnAttributes attributes;
-    if (attributes.Error() != 0) {
-        errno = attributes.Error();
+    kit::ShellStart start;
+    start.argv = argv;
+    start.mask = childSignal.OldMask();
+    sigemptyset(&start.defaults);
+    interrupts.AddDefaults(&start.defaults);
+    start.move_from = script;
+    start.move_to = digit;
+    pid_t pid = kit::start_shell(start);
+    if (pid < 0)
         return -1;
-    }
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    interrupts.AddDefaults(&defaults);
-    posix_spawnattr_setsigdefault(attributes.Get(), &defaults);
-    posix_spawnattr_setsigmask(attributes.Get(), &childSignal.OldMask());
-    posix_spawnattr_setflags(attributes.Get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    pid_t pid = -1;
-    int error = posix_spawn(&pid, "/bin/sh", actions, attributes.Get(),
-                            const_cast<char* const*>(argv), environ);
-    if (error != 0) {
-        errno = error;
-        return -1;
-    }
     int status = 0;
     if (kit::retry_interrupted([&] { return waitpid(pid, &status, 0); }) < 0)
         return -1;
@@ -227,10 +181,6 @@ int run_through_memory_file(const char* line, size_t length)
         return -1;
     }
 
-    FileActions actions;
-    if (actions.Error() != 0 ||
-        posix_spawn_file_actions_adddup2(actions.Get(), script.Get(), digit) != 0)
-        return -1;
     // The shell opens a sourced file on its lowest free descriptor and marks it close-on-exec
     // only when that lies below 10. With the script's digit the last free one it would land
     // above 9 and leak into every command, so then the shell reads the script through a
@@ -239,7 +189,7 @@ int run_through_memory_file(const char* line, size_t length)
     std::string source = digits.size() > 1 ? ". /dev/fd/" + std::to_string(digit)
                                            : "eval \"$(/bin/cat <&" + std::to_string(digit) + ")\"";
     const char* argv[] = {"sh", "-c", source.c_str(), nullptr};
-    return spawn_and_wait(argv, actions.Get());
+    return spawn_and_wait(argv, script.Get(), digit);
 }
 
 std::atomic<void (*)()> sBeforeCommand{nullptr};
@@ -281,7 +231,7 @@ int run_shell_line(const char* line)
     size_t length = strlen(line);
     if (length < kMaxArgumentBytes) {
         const char* argv[] = {"sh", "-c", line, nullptr};
-        int status = spawn_and_wait(argv, nullptr);
+        int status = spawn_and_wait(argv);
         // All arguments and the environment together have a limit of their own; a line that
         // fits alone may still be refused beside a large environment.
         if (status != -1 || errno != E2BIG)

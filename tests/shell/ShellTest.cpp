@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -217,6 +219,83 @@ TEST_F(ShellTest, IgnoredInterruptsStayIgnoredForTheCommand)
     EXPECT_EQ(now.sa_handler, SIG_IGN);
 }
 
+// A line of /proc/PID/status for a set of signals, as the kernel writes it. The C library's
+// own two signals (32 and 33, below SIGRTMIN) are left out: its posix_spawn, where it starts
+// the shell, leaves them ignored for the command.
+std::string status_line(const char* name, const std::set<int>& signals)
+{
+    unsigned long long bits = 0;
+    for (int signal : signals) {
+        if (signal < 32 || signal >= SIGRTMIN)
+            bits |= 1ULL << (signal - 1);
+    }
+    char line[64];
+    snprintf(line, sizeof(line), "%s:\t%016llx\n", name, bits);
+    return line;
+}
+
+// The signals of a line of /proc/PID/status ("SigIgn:\t0000000000000800").
+std::set<int> signals_in(const std::string& status, const char* name)
+{
+    std::set<int> signals;
+    size_t at = status.find(std::string("\n") + name + ":\t");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no " << name << " in " << status;
+        return signals;
+    }
+    unsigned long long bits = std::stoull(status.substr(at + strlen(name) + 3, 16), nullptr, 16);
+    for (int signal = 1; signal <= 64; signal++) {
+        if ((bits >> (signal - 1) & 1) != 0)
+            signals.insert(signal);
+    }
+    return signals;
+}
+
+// The program the shell starts has the signals that a fork and exec of the caller would give
+// it, as system() promises: the caller's mask (without the SIGCHLD that the wait blocks), its
+// ignored signals ignored, and every signal it handles back at the default action, SIGINT
+// and SIGQUIT too, which the caller ignores only while it waits.
+TEST_F(ShellTest, TheCommandGetsTheCallersMaskAndIgnoredSignalsAndNoHandler)
+{
+    struct sigaction handled = {}, ignored = {}, oldUsr1, oldUsr2;
+    handled.sa_handler = [](int) {};
+    ignored.sa_handler = SIG_IGN;
+    sigaction(SIGUSR1, &handled, &oldUsr1);
+    sigaction(SIGUSR2, &ignored, &oldUsr2);
+    sigset_t terminate, oldMask, mask;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &terminate, &oldMask);
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    std::set<int> blocked, ignoredNow;
+    for (int signal = 1; signal <= 64; signal++) {
+        struct sigaction action;
+        if (sigismember(&mask, signal) == 1)
+            blocked.insert(signal);
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+            ignoredNow.insert(signal);
+    }
+    ASSERT_TRUE(blocked.count(SIGTERM) == 1 && ignoredNow.count(SIGUSR2) == 1);
+    const std::string expected = status_line("SigBlk", blocked) +
+                                 status_line("SigIgn", ignoredNow) + status_line("SigCgt", {});
+
+    // cat itself handles no signal: what it shows is what it was given.
+    const std::string out = fDir / "out";
+    for (bool longPath : {false, true}) {
+        int status =
+            run_shell_line(shell_line("exec cat /proc/self/status > " + out, longPath).c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << longPath << " " << status;
+        std::string all = test::read_file(out), shown;
+        for (const char* name : {"SigBlk", "SigIgn", "SigCgt"})
+            shown += status_line(name, signals_in(all, name));
+        EXPECT_EQ(shown, expected) << longPath << "\n" << all;
+    }
+
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    sigaction(SIGUSR1, &oldUsr1, nullptr);
+    sigaction(SIGUSR2, &oldUsr2, nullptr);
+}
+
 // Lines of these lengths run whole; the shell gets the line as its argument exactly while it
 // fits into one exec argument (131072 bytes with the NUL), and sources it otherwise.
 TEST_F(ShellTest, LinesOfAnyLengthRunWhole)
@@ -246,6 +325,34 @@ TEST_F(ShellTest, LinesOfAnyLengthRunWhole)
             EXPECT_EQ(shell_argument(argv), long_line_argument()) << size;
         }
     }
+}
+
+// Arguments and environment together have a limit of their own (a quarter of the stack's, at
+// most 6 MiB): a line that fits into one argument but not beside a large environment is refused
+// by execve in the child, and the line goes to the shell through its script instead.
+TEST_F(ShellTest, ALineThatDoesNotFitBesideALargeEnvironmentRunsThroughTheScript)
+{
+    rlimit stack;
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
+    size_t limit = std::min<size_t>(stack.rlim_cur / 4, 6 << 20);
+    // The environment fills the limit but for half the line: the line fits alone, and the
+    // environment beside a short argument, but not both.
+    const size_t lineBytes = 120 * 1024, piece = 100 * 1024;
+    std::vector<std::string> names;
+    for (size_t left = limit - lineBytes / 2; left > 4096;) {
+        names.push_back("KIT_SHELL_TEST_" + std::to_string(names.size()));
+        size_t value = std::min<size_t>(piece, left - 4096);
+        setenv(names.back().c_str(), std::string(value, 'e').c_str(), 1);
+        left -= std::min(left, value + names.back().size() + 2 + sizeof(char*));
+    }
+    const std::string out = fDir / "out";
+    std::string line =
+        "#" + std::string(lineBytes, 'x') + "\nprintf '%s' \"${#KIT_SHELL_TEST_0}\" > " + out;
+    int status = run_shell_line(line.c_str());
+    for (const std::string& name : names)
+        unsetenv(name.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(test::read_file(out), std::to_string(piece));
 }
 
 TEST_F(ShellTest, CommandInheritsStandardStreamsAndEnvironment)
