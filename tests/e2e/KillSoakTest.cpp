@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <memory>
 #include <random>
-#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -20,8 +19,6 @@
 
 #include "Journey.h"
 #include "Script.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -34,14 +31,7 @@ class Started {
 public:
     Started(const std::vector<std::string>& argv, const std::vector<std::string>& env)
     {
-        // This process's environment, but for the names that env gives anew.
-        std::vector<std::string> all = env;
-        for (char** e = environ; *e != nullptr; e++) {
-            std::string name = std::string(*e).substr(0, std::string(*e).find('=') + 1);
-            if (std::none_of(env.begin(), env.end(),
-                             [&](const std::string& given) { return given.rfind(name, 0) == 0; }))
-                all.push_back(*e);
-        }
+        std::vector<std::string> all = test::environment_with(env);
         std::vector<char*> args, envp;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
@@ -72,60 +62,14 @@ private:
     pid_t fPid = -1;
 };
 
-enum class Kind { Local, Fuse, FolderALinkToFuse };
-
-struct Place {
-    std::unique_ptr<test::TempDir> local;
-    std::unique_ptr<test::MountedFolder> fuse;
-    std::string settings; // XDG_CONFIG_HOME
-    std::string folder;   // the command folder, maybe a link
-};
-
-std::string make_place(Kind kind, Place* place)
-{
-    place->local = std::make_unique<test::TempDir>();
-    if (kind != Kind::Local) {
-        place->fuse = std::make_unique<test::MountedFolder>("bindfs");
-        if (!place->fuse->mounted())
-            return place->fuse->skip_reason();
-    }
-    place->settings = kind == Kind::Fuse ? place->fuse->path() : *place->local / "settings";
-    fs::create_directories(place->settings);
-    place->folder = place->settings + "/Ovelsted-Kestrune";
-    if (kind == Kind::FolderALinkToFuse)
-        fs::create_directory_symlink(place->fuse->path(), place->folder);
-    else
-        fs::create_directory(place->folder);
-    return "";
-}
-
-// The staged files wherever a store may leave one: the settings folder, the command folder and
-// its subfolders, and the command folder's real parent.
-int strays(const Place& place)
-{
-    std::set<std::string> found;
-    auto note = [&](const fs::directory_entry& entry) {
-        std::string leaf = entry.path().filename().string();
-        if (leaf[0] == '.' && leaf.find(".new-") != std::string::npos)
-            found.insert(entry.path().string());
-    };
-    fs::path real = fs::canonical(place.folder);
-    for (const fs::path& root : {fs::path(place.settings), real})
-        for (const auto& entry : fs::recursive_directory_iterator(root))
-            note(entry);
-    for (const auto& entry : fs::directory_iterator(real.parent_path()))
-        note(entry);
-    return static_cast<int>(found.size());
-}
-
-class KillSoak : public ::testing::TestWithParam<Kind> {};
+class KillSoak : public ::testing::TestWithParam<test::StorePlace::Kind> {};
 
 TEST_P(KillSoak, KilledEditorsTearNothingLoseNothingAndLeaveNoStrayAfterTheNextStart)
 {
     test::Watchdog watchdog(std::chrono::seconds(110));
-    Place place;
-    if (std::string why = make_place(GetParam(), &place); !why.empty())
-        GTEST_SKIP() << why;
+    test::StorePlace place(GetParam(), "Ovelsted-Kestrune");
+    if (!place.skip_reason().empty())
+        GTEST_SKIP() << place.skip_reason();
     test::Journey journey;
     // Long texts, so that a kill often lands while one is written.
     std::vector<std::string> texts;
@@ -135,8 +79,8 @@ TEST_P(KillSoak, KilledEditorsTearNothingLoseNothingAndLeaveNoStrayAfterTheNextS
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     };
     for (const char* name : {"A", "B"})
-        test::write_file(place.folder + "/" + name, texts[0]);
-    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + place.settings,
+        test::write_file(place.folder() + "/" + name, texts[0]);
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + place.settings(),
                                           "XDG_DATA_HOME=" + journey.folder() + "/data",
                                           "UI_TIMEOUT=20"};
     const std::string dialog = quote("Save As...       ");
@@ -183,17 +127,17 @@ TEST_P(KillSoak, KilledEditorsTearNothingLoseNothingAndLeaveNoStrayAfterTheNextS
         }
         // At rest, with no program running: what the kills left.
         for (const char* name : {"A", "B"}) {
-            std::string path = place.folder + "/" + name;
+            std::string path = place.folder() + "/" + name;
             if (!test::exists(path))
                 lost++;
             else if (!is_text(test::read_file(path)))
                 torn++;
         }
-        strayed += strays(place);
+        strayed += static_cast<int>(place.strays().size());
     }
 
     // The next start: the add-on's menu, which runs A, and the editor, which opens and closes.
-    int strayedBeforeStart = strays(place);
+    int strayedBeforeStart = static_cast<int>(place.strays().size());
     test::ProcessResult menu =
         journey.run({test::program("run-addon"), test::program("Kestrune")}, {"menu \"A\""}, env);
     EXPECT_EQ(menu.status, 0) << menu.err;
@@ -203,7 +147,7 @@ TEST_P(KillSoak, KilledEditorsTearNothingLoseNothingAndLeaveNoStrayAfterTheNextS
     test::ProcessResult opened = journey.run({test::program("Kestrune")},
                                              {"window \"Kestrune\"", "close \"Kestrune\""}, env);
     EXPECT_EQ(opened.status, 0) << opened.err;
-    int strayedAfterStart = strays(place);
+    int strayedAfterStart = static_cast<int>(place.strays().size());
 
     printf("kill soak: %d runs, %d killed while running, %d torn, %d lost, %d strays left by "
            "the kills (summed over the rounds), %d before the next start, %d after it\n",
@@ -212,7 +156,7 @@ TEST_P(KillSoak, KilledEditorsTearNothingLoseNothingAndLeaveNoStrayAfterTheNextS
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(strayedAfterStart, 0);
     std::vector<std::string> listed;
-    for (const auto& entry : fs::directory_iterator(place.folder))
+    for (const auto& entry : fs::directory_iterator(place.folder()))
         if (entry.is_regular_file())
             listed.push_back(entry.path().filename().string());
     std::sort(listed.begin(), listed.end());
@@ -220,17 +164,10 @@ TEST_P(KillSoak, KilledEditorsTearNothingLoseNothingAndLeaveNoStrayAfterTheNextS
 }
 
 INSTANTIATE_TEST_SUITE_P(OnFileSystems, KillSoak,
-                         ::testing::Values(Kind::Local, Kind::Fuse, Kind::FolderALinkToFuse),
-                         [](const ::testing::TestParamInfo<Kind>& kind) {
-                             switch (kind.param) {
-                             case Kind::Local:
-                                 return std::string("Local");
-                             case Kind::Fuse:
-                                 return std::string("Fuse");
-                             case Kind::FolderALinkToFuse:
-                                 return std::string("FolderALinkToFuse");
-                             }
-                             return std::string();
+                         ::testing::Values(test::StorePlace::Local, test::StorePlace::Fuse,
+                                           test::StorePlace::FolderALinkToFuse),
+                         [](const ::testing::TestParamInfo<test::StorePlace::Kind>& kind) {
+                             return std::string(test::StorePlace::name_of(kind.param));
                          });
 
 } // namespace

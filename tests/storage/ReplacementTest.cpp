@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,59 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kStaging[] = ".saving";
-
-// A settings folder with a command folder "folder" in it holding "cmd", on the file systems
-// of one kind of set-up.
-struct Place {
-    std::string settings;
-    std::string folder; // settings/folder, maybe a link
-    std::unique_ptr<test::TempDir> local;
-    std::unique_ptr<test::MountedFolder> fuse;
-};
-
-enum class Kind { Local, OnFuse, FolderALinkToFuse };
-
-// Makes the place; answers why it cannot be had, or "".
-std::string make_place(Kind kind, Place* place)
-{
-    place->local = std::make_unique<test::TempDir>();
-    place->settings = *place->local / "settings";
-    if (kind != Kind::Local) {
-        place->fuse = std::make_unique<test::MountedFolder>("bindfs");
-        if (!place->fuse->mounted())
-            return place->fuse->skip_reason();
-    }
-    if (kind == Kind::OnFuse)
-        place->settings = place->fuse->path();
-    else
-        fs::create_directory(place->settings);
-    place->folder = place->settings + "/folder";
-    if (kind == Kind::FolderALinkToFuse)
-        fs::create_directory_symlink(place->fuse->path(), place->folder);
-    else
-        fs::create_directory(place->folder);
-    test::write_file(place->folder + "/cmd", "old text");
-    return "";
-}
-
-// The staged files anywhere a store of the folder may have left one: the settings folder, the
-// folder itself and its subfolders, and the folder's real parent.
-std::set<std::string> strays(const Place& place)
-{
-    std::set<std::string> found;
-    auto note = [&](const fs::directory_entry& entry) {
-        std::string leaf = entry.path().filename().string();
-        if (leaf[0] == '.' && leaf.find(".new-") != std::string::npos)
-            found.insert(entry.path().string());
-    };
-    fs::path real = fs::canonical(place.folder);
-    for (const fs::path& root : {fs::path(place.settings), real})
-        for (const auto& entry : fs::recursive_directory_iterator(root))
-            note(entry);
-    for (const auto& entry : fs::directory_iterator(real.parent_path()))
-        note(entry);
-    return found;
-}
 
 // The regular files the folder lists: what a menu would show.
 std::vector<std::string> listed(const std::string& folder)
@@ -117,17 +63,18 @@ void kill_at_step(const char* step)
         raise(SIGKILL);
 }
 
-class Replacement : public ::testing::TestWithParam<Kind> {
+class Replacement : public ::testing::TestWithParam<test::StorePlace::Kind> {
 protected:
     void SetUp() override
     {
-        std::string why = make_place(GetParam(), &fPlace);
-        if (!why.empty())
-            GTEST_SKIP() << why;
+        if (!fPlace.skip_reason().empty())
+            GTEST_SKIP() << fPlace.skip_reason();
+        test::write_file(fPlace.folder() + "/cmd", "old text");
     }
     void TearDown() override { kit::replacement_probe = nullptr; }
+    size_t strays() const { return fPlace.strays().size(); }
 
-    Place fPlace;
+    test::StorePlace fPlace{GetParam(), "folder"};
 };
 
 TEST_P(Replacement, AStoreKilledAtAnyStepLeavesTheListingAsItWasAndNoStrayAfterTheNextStart)
@@ -139,23 +86,23 @@ TEST_P(Replacement, AStoreKilledAtAnyStepLeavesTheListingAsItWasAndNoStrayAfterT
         if (child == 0) {
             gKillAt = step;
             kit::replacement_probe = kill_at_step;
-            store(fPlace.folder, "cmd", std::string(100000, 'n'));
+            store(fPlace.folder(), "cmd", std::string(100000, 'n'));
             _exit(0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed there";
-        EXPECT_EQ(listed(fPlace.folder), std::vector<std::string>{"cmd"});
-        EXPECT_EQ(test::read_file(fPlace.folder + "/cmd"), "old text");
+        EXPECT_EQ(listed(fPlace.folder()), std::vector<std::string>{"cmd"});
+        EXPECT_EQ(test::read_file(fPlace.folder() + "/cmd"), "old text");
         // Named just before the rename, the new file is there, outside the listing.
         if (strcmp(step, "named") == 0) {
-            EXPECT_EQ(strays(fPlace).size(), 1u) << "the kill left nothing to clean up";
+            EXPECT_EQ(strays(), 1u) << "the kill left nothing to clean up";
         }
 
         // The next start: the editor or the add-on locating the folder.
-        BDirectory folder(fPlace.folder.c_str());
+        BDirectory folder(fPlace.folder().c_str());
         kit::FileReplacement::remove_stale(&folder, kStaging);
-        EXPECT_EQ(strays(fPlace), std::set<std::string>{});
+        EXPECT_EQ(fPlace.strays(), std::vector<std::string>{});
     }
 }
 
@@ -166,32 +113,25 @@ TEST_P(Replacement, ALiveStoreKeepsItsStagedFileWhileAnotherStoreCleansUp)
             gAtStep();
     };
     gAtStep = [&] {
-        ASSERT_EQ(strays(fPlace).size(), 1u);
+        ASSERT_EQ(strays(), 1u);
         // Another window's store of another command, and a start, meanwhile.
         kit::replacement_probe = nullptr;
-        EXPECT_EQ(store(fPlace.folder, "other", "other text", false), B_OK);
-        BDirectory folder(fPlace.folder.c_str());
+        EXPECT_EQ(store(fPlace.folder(), "other", "other text", false), B_OK);
+        BDirectory folder(fPlace.folder().c_str());
         kit::FileReplacement::remove_stale(&folder, kStaging);
-        EXPECT_EQ(strays(fPlace).size(), 1u) << "a live store's file was removed";
+        EXPECT_EQ(strays(), 1u) << "a live store's file was removed";
     };
-    EXPECT_EQ(store(fPlace.folder, "cmd", "new text"), B_OK);
-    EXPECT_EQ(test::read_file(fPlace.folder + "/cmd"), "new text");
-    EXPECT_EQ(test::read_file(fPlace.folder + "/other"), "other text");
-    EXPECT_EQ(strays(fPlace), std::set<std::string>{});
+    EXPECT_EQ(store(fPlace.folder(), "cmd", "new text"), B_OK);
+    EXPECT_EQ(test::read_file(fPlace.folder() + "/cmd"), "new text");
+    EXPECT_EQ(test::read_file(fPlace.folder() + "/other"), "other text");
+    EXPECT_EQ(fPlace.strays(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(OnFileSystems, Replacement,
-                         ::testing::Values(Kind::Local, Kind::OnFuse, Kind::FolderALinkToFuse),
-                         [](const ::testing::TestParamInfo<Kind>& kind) {
-                             switch (kind.param) {
-                             case Kind::Local:
-                                 return std::string("Local");
-                             case Kind::OnFuse:
-                                 return std::string("Fuse");
-                             case Kind::FolderALinkToFuse:
-                                 return std::string("FolderALinkToFuse");
-                             }
-                             return std::string();
+                         ::testing::Values(test::StorePlace::Local, test::StorePlace::Fuse,
+                                           test::StorePlace::FolderALinkToFuse),
+                         [](const ::testing::TestParamInfo<test::StorePlace::Kind>& kind) {
+                             return std::string(test::StorePlace::name_of(kind.param));
                          });
 
 // Save As over a command that another editor deletes at that moment: the deleted name is no

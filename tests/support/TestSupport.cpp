@@ -160,6 +160,61 @@ MountedFolder::~MountedFolder()
         umount2(fMount.c_str(), MNT_DETACH);
 }
 
+StorePlace::StorePlace(Kind kind, const std::string& folderName)
+{
+    fSettings = fLocal / "settings";
+    if (kind != Local) {
+        fFuse = std::make_unique<MountedFolder>("bindfs");
+        if (!fFuse->mounted()) {
+            fReason = fFuse->skip_reason();
+            return;
+        }
+    }
+    if (kind == Fuse)
+        fSettings = fFuse->path();
+    else
+        std::filesystem::create_directory(fSettings);
+    fFolder = fSettings + "/" + folderName;
+    if (kind == FolderALinkToFuse)
+        std::filesystem::create_directory_symlink(fFuse->path(), fFolder);
+    else
+        std::filesystem::create_directory(fFolder);
+}
+
+std::vector<std::string> StorePlace::strays() const
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    auto note = [&](const fs::directory_entry& entry) {
+        std::string leaf = entry.path().filename().string();
+        if (leaf[0] == '.' && leaf.find(".new-") != std::string::npos)
+            found.push_back(entry.path().string());
+    };
+    fs::path real = fs::canonical(fFolder);
+    for (const fs::path& root : {fs::path(fSettings), real})
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            note(entry);
+    // Not further down: the parent of a FUSE mount holds the mirrored folder too.
+    for (const auto& entry : fs::directory_iterator(real.parent_path()))
+        note(entry);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+const char* StorePlace::name_of(Kind kind)
+{
+    switch (kind) {
+    case Local:
+        return "Local";
+    case Fuse:
+        return "Fuse";
+    case FolderALinkToFuse:
+        return "FolderALinkToFuse";
+    }
+    return "";
+}
+
 struct Watchdog::State {
     std::mutex mutex;
     std::condition_variable done;
@@ -211,11 +266,8 @@ std::string CaptureStdout::text()
     return read_file(fDir / "stdout");
 }
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          const std::string& directory, const std::string& input)
+std::vector<std::string> environment_with(const std::vector<std::string>& env)
 {
-    TempDir io;
-    write_file(io / "in", input);
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; e++) {
         std::string entry = *e;
@@ -235,6 +287,15 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
         if (!later)
             environment.push_back(env[i]);
     }
+    return environment;
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                          const std::string& directory, const std::string& input)
+{
+    TempDir io;
+    write_file(io / "in", input);
+    std::vector<std::string> environment = environment_with(env);
     std::vector<char*> args, envp;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,32 @@ private:
     std::string fReason;
 };
 
+// A settings folder with a command folder in it, on the file systems of one kind of set-up:
+// this machine's (Local), all on FUSE (bindfs: no unnamed files), or the command folder a link
+// to a FUSE mount (so that its parent is on another file system). skip_reason() is empty when
+// the place could be had.
+class StorePlace {
+public:
+    enum Kind { Local, Fuse, FolderALinkToFuse };
+    StorePlace(Kind kind, const std::string& folderName);
+
+    const std::string& skip_reason() const { return fReason; }
+    const std::string& settings() const { return fSettings; }
+    const std::string& folder() const { return fFolder; } // settings()/folderName, maybe a link
+    // The staged files (".NAME.new-...") wherever a store of the folder's entries may leave
+    // one: the settings folder, the folder and its subfolders, and the folder's real parent.
+    std::vector<std::string> strays() const;
+
+    static const char* name_of(Kind kind);
+
+private:
+    TempDir fLocal;
+    std::unique_ptr<MountedFolder> fFuse;
+    std::string fSettings;
+    std::string fFolder;
+    std::string fReason;
+};
+
 // Aborts the process with a message if not destroyed within the limit: a hung loop fails the
 // test instead of stopping the suite.
 class Watchdog {
@@ -128,6 +155,10 @@ struct ProcessResult {
     std::string out;
     std::string err;
 };
+// This process's environment with env's entries added, each replacing one of the same name
+// (of two in env for one name, the later counts).
+std::vector<std::string> environment_with(const std::vector<std::string>& env);
+
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::vector<std::string>& env = {},
                           const std::string& directory = "", const std::string& input = "");
