@@ -42,11 +42,11 @@ std::vector<std::string> listed(const std::string& folder)
 }
 
 status_t store(const std::string& folder, const char* leaf, const std::string& text,
-               bool mustExist = true)
+               bool mustExist = true, const char* staging = kStaging)
 {
     BDirectory dir(folder.c_str());
     BFile file;
-    status_t status = kit::FileReplacement::start(&file, &dir, leaf, mustExist, kStaging);
+    status_t status = kit::FileReplacement::start(&file, &dir, leaf, mustExist, staging);
     if (status != B_OK)
         return status;
     if (file.Write(text.data(), text.size()) != static_cast<ssize_t>(text.size()))
@@ -77,32 +77,43 @@ protected:
     test::StorePlace fPlace{GetParam(), "folder"};
 };
 
+// A command file, in the listed command folder, and a window's position file, directly in the
+// settings folder.
 TEST_P(Replacement, AStoreKilledAtAnyStepLeavesTheListingAsItWasAndNoStrayAfterTheNextStart)
 {
-    for (const char* step : {"looked", "synced", "named"}) {
-        SCOPED_TRACE(step);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            gKillAt = step;
-            kit::replacement_probe = kill_at_step;
-            store(fPlace.folder(), "cmd", std::string(100000, 'n'));
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed there";
-        EXPECT_EQ(listed(fPlace.folder()), std::vector<std::string>{"cmd"});
-        EXPECT_EQ(test::read_file(fPlace.folder() + "/cmd"), "old text");
-        // Named just before the rename, the new file is there, outside the listing.
-        if (strcmp(step, "named") == 0) {
-            EXPECT_EQ(strays(), 1u) << "the kill left nothing to clean up";
-        }
+    test::write_file(fPlace.settings() + "/position", "old text");
+    struct Store {
+        std::string folder;
+        const char* leaf;
+        const char* staging;
+    };
+    for (const Store& where :
+         {Store{fPlace.folder(), "cmd", kStaging}, Store{fPlace.settings(), "position", nullptr}}) {
+        for (const char* step : {"looked", "synced", "named"}) {
+            SCOPED_TRACE(std::string(where.leaf) + " killed at " + step);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                gKillAt = step;
+                kit::replacement_probe = kill_at_step;
+                store(where.folder, where.leaf, std::string(100000, 'n'), true, where.staging);
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed there";
+            EXPECT_EQ(listed(fPlace.folder()), std::vector<std::string>{"cmd"});
+            EXPECT_EQ(test::read_file(where.folder + "/" + where.leaf), "old text");
+            // Named just before the rename, the new file is there, outside the listing.
+            if (strcmp(step, "named") == 0) {
+                EXPECT_EQ(strays(), 1u) << "the kill left nothing to clean up";
+            }
 
-        // The next start: the editor or the add-on locating the folder.
-        BDirectory folder(fPlace.folder().c_str());
-        kit::FileReplacement::remove_stale(&folder, kStaging);
-        EXPECT_EQ(fPlace.strays(), std::vector<std::string>{});
+            // The next start: a window reading its position, the folder located.
+            BDirectory folder(where.folder.c_str());
+            kit::FileReplacement::remove_stale(&folder, where.staging);
+            EXPECT_EQ(fPlace.strays(), std::vector<std::string>{});
+        }
     }
 }
 
