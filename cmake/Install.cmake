@@ -71,8 +71,15 @@ install(CODE "
     message(STATUS \"Installing: \${unit_file}\")
     file(WRITE \"\${unit_file}\" \"\${unit}\")
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit_file}\")")
+# The permissions are set here, not taken from the checkout: a clone made with a umask of 002
+# (an ordinary user's usual one) holds group-writable files.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/snippets/
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/${KIT_PACKAGE_NAME}/snippets USE_SOURCE_PERMISSIONS)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/${KIT_PACKAGE_NAME}/snippets
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                              WORLD_READ WORLD_EXECUTE
+        PATTERN nnn/* PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
 
 foreach(program ${kit_tools} ${kit_images})
     kit_install_runpath(${program})
