@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "EntryAccess.h"
+#include "MessageAccess.h"
 #include "MessageFields.h"
 
 namespace kit::message {
@@ -107,7 +108,7 @@ bool name_fits(std::string_view name)
 
 using kit::message::Field;
 
-BMessage::Fields::Fields(const Fields& other)
+BMessage::Fields::Fields(const Fields& other) : shared(other.shared)
 {
     for (const Field& field : other.order)
         Append(field);
@@ -138,6 +139,17 @@ void BMessage::Fields::Clear()
 {
     byName.clear();
     order.clear();
+    shared.reset();
+}
+
+void kit::MessageAccess::share(BMessage& message, std::shared_ptr<const void> object)
+{
+    message.fFields->shared = std::move(object);
+}
+
+const std::shared_ptr<const void>& kit::MessageAccess::shared(const BMessage& message)
+{
+    return message.fFields->shared;
 }
 
 BMessage::BMessage() : fFields(std::make_unique<Fields>()) {}

@@ -13,6 +13,10 @@
 #include <String.h>
 #include <TypeConstants.h>
 
+namespace kit {
+class MessageAccess;
+} // namespace kit
+
 class BMessage {
 public:
     BMessage();
@@ -87,6 +91,7 @@ public:
     void PrintToStream() const;
 
 private:
+    friend class kit::MessageAccess; // the kits' own part (MessageAccess.h)
     struct Fields;
     // Adds an item whose bytes are known to fit its type.
     status_t AddItem(const char* name, type_code type, std::string&& item);

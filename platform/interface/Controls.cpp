@@ -6,7 +6,10 @@
 #include <TextControl.h>
 #include <Window.h>
 
+#include <cstring>
+
 #include "Display.h"
+#include "Snapshot.h"
 
 namespace {
 const kit::Metrics& metrics() { return kit::display().metrics(); }
@@ -119,7 +122,7 @@ void BButton::Snapshot(kit::ViewSnapshot& out) const
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
                            BMessage* message, uint32 resizingMode, uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags),
-      fText(std::make_shared<const std::string>(text != nullptr ? text : ""))
+      fText(kit::SharedText(text).body())
 {
 }
 
@@ -129,10 +132,22 @@ void BTextControl::SetText(const char* text)
 {
     if (text == nullptr)
         text = "";
-    if (*fText == text)
+    kit::SharedText now(fText);
+    size_t length = strlen(text);
+    if (now.size() == length && now.str().compare(0, length, text, length) == 0)
         return;
-    fText = std::make_shared<const std::string>(text);
+    fText = kit::SharedText(std::string(text, length)).body();
     StateChanged();
+}
+
+const char* BTextControl::Text() const { return kit::SharedText(fText).c_str(); }
+
+void kit::TextControlAccess::take_typed(BTextControl& field, const SharedText& text)
+{
+    if (text.body() == field.fText)
+        return;
+    field.fText = text.body();
+    field.StateChanged();
 }
 
 void BTextControl::GetPreferredSize(float* width, float* height)

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "LoopState.h"
+#include "MessageAccess.h"
 #include "LooperCodes.h"
 
 namespace kit::input {
@@ -40,11 +41,11 @@ status_t press(int32 window, uint64 view) { return post(window, kInputPress, vie
 
 status_t enter(int32 window) { return post(window, kInputEnter); }
 
-status_t set_text(int32 window, uint64 view, const std::string& text)
+status_t set_text(int32 window, uint64 view, const SharedText& text)
 {
     auto message = stamped(kInputText);
     message->AddInt64("view", static_cast<int64>(view));
-    message->AddString("text", text.c_str());
+    MessageAccess::share(*message, text.body());
     return post_to_looper(window, std::move(message));
 }
 

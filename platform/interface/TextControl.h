@@ -4,7 +4,11 @@
 #include <Control.h>
 
 #include <memory>
-#include <string>
+
+namespace kit {
+class TextBody;
+class TextControlAccess;
+} // namespace kit
 
 class BTextControl : public BControl {
 public:
@@ -14,14 +18,15 @@ public:
     ~BTextControl() override;
 
     virtual void SetText(const char* text);
-    const char* Text() const { return fText->c_str(); }
+    const char* Text() const;
     void GetPreferredSize(float* width, float* height) override;
 
 protected:
     void Snapshot(kit::ViewSnapshot& out) const override;
 
 private:
+    friend class kit::TextControlAccess; // typing (Snapshot.h)
     // Never changed once set, so that the pictures of the window share it instead of copying a
-    // long text each time the window changes.
-    std::shared_ptr<const std::string> fText;
+    // long text each time the window changes (null: no text).
+    std::shared_ptr<const kit::TextBody> fText;
 };

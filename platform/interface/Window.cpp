@@ -11,6 +11,7 @@
 #include "Display.h"
 #include "LoopState.h"
 #include "LooperCodes.h"
+#include "MessageAccess.h"
 #include "Snapshot.h"
 
 namespace {
@@ -149,9 +150,9 @@ bool BWindow::HandleInput(BMessage* message)
         return true;
     case kit::kInputText:
         if (auto* field = dynamic_cast<BTextControl*>(view)) {
-            const char* text = "";
-            message->FindString("text", &text);
-            field->SetText(text);
+            auto body =
+                std::static_pointer_cast<const kit::TextBody>(kit::MessageAccess::shared(*message));
+            kit::TextControlAccess::take_typed(*field, kit::SharedText(std::move(body)));
         }
         return true;
     case kit::kInputChoose:

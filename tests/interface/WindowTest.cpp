@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Input.h"
 #include "LoopState.h"
 #include "Pictures.h"
 #include "Snapshot.h"
@@ -209,6 +210,44 @@ TEST_F(WindowTest, PicturesShareTheTextOfAFieldInsteadOfCopyingIt)
     EXPECT_EQ(a->text, command);
     EXPECT_EQ(a->text.c_str(), held) << "the picture holds the field's own text";
     EXPECT_TRUE(a->text.shares(b->text));
+    act("close \"Test\"");
+}
+
+// What a display sends for a key in a long command is the edited text itself: the field takes
+// it as it is, and the window's pictures show that very text, so that nothing on the way from
+// the key to the screen copies or compares the command.
+TEST_F(WindowTest, ATypedTextIsTakenAsItIsAndSharedOnToThePictures)
+{
+    Journal journal;
+    auto* window = new TestWindow(&journal);
+    window->Show();
+    act("window \"Test\"");
+    kit::WindowSnapshot picture;
+    ASSERT_TRUE(window->Lock());
+    kit::WindowAccess::snapshot(*window, picture);
+    window->Unlock();
+    const kit::ViewSnapshot* field = kit::find_view(picture, kit::ViewKind::TextField, {"", 1});
+    ASSERT_NE(field, nullptr);
+    kit::SharedText typed =
+        kit::SharedText(std::string(1 << 22, 'x')).replaced(1 << 21, 1 << 21, "typed");
+    ASSERT_EQ(kit::input::set_text(picture.id, field->serial, typed), B_OK);
+    uint64 stamp = kit::input::sent();
+    while (true) {
+        ASSERT_TRUE(window->Lock());
+        kit::WindowAccess::snapshot(*window, picture);
+        window->Unlock();
+        if (picture.input >= stamp)
+            break;
+        snooze(1000);
+    }
+    field = kit::find_view(picture, kit::ViewKind::TextField, {"", 1});
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->text.shares(typed));
+    ASSERT_TRUE(window->Lock());
+    std::string held = window->field->Text();
+    window->Unlock();
+    EXPECT_EQ(held.size(), (1u << 22) + 5);
+    EXPECT_EQ(held.substr(1 << 21, 7), "typedxx");
     act("close \"Test\"");
 }
 

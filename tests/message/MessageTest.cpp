@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EntryAccess.h"
+#include "MessageAccess.h"
 #include "TestSupport.h"
 
 namespace {
@@ -588,6 +589,28 @@ TEST(MessagePrintToStream, ShowsEveryFieldAndValue)
     for (const char* expected : {"'rich'", "winloc", "BPoint(x:-12, y:345)", "\"text 10\"",
                                  "file 1", "/tmp/dir 2", "-112", "/nowhere", "count = 3"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << " in:\n" << out;
+}
+
+// What a message shares with its sender stays in this process: a copy shares it too, the
+// flattened form has none of it, and emptying the message lets it go.
+TEST(Message, ASharedObjectGoesWithCopiesButNotIntoTheFlattenedForm)
+{
+    auto object = std::make_shared<const std::string>(1 << 20, 'x');
+    BMessage message('text');
+    message.AddInt64("view", 7);
+    std::string before = flat(message);
+    kit::MessageAccess::share(message, object);
+    EXPECT_EQ(flat(message), before);
+    BMessage copy(message);
+    EXPECT_EQ(kit::MessageAccess::shared(copy), object);
+    EXPECT_EQ(object.use_count(), 3);
+    copy.MakeEmpty();
+    EXPECT_EQ(kit::MessageAccess::shared(copy), nullptr);
+    EXPECT_EQ(object.use_count(), 2);
+    // Reading a flattened message replaces all of it.
+    ASSERT_EQ(message.Unflatten(before.data(), before.size()), B_OK);
+    EXPECT_EQ(kit::MessageAccess::shared(message), nullptr);
+    EXPECT_EQ(object.use_count(), 1);
 }
 
 } // namespace

@@ -308,6 +308,16 @@ TEST(LineEdit, ALongTextIsSharedUntilEditedAndShownAroundTheCursor)
     EXPECT_FALSE(edit.text().shares(command));
     EXPECT_EQ(edit.text().size(), command.size() - 1);
     EXPECT_EQ(edit.view(10).text, "xxxthe en");
+    // The edit is a new text that holds the old one's bytes, not a copy of them.
+    const auto& pieces = edit.text().body()->pieces();
+    EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(), [&](const auto& piece) {
+        return piece.buffer->data() == command.str().data();
+    }));
+    edit.home();
+    edit.insert("ü");
+    edit.home();
+    EXPECT_EQ(edit.view(4).text, "üxxx");
+    EXPECT_EQ(edit.text().substr(edit.text().size() - 6, 6), "the en");
 }
 
 // Bytes that are no UTF-8 on both sides of a deleted character may form one: the cursor

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -76,6 +77,8 @@ struct BMessage::Fields {
     std::list<Field> order;
     // Keys view the names held in the list's nodes, which never move.
     std::unordered_map<std::string_view, std::list<Field>::iterator> byName;
+    // What the message shares with its sender beside its fields (MessageAccess.h).
+    std::shared_ptr<const void> shared;
 
     Field* Find(const char* name)
     {

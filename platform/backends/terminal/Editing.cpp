@@ -37,7 +37,47 @@ void LineEdit::set(const SharedText& text)
 
 namespace {
 
-// The characters before text[end].
+// The bytes of a text around a place: enough to decode the characters that touch it (one is
+// at most four bytes), without making the whole text, which may be in pieces.
+struct Near {
+    std::string bytes;
+    size_t base = 0; // where bytes begin in the text
+};
+
+constexpr size_t kLongestCharacter = 4;
+
+Near near(const SharedText& text, size_t at)
+{
+    size_t from = at > kLongestCharacter ? at - kLongestCharacter : 0;
+    return {text.substr(from, at - from + kLongestCharacter), from};
+}
+
+// The character at text[at] (at < size): its length in bytes and its width in cells.
+struct Character {
+    size_t bytes = 1;
+    int width = 1;
+};
+
+Character character_at(const SharedText& text, size_t at)
+{
+    Near around = near(text, at);
+    cells::Glyph glyph = cells::glyph_at(around.bytes, at - around.base);
+    return {glyph.bytes.size(), glyph.width};
+}
+
+size_t character_before(const SharedText& text, size_t at)
+{
+    Near around = near(text, at);
+    return around.base + cells::glyph_before(around.bytes, at - around.base);
+}
+
+bool character_boundary(const SharedText& text, size_t at)
+{
+    Near around = near(text, at);
+    return cells::glyph_boundary(around.bytes, at - around.base);
+}
+
+// The characters before text[end], counted.
 size_t characters(std::string_view text, size_t end)
 {
     size_t count = 0;
@@ -46,13 +86,17 @@ size_t characters(std::string_view text, size_t end)
     return count;
 }
 
-// From `at` back over the characters before it, no further than `floor`, for as long as they
-// fit into width cells beside the `used` ones and the cursor's: where the view can start.
-size_t back_while_fits(std::string_view text, size_t at, size_t floor, int used, int width)
+} // namespace
+
+size_t LineEdit::cursor() const { return characters(fText, fCursor); }
+
+size_t LineEdit::length() const { return characters(fText, fText.size()); }
+
+size_t LineEdit::back_while_fits(size_t at, size_t floor, int used, int width) const
 {
     while (at > floor) {
-        size_t before = cells::glyph_before(text, at);
-        int w = cells::glyph_at(text, before).width;
+        size_t before = character_before(fText, at);
+        int w = character_at(fText, before).width;
         if (used + w + 1 > width)
             break;
         used += w;
@@ -61,37 +105,26 @@ size_t back_while_fits(std::string_view text, size_t at, size_t floor, int used,
     return at;
 }
 
-} // namespace
-
-size_t LineEdit::cursor() const { return characters(fText, fCursor); }
-
-size_t LineEdit::length() const { return characters(fText, fText.size()); }
-
 void LineEdit::replace(size_t from, size_t to, std::string_view with)
 {
-    const std::string& old = fText.str();
-    std::string text;
-    text.reserve(old.size() - (to - from) + with.size());
-    text.append(old, 0, from).append(with).append(old, to, std::string::npos);
-    fText = SharedText(std::move(text));
+    fText = fText.replaced(from, to, with);
     fCursor = from + with.size();
     // Bytes that were no UTF-8 on either side of what went may now form a character: the
     // cursor and the view stay at the start of one.
-    std::string_view now = fText;
-    while (!cells::glyph_boundary(now, fCursor))
+    while (!character_boundary(fText, fCursor))
         fCursor--;
     fFirst = std::min(fFirst, fCursor);
-    while (!cells::glyph_boundary(now, fFirst))
+    while (!character_boundary(fText, fFirst))
         fFirst--;
 }
 
-void LineEdit::insert(const std::string& utf8) { replace(fCursor, fCursor, utf8); }
+void LineEdit::insert(std::string_view utf8) { replace(fCursor, fCursor, utf8); }
 
 bool LineEdit::backspace()
 {
     if (fCursor == 0)
         return false;
-    replace(cells::glyph_before(fText, fCursor), fCursor, "");
+    replace(character_before(fText, fCursor), fCursor, "");
     return true;
 }
 
@@ -99,7 +132,7 @@ bool LineEdit::erase()
 {
     if (fCursor >= fText.size())
         return false;
-    replace(fCursor, fCursor + cells::glyph_at(fText, fCursor).bytes.size(), "");
+    replace(fCursor, fCursor + character_at(fText, fCursor).bytes, "");
     return true;
 }
 
@@ -122,23 +155,22 @@ bool LineEdit::erase_to_end()
 void LineEdit::left()
 {
     if (fCursor > 0)
-        fCursor = cells::glyph_before(fText, fCursor);
+        fCursor = character_before(fText, fCursor);
 }
 
 void LineEdit::right()
 {
     if (fCursor < fText.size())
-        fCursor += cells::glyph_at(fText, fCursor).bytes.size();
+        fCursor += character_at(fText, fCursor).bytes;
 }
 
 int LineEdit::cells_between(size_t from, size_t to, int limit) const
 {
-    std::string_view text = fText;
     int cells = 0;
     for (size_t at = from; at < to && cells <= limit;) {
-        cells::Glyph glyph = cells::glyph_at(text, at);
-        cells += glyph.width;
-        at += glyph.bytes.size();
+        Character next = character_at(fText, at);
+        cells += next.width;
+        at += next.bytes;
     }
     return cells;
 }
@@ -148,25 +180,28 @@ LineEdit::View LineEdit::view(int width)
     View out;
     if (width < 1)
         return out;
-    std::string_view text = fText;
+    size_t size = fText.size();
     // The cursor stays in sight, with a cell for itself at the end of the field: the view
     // starts no earlier than the characters before the cursor that fit.
-    fFirst = back_while_fits(text, fCursor, std::min(fFirst, fCursor), 0, width);
+    fFirst = back_while_fits(fCursor, std::min(fFirst, fCursor), 0, width);
     // Scrolled further than needed (after deleting): show as much as fits.
-    fFirst = back_while_fits(text, fFirst, 0, cells_between(fFirst, text.size(), width), width);
+    fFirst = back_while_fits(fFirst, 0, cells_between(fFirst, size, width), width);
     int used = 0;
-    for (size_t at = fFirst; at < text.size();) {
-        cells::Glyph glyph = cells::glyph_at(text, at);
-        if (used + glyph.width > width)
+    size_t at = fFirst;
+    while (at < size) {
+        Character next = character_at(fText, at);
+        if (used + next.width > width)
             break;
         if (at == fCursor)
             out.cursor_cell = used;
-        out.text += glyph.bytes;
-        used += glyph.width;
-        at += glyph.bytes.size();
+        out.text += fText.substr(at, next.bytes);
+        used += next.width;
+        at += next.bytes;
     }
-    if (fCursor >= text.size())
+    if (fCursor >= size)
         out.cursor_cell = std::min(cells_between(fFirst, fCursor, width), width - 1);
+    out.more_before = fFirst > 0;
+    out.more_after = at < size;
     return out;
 }
 

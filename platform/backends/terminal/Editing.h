@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Display.h"
@@ -12,18 +13,20 @@ namespace kit::terminal {
 
 // One line of UTF-8 text with a cursor. The cursor moves by characters; a byte that is not
 // UTF-8 counts as one character and is kept as it is, so editing one end of a text never
-// changes the other. The text is the kits' own (shared with the picture it came in) until it
-// is edited; only the part in sight is ever looked at, so a long command costs nothing more.
+// changes the other. The text is the kits' own (shared with the picture it came in); an edit
+// makes a new text that shares the rest of the old one (SharedText::replaced), and only the
+// bytes around the cursor and in sight are ever looked at, so that a key costs the same in a
+// command of ten bytes and in one of fifty megabytes.
 class LineEdit {
 public:
     // A text from the kits (a loaded command): shown from its start, the cursor there.
     void set(const SharedText& text);
     const SharedText& text() const { return fText; }
-    // In characters, counted.
+    // In characters, counted over the whole text (for a look from outside, not for each key).
     size_t cursor() const;
     size_t length() const;
 
-    void insert(const std::string& utf8);
+    void insert(std::string_view utf8);
     bool backspace(); // false when nothing changed
     bool erase();     // the character under the cursor
     bool erase_to_start();
@@ -33,11 +36,14 @@ public:
     void home() { fCursor = 0; }
     void end() { fCursor = fText.size(); }
 
-    // What a field `width` cells wide shows: the text from its scrolled-to start, and the cell
-    // of the cursor in it. The scroll keeps the cursor in sight.
+    // What a field `width` cells wide shows: the text from its scrolled-to start, the cell of
+    // the cursor in it, and whether text is hidden before or after what is shown. The scroll
+    // keeps the cursor in sight.
     struct View {
         std::string text;
         int cursor_cell = 0;
+        bool more_before = false;
+        bool more_after = false;
     };
     View view(int width);
 
@@ -47,6 +53,9 @@ private:
     // The cells that the characters in [from, to) take, counted only up to limit (when they
     // take more, some number above it).
     int cells_between(size_t from, size_t to, int limit) const;
+    // From `at` back over the characters before it, no further than `floor`, for as long as
+    // they fit into width cells beside the `used` ones and the cursor's.
+    size_t back_while_fits(size_t at, size_t floor, int used, int width) const;
 
     SharedText fText;
     size_t fCursor = 0; // a byte offset, at the start of a character

@@ -15,6 +15,8 @@
 #include <Rect.h>
 #include <SupportDefs.h>
 
+#include "SharedText.h"
+
 namespace kit {
 
 class MainLoopHost; // AppDisplay.h
@@ -31,45 +33,6 @@ struct SizeLimits {
     float min_width = -1, min_height = -1, max_width = -1, max_height = -1;
     float weight = 1;
     bool set = false;
-};
-
-// A text that a picture shows: shared and never changed. Pictures are copied on their way (the
-// screen model keeps them, a back end queues them, a change is worked out from two of them),
-// and a text field may hold a command of many megabytes; a copy of a picture shares the text
-// with the widget it came from instead of copying it.
-class SharedText {
-public:
-    SharedText() = default;
-    SharedText(std::string text)
-        : fText(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text)))
-    {
-    }
-    SharedText(const char* text) : SharedText(std::string(text != nullptr ? text : "")) {}
-    SharedText(std::shared_ptr<const std::string> text) : fText(std::move(text)) {}
-
-    const std::string& str() const { return fText != nullptr ? *fText : empty_text(); }
-    operator const std::string&() const { return str(); }
-    operator std::string_view() const { return str(); }
-    const char* c_str() const { return str().c_str(); }
-    size_t size() const { return str().size(); }
-    bool empty() const { return str().empty(); }
-    // Whether both are the same text by identity: then they are equal without a look at it.
-    bool shares(const SharedText& other) const { return fText == other.fText; }
-
-    friend bool operator==(const SharedText& a, const SharedText& b)
-    {
-        return a.shares(b) || a.str() == b.str();
-    }
-    friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
-    friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
-
-private:
-    static const std::string& empty_text()
-    {
-        static const std::string* empty = new std::string; // never destroyed: pictures outlive main
-        return *empty;
-    }
-    std::shared_ptr<const std::string> fText;
 };
 
 enum class ViewKind { Plain, Group, Border, Button, TextField, StringView, MenuField };

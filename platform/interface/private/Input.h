@@ -12,12 +12,15 @@
 #include <Point.h>
 #include <SupportDefs.h>
 
+#include "SharedText.h"
+
 namespace kit::input {
 
 status_t press(int32 window, uint64 view); // a button
 status_t enter(int32 window);              // the Enter key: the default button
-status_t set_text(int32 window, uint64 view, const std::string& text); // a text field's contents
-status_t choose(int32 window, uint64 view, int32 item);                // an item of a menu field
+// A text field's contents; the window's field takes the text as it is, shared, not copied.
+status_t set_text(int32 window, uint64 view, const SharedText& text);
+status_t choose(int32 window, uint64 view, int32 item); // an item of a menu field
 status_t focus(int32 window, uint64 view);
 status_t close(int32 window);                              // the close box
 status_t send(int32 window, uint32 what);                  // a bare message from outside

@@ -3,6 +3,7 @@
 // and walking a view tree for them.
 #pragma once
 
+#include <TextControl.h>
 #include <View.h>
 #include <Window.h>
 
@@ -14,6 +15,13 @@ class ViewAccess {
 public:
     static uint64 serial(const BView& view) { return view.fSerial; }
     static void snapshot(const BView& view, ViewSnapshot& out) { view.Snapshot(out); }
+};
+
+// What the user types into a text field: the field takes the text as it is, shared with the
+// display that made it (an edit of a long command costs what it changes).
+class TextControlAccess {
+public:
+    static void take_typed(BTextControl& field, const SharedText& text);
 };
 
 class WindowAccess {
