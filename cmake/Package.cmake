@@ -5,6 +5,7 @@
 #                                                    ovelsted-tools-dbgsym_VERSION_amd64.ddeb
 #   cpack --config build/CPackConfig.cmake -G RPM    ovelsted-tools-VERSION-1.x86_64.rpm, and
 #                                                    ovelsted-tools-debuginfo-VERSION-1.x86_64.rpm
+#                                                    (needs rpmbuild)
 #
 # The ELF files are stripped in the packages; their debug information goes to the debug
 # packages, under /usr/lib/debug/.build-id/, where debuggers look for it by build-id.
@@ -39,5 +40,36 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/platform)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE ${KIT_RPM_RELEASE})
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Applications/File")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+file(WRITE ${CMAKE_BINARY_DIR}/rpm-changelog "${KIT_RPM_CHANGELOG}")
+set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/rpm-changelog)
+# The folders that the system's own packages own.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/lib/.build-id /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/share/applications
+    /usr/share/icons /usr/share/icons/hicolor /usr/share/man /usr/share/man/man1
+    /usr/share/metainfo /usr/share/systemd /usr/share/systemd/user)
+foreach(size 16x16 32x32 48x48 64x64 128x128 256x256 scalable)
+    list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/icons/hicolor/${size}
+         /usr/share/icons/hicolor/${size}/apps)
+endforeach()
+# In the spec: the packager is the maintainer. The kits are the package's own: it neither
+# provides them to other packages nor asks for them. And rpmbuild makes its own debug package:
+# it moves the debug information of the executable files to ovelsted-tools-debuginfo, under
+# /usr/lib/debug/.build-id, and strips them. (CPack's debug package would also carry the
+# sources, rewriting their paths in place, which works only from a source folder whose path is
+# longer than the one they get in the package.)
+string(REPLACE "." "[.]" kit_private_pattern "/usr/${KIT_PRIVATE_LIBDIR}/")
+string(CONCAT CPACK_RPM_SPEC_MORE_DEFINE
+    "%define packager ${KIT_MAINTAINER}\n"
+    "%global __provides_exclude_from ^${kit_private_pattern}\n"
+    "%global __requires_exclude ^libkits(_qt|_terminal)?[.]so\n"
+    "%debug_package")
+# Run on the tree to be packaged.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageTree.cmake)
 
 include(CPack)

@@ -4,9 +4,14 @@
 # carries it as it is; the RPM's %changelog and the releases of the AppStream data are made
 # from it, and its newest entry must name the project's version.
 #
+# The RPM's release of the project's version: 1, and one more for each RPM of the same version
+# that packs it anew.
+set(KIT_RPM_RELEASE 1)
+
 # kit_read_changelog(FILE): sets, in the caller's scope,
 #   KIT_RELEASES_XML   one AppStream <release> element per entry, newest first
-#   KIT_RPM_CHANGELOG  the entries in the form of an RPM %changelog
+#   KIT_RPM_CHANGELOG  the entries in the form of an RPM %changelog, each for the release
+#                      KIT_RPM_RELEASE of its version
 function(kit_read_changelog file)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
     file(READ ${file} text)
@@ -49,7 +54,9 @@ function(kit_read_changelog file)
                 set(number 0${number})
             endif()
             string(APPEND releases "    <release version=\"${version}\" date=\"${year}-${number}-${day}\"/>\n")
-            string(APPEND rpm "* ${weekday} ${month} ${day} ${year} ${who} - ${version}\n${body}\n")
+            string(APPEND rpm
+                   "* ${weekday} ${month} ${day} ${year} ${who} - ${version}-${KIT_RPM_RELEASE}\n"
+                   "${body}\n")
             set(version "")
         endif()
     endforeach()

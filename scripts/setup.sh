@@ -28,7 +28,7 @@ KIT_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev attr clang libclan
                    # a FUSE file system for the storage tests
                    bindfs
                    # the checks of the packages
-                   devscripts lintian gdb appstream)
+                   devscripts lintian gdb appstream rpm rpmlint cpio)
 
 kit_missing_packages() {
     local package

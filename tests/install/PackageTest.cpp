@@ -1,8 +1,8 @@
-// The packages, built from the install rules as a distribution's packager would check them:
-// lintian finds nothing wrong, the ELF files are stripped and their debug information sits in
-// the debug package under their build-ids, gdb on the installed Kestrune names the kits'
-// functions and their source lines, and the package installs into a root of its own, runs
-// there and is removed without a trace.
+// The packages, built from the install rules, checked as a distribution's packager would check
+// them: lintian (or rpmlint) finds nothing wrong, the ELF files are stripped and their debug
+// information sits in the debug package under their build-ids, gdb on the installed Kestrune
+// names the kits' functions and their source lines, and each package installs into a root of
+// its own, runs there and is removed without a trace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +57,31 @@ std::vector<std::string> files_below(const std::string& root)
     return found;
 }
 
+// Every ELF file under files is stripped, and debug holds, under the file's build-id, which is
+// what a debugger looks it up by, a file with the same build-id and the debug information.
+// Answers the paths of those, from the root of debug, in order.
+std::vector<std::string> debug_files_of(const std::string& files, const std::string& debug)
+{
+    std::vector<std::string> elves = test::elf_files(files);
+    EXPECT_FALSE(elves.empty()) << files;
+    std::vector<std::string> paths;
+    for (const std::string& file : elves) {
+        EXPECT_FALSE(has_section(file, ".symtab")) << file << ": stripped";
+        EXPECT_FALSE(has_section(file, ".debug_info")) << file << ": stripped";
+        std::string id = build_id(file);
+        EXPECT_GT(id.size(), 2u) << file << ": has no build-id";
+        if (id.size() <= 2)
+            continue;
+        std::string path =
+            "/usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug";
+        EXPECT_EQ(build_id(debug + path), id) << path << " for " << file;
+        EXPECT_TRUE(has_section(debug + path, ".debug_info")) << path << " for " << file;
+        paths.push_back(path);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 // A root of its own for dpkg: an empty package database, and the packages' dependencies taken
 // as given (they are those of the machine), so that the machine's own packages are not touched.
 class DpkgRoot {
@@ -84,21 +109,19 @@ private:
     std::string fRoot;
 };
 
-class DebianPackage : public ::testing::Test {
+// The packages of one CPack generator, made once for the test program: the package, its debug
+// package (the file whose name holds debug_mark) and what cpack said.
+template <const char* generator, const char* suffix, const char* debug_mark>
+class Packages : public ::testing::Test {
 protected:
-    // Built once for the test program.
     static void SetUpTestSuite()
     {
         sDir = new test::TempDir;
         sBuilt =
             test::run_process({CPACK_COMMAND, "--config", test::build_dir() + "/CPackConfig.cmake",
-                               "-G", "DEB", "-B", *sDir / "package"});
-        std::vector<std::string> debs = files_ending(*sDir / "package", ".deb");
-        std::vector<std::string> ddebs = files_ending(*sDir / "package", ".ddeb");
-        if (debs.size() == 1 && ddebs.size() == 1) {
-            sDeb = debs.front();
-            sDebug = ddebs.front();
-        }
+                               "-G", generator, "-B", *sDir / "package"});
+        for (const std::string& file : files_ending(*sDir / "package", suffix))
+            (file.find(debug_mark) != std::string::npos ? sDebug : sPackage) = file;
     }
     static void TearDownTestSuite()
     {
@@ -108,24 +131,24 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(sBuilt.status, 0) << sBuilt.out << sBuilt.err;
-        ASSERT_FALSE(sDeb.empty()) << "no package and debug package: " << sBuilt.out;
+        ASSERT_FALSE(sPackage.empty() || sDebug.empty())
+            << "no package and debug package: " << sBuilt.out;
     }
 
-    static test::TempDir* sDir;
-    static test::ProcessResult sBuilt;
-    static std::string sDeb, sDebug;
+    static inline test::TempDir* sDir = nullptr;
+    static inline test::ProcessResult sBuilt;
+    static inline std::string sPackage, sDebug;
 };
 
-test::TempDir* DebianPackage::sDir = nullptr;
-test::ProcessResult DebianPackage::sBuilt;
-std::string DebianPackage::sDeb, DebianPackage::sDebug;
+constexpr char kDeb[] = "DEB", kDebSuffix[] = "deb", kDebDebug[] = "-dbgsym_";
+class DebianPackage : public Packages<kDeb, kDebSuffix, kDebDebug> {};
 
 TEST_F(DebianPackage, LintianFindsNoErrorOrWarning)
 {
     if (!installed("/usr/bin/lintian"))
         GTEST_SKIP() << "lintian is not installed";
-    test::ProcessResult lintian =
-        test::run_process({"/usr/bin/lintian", "--pedantic", "--fail-on", "error,warning", sDeb});
+    test::ProcessResult lintian = test::run_process(
+        {"/usr/bin/lintian", "--pedantic", "--fail-on", "error,warning", sPackage});
     std::string found;
     for (const std::string& line : test::lines_of(lintian.out)) {
         if (line.compare(0, 3, "E: ") == 0 || line.compare(0, 3, "W: ") == 0)
@@ -140,32 +163,15 @@ TEST_F(DebianPackage, LintianFindsNoErrorOrWarning)
 TEST_F(DebianPackage, TheDebugPackageHoldsTheDebugInformationOfEveryElfFile)
 {
     std::string files = *sDir / "files", debug = *sDir / "debug";
-    ASSERT_EQ(test::run_process({"/usr/bin/dpkg-deb", "-x", sDeb, files}).status, 0);
+    ASSERT_EQ(test::run_process({"/usr/bin/dpkg-deb", "-x", sPackage, files}).status, 0);
     ASSERT_EQ(test::run_process({"/usr/bin/dpkg-deb", "-x", sDebug, debug}).status, 0);
-    std::vector<std::string> elves = test::elf_files(files);
-    ASSERT_FALSE(elves.empty());
-    std::map<std::string, std::string> expected; // debug file -> the ELF file it belongs to
-    for (const std::string& file : elves) {
-        EXPECT_FALSE(has_section(file, ".symtab")) << file << ": stripped";
-        EXPECT_FALSE(has_section(file, ".debug_info")) << file << ": stripped";
-        std::string id = build_id(file);
-        ASSERT_GT(id.size(), 2u) << file << ": has no build-id";
-        expected["/usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug"] =
-            file;
-    }
     std::vector<std::string> shipped;
     for (const std::string& path : files_below(debug)) {
         if (path.compare(0, 15, "/usr/share/doc/") != 0)
             shipped.push_back(path);
     }
-    std::vector<std::string> wanted;
-    for (const auto& [path, file] : expected) {
-        wanted.push_back(path);
-        EXPECT_EQ(build_id(debug + path), build_id(file)) << path;
-        EXPECT_TRUE(has_section(debug + path, ".debug_info")) << path << " for " << file;
-    }
     std::sort(shipped.begin(), shipped.end());
-    EXPECT_EQ(shipped, wanted);
+    EXPECT_EQ(shipped, debug_files_of(files, debug)) << "one for each ELF file, nothing else";
 
     test::ProcessResult control = test::run_process({"/usr/bin/dpkg-deb", "-f", sDebug, "Depends"});
     EXPECT_EQ(control.out, KIT_PACKAGE_NAME " (= " KIT_VERSION ")\n");
@@ -173,10 +179,11 @@ TEST_F(DebianPackage, TheDebugPackageHoldsTheDebugInformationOfEveryElfFile)
 
 TEST_F(DebianPackage, InstallsRunsAndRemovesCleanly)
 {
-    test::ProcessResult control = test::run_process({"/usr/bin/dpkg-deb", "-f", sDeb, "Depends"});
+    test::ProcessResult control =
+        test::run_process({"/usr/bin/dpkg-deb", "-f", sPackage, "Depends"});
     EXPECT_NE(control.out.find("libqt6widgets6"), std::string::npos) << control.out;
     DpkgRoot root;
-    test::ProcessResult setup = root.dpkg({"-i", sDeb, sDebug});
+    test::ProcessResult setup = root.dpkg({"-i", sPackage, sDebug});
     ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
     for (const char* file :
          {"usr/bin/Kestrune", "usr/bin/run-addon", "usr/" KIT_PRIVATE_LIBDIR "/libkits.so",
@@ -220,7 +227,7 @@ TEST_F(DebianPackage, GdbOnTheInstalledKestruneShowsTheKitsFunctionsAndLines)
     if (traced.out.find("exited normally") == std::string::npos)
         GTEST_SKIP() << "gdb cannot trace programs here: " << traced.out << traced.err;
     DpkgRoot root;
-    test::ProcessResult setup = root.dpkg({"-i", sDeb, sDebug});
+    test::ProcessResult setup = root.dpkg({"-i", sPackage, sDebug});
     ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
 
     test::ProcessResult gdb =
@@ -238,6 +245,118 @@ TEST_F(DebianPackage, GdbOnTheInstalledKestruneShowsTheKitsFunctionsAndLines)
     EXPECT_NE(frames[0].find("platform/app/Application.cpp:"), std::string::npos) << frames[0];
     EXPECT_NE(frames[1].find(" in main () at "), std::string::npos) << frames[1];
     EXPECT_NE(frames[1].find("kestrune/Commands.cpp:"), std::string::npos) << frames[1];
+}
+
+// The RPM: built from the same rules as the Debian package, with rpmbuild's debug package.
+constexpr char kRpm[] = "RPM", kRpmSuffix[] = ".rpm", kRpmDebug[] = "-debuginfo-";
+class RpmPackage : public Packages<kRpm, kRpmSuffix, kRpmDebug> {
+protected:
+    void SetUp() override
+    {
+        if (!installed("/usr/bin/rpmbuild"))
+            GTEST_SKIP() << "rpmbuild (rpm) is not installed";
+        Packages::SetUp();
+    }
+
+    // The files of an RPM, extracted into a new folder of the suite's.
+    static std::string extracted(const std::string& rpm, const std::string& name)
+    {
+        std::string folder = *sDir / name;
+        fs::create_directories(folder);
+        test::ProcessResult cpio = test::run_process(
+            {"/bin/sh", "-c", "rpm2cpio \"$0\" | cpio -idm --quiet", rpm}, {}, folder);
+        EXPECT_EQ(cpio.status, 0) << cpio.err;
+        return folder;
+    }
+};
+
+// rpmlint, with the configuration of packaging/rpmlint.toml, finds no error. (Its warnings
+// here are its own: rpmlint 2.4 looks for manual pages by their section instead of their
+// name, and its default list of valid licences is empty until a distribution fills it.)
+TEST_F(RpmPackage, RpmlintFindsNoError)
+{
+    if (!installed("/usr/bin/rpmlint"))
+        GTEST_SKIP() << "rpmlint is not installed";
+    test::ProcessResult rpmlint = test::run_process(
+        {"/usr/bin/rpmlint", "-c", KIT_SOURCE_DIR "/packaging/rpmlint.toml", sPackage});
+    std::string errors;
+    for (const std::string& line : test::lines_of(rpmlint.out)) {
+        if (line.find(": E: ") != std::string::npos)
+            errors += line + "\n";
+    }
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(rpmlint.status, 0) << rpmlint.out << rpmlint.err;
+    EXPECT_NE(rpmlint.out.find(" 0 errors, "), std::string::npos) << rpmlint.out;
+}
+
+// The same files as the install rules put under /usr (and so as the Debian package), besides
+// the build-id links that rpmbuild adds; stripped, their debug information in the debug
+// package.
+TEST_F(RpmPackage, HoldsTheInstalledFilesStrippedAndTheirDebugInformationApart)
+{
+    std::string tree = *sDir / "tree";
+    test::ProcessResult install = test::run_process(
+        {CMAKE_COMMAND, "--install", test::build_dir(), "--prefix", "/usr"}, {"DESTDIR=" + tree});
+    ASSERT_EQ(install.status, 0) << install.err;
+    std::string files = extracted(sPackage, "files");
+    std::vector<std::string> packed, installed_files = files_below(tree);
+    for (const std::string& path : files_below(files)) {
+        if (path.compare(0, 19, "/usr/lib/.build-id/") != 0)
+            packed.push_back(path);
+    }
+    std::sort(packed.begin(), packed.end());
+    std::sort(installed_files.begin(), installed_files.end());
+    EXPECT_EQ(packed, installed_files);
+    debug_files_of(files, extracted(sDebug, "debug"));
+
+    test::ProcessResult requires_ =
+        test::run_process({"/usr/bin/rpm", "-qp", "--requires", sPackage});
+    EXPECT_NE(requires_.out.find("libQt6Widgets.so.6()(64bit)"), std::string::npos)
+        << requires_.out;
+    EXPECT_EQ(requires_.out.find("libkits.so"), std::string::npos)
+        << "the kits are the package's own: " << requires_.out;
+}
+
+// Installed with rpm into a root of its own (its dependencies taken as given), the programs
+// run there; erased, nothing of the package is left.
+TEST_F(RpmPackage, InstallsRunsAndErasesCleanly)
+{
+    test::TempDir dir;
+    std::string root = dir / "root";
+    fs::create_directories(root);
+    std::vector<std::string> rpm = {"/usr/bin/rpm", "--root", root, "--dbpath", "/var/lib/rpm"};
+    auto with = [&](std::vector<std::string> what) {
+        std::vector<std::string> argv = rpm;
+        argv.insert(argv.end(), what.begin(), what.end());
+        return test::run_process(argv);
+    };
+    ASSERT_EQ(with({"--initdb"}).status, 0);
+    test::ProcessResult setup = with({"-i", "--nodeps", sPackage, sDebug});
+    ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
+    for (const char* file : {"usr/bin/Kestrune", "usr/" KIT_PRIVATE_LIBDIR "/libkits.so",
+                             "usr/share/doc/" KIT_PACKAGE_NAME "/copyright"})
+        EXPECT_TRUE(fs::exists(root + "/" + file)) << file;
+
+    test::Journey journey;
+    std::string image = root + "/usr/bin/Solvane";
+    test::store_command(image, "echo from the RPM $$$filenamelist$$$");
+    test::write_file(journey.file("x"), "");
+    test::ProcessResult ran = journey.run({root + "/usr/bin/run-addon", image, "x"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "from the RPM x\n");
+
+    test::ProcessResult erased = with({"-e", KIT_PACKAGE_NAME "-debuginfo", KIT_PACKAGE_NAME});
+    EXPECT_EQ(erased.status, 0) << erased.out << erased.err;
+    std::vector<std::string> left;
+    for (const std::string& path : files_below(root)) {
+        if (path.compare(0, 5, "/var/") != 0)
+            left.push_back(path);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{}) << "the package's files are all gone";
+    // The folders of its own go too; the system's, which its packages own, stay.
+    for (const char* folder : {"usr/" KIT_PRIVATE_LIBDIR, "usr/share/" KIT_PACKAGE_NAME,
+                               "usr/share/doc/" KIT_PACKAGE_NAME, "usr/lib/debug"})
+        EXPECT_FALSE(fs::exists(root + "/" + folder)) << folder;
 }
 
 } // namespace
