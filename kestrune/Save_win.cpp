@@ -36,6 +36,8 @@ s_win::s_win(BString* command, BMenu* menu)
                    0),
         0);
     AddChild(root_group);
+    // The field has no label of its own; its name tells a screen reader what it asks for.
+    name_field->SetName("Name");
     name_field->MakeFocus(true);
     save_button->MakeDefault(true);
     read_winloc(this, kPositionFile);

@@ -53,6 +53,8 @@ editor_window::editor_window(BRect frame, bool with_selection)
         new VGroup(new HGroup(row_size(), commands_popup = new MPopup("Commands", nullptr), 0),
                    new HGroup(row_size(), command_field = new MTextControl("", ""), 0), buttons, 0);
     AddChild(root_group);
+    // The field has no label of its own; its name tells a screen reader what it holds.
+    command_field->SetName("Command");
     if (run_button != nullptr)
         run_button->MakeDefault(true);
     command_field->MakeFocus(true);

@@ -61,6 +61,8 @@ a_win::a_win()
                    0),
         0);
     AddChild(root_group);
+    // The field has no label of its own; its name tells a screen reader what it holds.
+    text_field->SetName("Command");
     text_field->MakeFocus(true);
     save_button->MakeDefault(true);
 

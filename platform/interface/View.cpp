@@ -121,6 +121,7 @@ void BView::StateChanged()
 void BView::Snapshot(kit::ViewSnapshot& out) const
 {
     out.serial = fSerial;
+    out.name = Name();
     out.frame = fFrame;
     out.focused = IsFocus();
 }

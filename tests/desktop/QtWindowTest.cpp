@@ -2,7 +2,12 @@
 // before the kit saw the user's latest typing or move does not undo it, however late it comes;
 // one made after it shows what the kit holds.
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTest>
 #include <QWindow>
 
@@ -11,7 +16,9 @@
 #include <memory>
 
 #include "Input.h"
+#include "QtDialogs.h"
 #include "QtWindow.h"
+#include "WidgetTags.h"
 
 namespace {
 
@@ -132,8 +139,7 @@ TEST(DesktopWindow, ATextLongerThanTheFieldHoldsIsShownCutAndTakesNoTyping)
         QString whole = QString::fromStdString(c.text);
         EXPECT_EQ(edit->text(), whole.left(edit->maxLength())) << c.what;
         EXPECT_EQ(edit->isReadOnly(), c.cut) << c.what;
-        if (c.cut)
-            EXPECT_EQ(edit->cursorPosition(), 0) << c.what << ": the start is shown";
+        EXPECT_EQ(edit->cursorPosition(), 0) << c.what << ": the start is shown";
         uint64 before = kit::input::sent();
         edit->setCursorPosition(0);
         QTest::keyClick(edit, 'a');
@@ -143,6 +149,51 @@ TEST(DesktopWindow, ATextLongerThanTheFieldHoldsIsShownCutAndTakesNoTyping)
         EXPECT_EQ(edit->text(), "short") << c.what;
         EXPECT_FALSE(edit->isReadOnly()) << c.what << ": a text it holds can be typed into again";
     }
+}
+
+// An alert's text is broken into lines at blanks only, where a line has one: a path stays
+// whole. It is copied as it is, and Escape dismisses an alert that has one button.
+TEST(DesktopAlert, TextBreaksAtBlanksCopiesWholeAndEscapeDismisses)
+{
+    std::string text = "This is how the command will look, if run:\nls -l";
+    for (int i = 0; i < 40; i++)
+        text += " \"/tmp/some-folder/with-dashes/and a blank/file-" + std::to_string(i) + ".txt\"";
+    text += " \"/" + std::string(300, 'x') + "\""; // longer than a line: broken anywhere
+    kit::AlertRequest request;
+    request.text = text;
+    request.buttons = {"Ok"};
+    request.escape = 0;
+    int answer = -2;
+    auto* box = new kit::qt::AlertBox(request, nullptr, [&](int32 index) { answer = index; });
+    QTextEdit* shown = nullptr;
+    for (QTextEdit* part : box->findChildren<QTextEdit*>())
+        shown = part;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->property(kit::qt::kAlertTextTag).toString().toStdString(), text);
+
+    int breaks = 0;
+    for (QTextBlock block = shown->document()->begin(); block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        QString inBlock = block.text().remove(QChar(0x2060));
+        for (int i = 1; i < layout->lineCount(); i++) {
+            QString before = block.text().left(layout->lineAt(i).textStart()).remove(QChar(0x2060));
+            breaks++;
+            if (before.size() > inBlock.size() - 305)
+                continue; // inside the overlong path
+            EXPECT_TRUE(before.endsWith(' '))
+                << "a line breaks after: " << before.right(30).toStdString();
+        }
+    }
+    EXPECT_GT(breaks, 20) << "the text is wrapped";
+
+    shown->selectAll();
+    shown->copy();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), text);
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(box, &escape);
+    EXPECT_EQ(answer, 0);
+    QApplication::processEvents(); // the box deletes itself later
 }
 
 } // namespace

@@ -63,8 +63,8 @@ mkdir -p "$work/add-on/Ovelsted-Kestrune" "$work/files"
     "$build/bin/Kestrune" x) >"$work/add-on.out" 2>"$work/add-on.err" &
 pid=$!
 pids+=($pid)
-# The menu, a pop-up, has no name of its own: it is the host's window on screen.
-[ -n "$(visible --class run-addon)" ] || fail "the add-on showed no menu: $(cat "$work/add-on.err")"
+# The menu, a pop-up, has no name of its own: it carries the add-on image's class.
+[ -n "$(visible --class Kestrune)" ] || fail "the add-on showed no menu: $(cat "$work/add-on.err")"
 xdotool key Up Return
 window=$(visible Kestrune)
 [ -n "$window" ] || fail "choosing Edit… showed no editor: $(cat "$work/add-on.err")"

@@ -4,18 +4,109 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextBoundaryFinder>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
+#include "QtStyle.h"
 #include "WidgetTags.h"
 
 namespace kit::qt {
 
-AlertBox::AlertBox(const AlertRequest& request, std::function<void(int32)> answered)
-    : QFrame(nullptr, Qt::Dialog | Qt::FramelessWindowHint), fAnswered(std::move(answered))
+namespace {
+
+constexpr char16_t kWordJoiner = u'\u2060';
+
+// An alert's text, read-only, selectable and copied as it is. It is broken into lines only at
+// blanks where a line has one, so that a path or a word of a long command stays whole (a
+// word joiner between any two characters of a word keeps the toolkit from breaking after a
+// slash or a hyphen), and anywhere in a word longer than the line. It scrolls when it is
+// taller than the room the screen leaves it.
+class AlertText : public QTextEdit {
+public:
+    AlertText(const QString& text, QWidget* parent) : QTextEdit(parent)
+    {
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::ClickFocus);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        viewport()->setAutoFillBackground(false);
+        document()->setDocumentMargin(0);
+        setPlainText(joined(text));
+        setProperty(kAlertTextTag, text);
+        setAccessibleName(QStringLiteral("Message"));
+    }
+
+    // The width of its longest line, unbroken.
+    int natural_width()
+    {
+        document()->setTextWidth(-1);
+        return static_cast<int>(std::ceil(document()->idealWidth()));
+    }
+
+    // Sets the width for the text and the height it takes, up to most; answers whether it
+    // had to be cut there (it then scrolls).
+    bool fit(int width, int most)
+    {
+        document()->setTextWidth(width);
+        int height = static_cast<int>(std::ceil(document()->size().height()));
+        bool scrolls = height > most;
+        int bar = scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
+        if (scrolls) {
+            document()->setTextWidth(width - bar);
+            height = most;
+        }
+        setFixedSize(width, height);
+        return scrolls;
+    }
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        auto* data = new QMimeData;
+        data->setText(textCursor().selection().toPlainText().remove(QChar(kWordJoiner)));
+        return data;
+    }
+
+private:
+    // The text with a word joiner between any two characters of a word (at the boundaries of
+    // what shows as one character, never inside one).
+    static QString joined(const QString& text)
+    {
+        QString out;
+        out.reserve(text.size() * 2);
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        qsizetype start = 0;
+        for (qsizetype end = graphemes.toNextBoundary(); end > 0 && end != start;
+             end = graphemes.toNextBoundary()) {
+            if (start > 0 && !text.at(start - 1).isSpace() && !text.at(start).isSpace())
+                out.append(QChar(kWordJoiner));
+            out.append(QStringView(text).mid(start, end - start));
+            start = end;
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+AlertBox::AlertBox(const AlertRequest& request, QWidget* owner, std::function<void(int32)> answered)
+    : QFrame(nullptr, Qt::Dialog | Qt::FramelessWindowHint), fAnswered(std::move(answered)),
+      fEscape(request.escape)
 {
     // An alert has no title tab: a frameless box with a border of its own.
     setProperty(kAlertTag, true);
@@ -23,17 +114,20 @@ AlertBox::AlertBox(const AlertRequest& request, std::function<void(int32)> answe
     setWindowModality(Qt::ApplicationModal);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
-    setWindowTitle(QString::fromStdString(request.title));
+    QString title = QString::fromStdString(request.title);
+    setWindowTitle(title);
+    if (owner != nullptr) {
+        // Belongs to its window: the window manager keeps it above that window.
+        winId();
+        windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    QString whole = QString::fromStdString(request.text);
+    describe_alert(this, title.isEmpty() ? QGuiApplication::applicationDisplayName() : title,
+                   whole);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 16, 18, 12);
     column->setSpacing(14);
-    auto* text = new QLabel(QString::fromStdString(request.text), this);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::NoTextInteraction);
-    text->setMinimumWidth(300);
-    text->setMaximumWidth(460);
-    text->setProperty(kAlertTextTag, true);
+    auto* text = new AlertText(whole, this);
     // The kind of alert shows as the style's icon beside the text.
     QStyle::StandardPixmap icon = QStyle::SP_MessageBoxInformation;
     switch (request.type) {
@@ -53,6 +147,9 @@ AlertBox::AlertBox(const AlertRequest& request, std::function<void(int32)> answe
         int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
         picture->setPixmap(style()->standardIcon(icon, nullptr, this).pixmap(size, size));
         picture->setAlignment(Qt::AlignTop);
+        picture->setAccessibleName(icon == QStyle::SP_MessageBoxInformation ? "Information"
+                                   : icon == QStyle::SP_MessageBoxWarning   ? "Warning"
+                                                                            : "Error");
         line->addWidget(picture);
         line->addWidget(text, 1);
         column->addLayout(line);
@@ -74,12 +171,21 @@ AlertBox::AlertBox(const AlertRequest& request, std::function<void(int32)> answe
             button->setFocus(Qt::OtherFocusReason);
     }
     column->addLayout(row);
+    // The text takes the width of an ordinary alert; a text that would then be taller than
+    // half the screen gets more of the screen's width, and beyond what it leaves, it scrolls.
+    QScreen* screen = owner != nullptr && owner->screen() != nullptr
+                          ? owner->screen()
+                          : QGuiApplication::primaryScreen();
+    QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    int room = std::max(120, area.height() - row->sizeHint().height() - 200);
+    int width = std::clamp(text->natural_width() + 2, 300, 460);
+    if (text->fit(width, room) || text->height() > area.height() / 2)
+        width = std::max(width, std::min(area.width() * 2 / 3, 900));
+    text->fit(width, room);
     adjustSize();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        QRect area = screen->availableGeometry();
-        move(area.left() + (area.width() - width()) / 2, area.top() + area.height() / 4);
-    }
+    // A quarter down the screen; a tall one in its middle.
+    move(area.left() + (area.width() - this->width()) / 2,
+         area.top() + std::max(0, std::min(area.height() / 4, (area.height() - height()) / 2)));
     show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         raise();
@@ -102,7 +208,12 @@ void AlertBox::keyPressEvent(QKeyEvent* event)
         press(fButtons - 1);
         return;
     }
-    // Escape and the rest do nothing: only a button answers an alert.
+    // Escape presses the button that stands for "no thanks" (the only one, when there is one);
+    // otherwise only a button answers an alert.
+    if (event->key() == Qt::Key_Escape && fEscape >= 0 && fEscape < fButtons) {
+        press(fEscape);
+        return;
+    }
     event->accept();
 }
 
@@ -113,8 +224,25 @@ PopUpMenu::PopUpMenu(const MenuRequest& request, std::function<void(int32)> answ
     setAttribute(Qt::WA_QuitOnClose, false);
     setTitle(QString::fromStdString(request.name));
     setSeparatorsCollapsible(false);
+    // An item takes at most half the screen's width; a longer label is cut at its end, and
+    // shown whole as the item's tool tip.
+    QPoint where(static_cast<int>(request.where.x), static_cast<int>(request.where.y));
+    QScreen* screen = QGuiApplication::screenAt(where);
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    int widest = screen != nullptr ? screen->availableGeometry().width() / 2 : 0;
+    setToolTipsVisible(true);
     for (const MenuEntry& entry : request.items) {
-        QAction* action = entry.separator ? addSeparator() : addAction(label_of(entry.label));
+        QString label = QString::fromStdString(entry.label);
+        QString shown =
+            widest > 0 ? fontMetrics().elidedText(label, Qt::ElideRight, widest) : label;
+        QAction* action =
+            entry.separator ? addSeparator() : addAction(label_of(shown.toStdString()));
+        if (!entry.separator) {
+            action->setData(label); // the label whole, for whoever reads the menu back
+            if (shown != label)
+                action->setToolTip(label);
+        }
         action->setEnabled(entry.enabled);
         if (entry.marked && !entry.separator) {
             action->setCheckable(true);
@@ -126,7 +254,20 @@ PopUpMenu::PopUpMenu(const MenuRequest& request, std::function<void(int32)> answ
     // A choice arrives just after the menu hides; a menu that hides without one was dismissed.
     connect(this, &QMenu::aboutToHide, this,
             [this] { QTimer::singleShot(0, this, [this] { finish(-1); }); });
-    popup(QPoint(static_cast<int>(request.where.x), static_cast<int>(request.where.y)));
+    popup(where);
+}
+
+void PopUpMenu::keyPressEvent(QKeyEvent* event)
+{
+    // Up in a menu where nothing is selected yet selects its last item ("Edit…"). Qt does, but
+    // in a menu that scrolls it leaves the item out of sight; End selects it and scrolls to it.
+    if (event->key() == Qt::Key_Up && event->modifiers() == Qt::NoModifier &&
+        activeAction() == nullptr) {
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+        QMenu::keyPressEvent(&end);
+        return;
+    }
+    QMenu::keyPressEvent(event);
 }
 
 void PopUpMenu::finish(int32 index)

@@ -13,8 +13,9 @@ namespace kit::qt {
 
 class AlertBox : public QFrame {
 public:
-    // Shown at once, modal to the application: no window of it takes input meanwhile.
-    AlertBox(const AlertRequest& request, std::function<void(int32)> answered);
+    // Shown at once, modal to the application: no window of it takes input meanwhile. owner,
+    // when there is one, is the window the alert belongs to.
+    AlertBox(const AlertRequest& request, QWidget* owner, std::function<void(int32)> answered);
 
     // Answers with the button of that index.
     void press(int index);
@@ -25,12 +26,16 @@ protected:
 private:
     std::function<void(int32)> fAnswered;
     int fButtons = 0;
+    int fEscape = -1; // the button Escape presses
     bool fDone = false;
 };
 
 class PopUpMenu : public QMenu {
 public:
     PopUpMenu(const MenuRequest& request, std::function<void(int32)> answered);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void finish(int32 index);

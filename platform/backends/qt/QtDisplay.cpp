@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QStyle>
 
@@ -24,6 +25,7 @@
 #include "LoopState.h"
 #include "QtDialogs.h"
 #include "QtStart.h"
+#include "QtStyle.h"
 #include "QtWindow.h"
 
 namespace kit::qt {
@@ -93,6 +95,11 @@ float QtMetrics::text_width(const std::string& text) const
     return width;
 }
 
+float QtMetrics::title_width(const std::string& title) const
+{
+    return std::ceil(text_width(title) * title_scale) + title_room;
+}
+
 float QtMetrics::measure_here(const std::string& text) const
 {
     if (QCoreApplication::instance() == nullptr)
@@ -116,6 +123,8 @@ QtDisplay::QtDisplay(int& argc, char** argv) : fMetrics(*this), fQtThread(find_t
     fApplication = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     take_identity();
+    install_style();
+    install_accessibility();
 
     fNativeEvents = std::make_unique<NativeEvents>(*this);
     fApplication->installNativeEventFilter(fNativeEvents.get());
@@ -194,10 +203,25 @@ void QtDisplay::measure_style()
     fMetrics.spacing = static_cast<float>(std::max(5, spacing));
     fMetrics.label_gap = 6;
     fMetrics.border = 6;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        fMetrics.screen_width = static_cast<float>(screen->availableGeometry().width());
+    // A window manager's title bar shows the title in a bold face, with the window's icon and
+    // up to three buttons beside it, and margins.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    fMetrics.title_scale = static_cast<float>(QFontMetricsF(bold).horizontalAdvance(sample)) /
+                           std::max(1.0f, sampleWidth);
+    fMetrics.title_room = 9 * fMetrics.line_height;
     fMeasured.store(true, std::memory_order_release);
 }
 
 bool QtDisplay::on_qt_thread() const { return find_thread(nullptr) == fQtThread; }
+
+KitWindow* QtDisplay::window_of(int32 id) const
+{
+    auto found = fWindows.find(id);
+    return found != fWindows.end() ? found->second : nullptr;
+}
 
 void QtDisplay::native_window_destroyed(unsigned long native)
 {
@@ -233,7 +257,8 @@ int32 QtDisplay::run_alert(const AlertRequest& alert)
         return ask({Request::Alert, -1, {}, alert, {}, {}, nullptr}, find_thread(nullptr));
     Waiter waiter;
     waiter.user = find_thread(nullptr);
-    new AlertBox(alert, [this, &waiter](int32 index) { give_answer(&waiter, index); });
+    new AlertBox(alert, window_of(alert.window),
+                 [this, &waiter](int32 index) { give_answer(&waiter, index); });
     displayed();
     return wait_here(waiter);
 }
@@ -335,7 +360,7 @@ void QtDisplay::handle(Request& request)
             found->second->apply(request.picture);
             break;
         }
-        auto* window = new KitWindow(metrics(), request.picture);
+        auto* window = new KitWindow(metrics(), request.picture, window_of(request.picture.owner));
         fWindows[request.window] = window;
         window->present();
         break;
@@ -354,7 +379,8 @@ void QtDisplay::handle(Request& request)
         break;
     case Request::Alert: {
         Waiter* waiter = request.waiter;
-        new AlertBox(request.alert, [this, waiter](int32 index) { give_answer(waiter, index); });
+        new AlertBox(request.alert, window_of(request.alert.window),
+                     [this, waiter](int32 index) { give_answer(waiter, index); });
         break;
     }
     case Request::Menu: {

@@ -28,7 +28,11 @@ class QtMetrics : public Metrics {
 public:
     explicit QtMetrics(class QtDisplay& display) : fDisplay(display) {}
     float text_width(const std::string& text) const override;
+    float title_width(const std::string& title) const override;
     float measure_here(const std::string& text) const; // on the Qt thread
+
+    float title_scale = 1; // of a title's width in the title bar's bold face
+    float title_room = 0;  // beside the title in a title bar
 
 private:
     QtDisplay& fDisplay;
@@ -51,6 +55,7 @@ public:
 
     int pending() const override;
     bool on_qt_thread() const;
+    KitWindow* window_of(int32 id) const; // on the Qt thread; null when it is not on screen
     // The native window with that id was destroyed by another program (on the Qt thread).
     void native_window_destroyed(unsigned long native);
     // From another thread: the width of a text, measured on the Qt thread.

@@ -98,11 +98,66 @@ void filter_messages(QtMsgType type, const QMessageLogContext& context, const QS
         gQtHandler(type, context, message);
 }
 
-int gArgc = 1;
-char gProgram[64] = "kits";
-char gPlatformOption[] = "-platform";
-char gXcb[] = "xcb";
-char* gArgv[] = {gProgram, nullptr, nullptr, nullptr};
+// Qt's command line: the program's name, then what prepare_start adds. The texts live as long
+// as the process.
+int gArgc = 0;
+std::vector<std::string> gArguments;
+std::vector<char*> gArgv;
+
+// The image whose windows these are: the program's own, or in a host (which has none) the first
+// add-on image with an icon and a signature.
+struct Identity {
+    std::string name; // its file's name
+    bool program = false;
+    std::vector<Resource> resources;
+};
+Identity gIdentity;
+
+void find_identity()
+{
+    int32 cookie = 0;
+    image_info info;
+    while (_get_next_image_info(0, &cookie, &info, sizeof(info)) == B_OK) {
+        if (info.type != B_APP_IMAGE && info.type != B_ADD_ON_IMAGE)
+            continue;
+        std::vector<Resource> resources;
+        if (read_image_resources(info.name, &resources) != B_OK ||
+            find_resource(resources, "BEOS:APP_SIG") == nullptr ||
+            (find_resource(resources, 'MICN', 101) == nullptr &&
+             find_resource(resources, 'ICON', 101) == nullptr))
+            continue;
+        const char* slash = strrchr(info.name, '/');
+        gIdentity.name = slash != nullptr ? slash + 1 : info.name;
+        gIdentity.program = info.type == B_APP_IMAGE;
+        gIdentity.resources = std::move(resources);
+        return;
+    }
+}
+
+// The options a program was started with (Kestrune -style Fusion -reverse), which are Qt's:
+// Qt takes those it knows and leaves the rest. A host's arguments are paths of a selection,
+// never options for Qt.
+std::vector<std::string> program_options()
+{
+    std::vector<std::string> options;
+    FILE* file = fopen("/proc/self/cmdline", "re");
+    if (file == nullptr)
+        return options;
+    std::string argument;
+    bool first = true;
+    for (int c = fgetc(file); c != EOF; c = fgetc(file)) {
+        if (c != '\0') {
+            argument += static_cast<char>(c);
+            continue;
+        }
+        if (!first)
+            options.push_back(argument);
+        first = false;
+        argument.clear();
+    }
+    fclose(file);
+    return options;
+}
 
 // On a Wayland session a menu without a parent window cannot be a pop-up: the compositor
 // shows it as a window of its own, with a frame, no keyboard grab and no dismissal by a click
@@ -114,9 +169,8 @@ void prefer_xwayland()
 {
     if (env("QT_QPA_PLATFORM").empty() && !env("WAYLAND_DISPLAY").empty() &&
         !env("DISPLAY").empty() && x11_reachable(env("DISPLAY"))) {
-        gArgv[1] = gPlatformOption;
-        gArgv[2] = gXcb;
-        gArgc = 3;
+        gArguments.emplace_back("-platform");
+        gArguments.emplace_back("xcb");
     }
 }
 
@@ -168,43 +222,49 @@ bool platform_usable(std::string* error)
 
 void prepare_start(int** argc, char*** argv)
 {
-    snprintf(gProgram, sizeof(gProgram), "%s", program_invocation_short_name);
+    find_identity();
+    // Qt names the windows' class (WM_CLASS) after its program: the image's name, so that a
+    // task bar files the add-on's menu and editor under the program's desktop entry, not under
+    // the host's.
+    gArguments.push_back(!gIdentity.name.empty() ? gIdentity.name
+                                                 : std::string(program_invocation_short_name));
     prefer_xwayland();
+    if (gIdentity.program) {
+        for (std::string& option : program_options())
+            gArguments.push_back(std::move(option));
+    }
+    for (std::string& argument : gArguments)
+        gArgv.push_back(argument.data());
+    gArgc = static_cast<int>(gArgv.size());
+    gArgv.push_back(nullptr);
     gQtHandler = qInstallMessageHandler(filter_messages);
     *argc = &gArgc;
-    *argv = gArgv;
+    *argv = gArgv.data();
 }
 
 void take_identity()
 {
-    int32 cookie = 0;
-    image_info info;
-    while (_get_next_image_info(0, &cookie, &info, sizeof(info)) == B_OK) {
-        if (info.type != B_APP_IMAGE && info.type != B_ADD_ON_IMAGE)
-            continue;
-        std::vector<Resource> resources;
-        if (read_image_resources(info.name, &resources) != B_OK)
-            continue;
-        QIcon icon;
-        for (auto [type, side] : {std::pair<type_code, int>{'MICN', 16}, {'ICON', 32}}) {
-            const Resource* found = find_resource(resources, type, 101);
-            if (found != nullptr && found->data.size() == static_cast<size_t>(side * side)) {
-                QImage image = icon_image(found->data, side);
-                icon.addPixmap(QPixmap::fromImage(image));
-                icon.addPixmap(QPixmap::fromImage(image.scaled(side * 2, side * 2)));
-            }
-        }
-        const Resource* signature = find_resource(resources, "BEOS:APP_SIG");
-        if (icon.isNull() || signature == nullptr)
-            continue;
-        QApplication::setWindowIcon(icon);
-        std::string text(signature->data.begin(), signature->data.end());
-        text = text.substr(0, text.find('\0'));
-        const std::string vendor = "application/x-vnd.";
-        if (text.compare(0, vendor.size(), vendor) == 0)
-            QGuiApplication::setDesktopFileName(QString::fromStdString(text.substr(vendor.size())));
+    if (gIdentity.name.empty())
         return;
+    QCoreApplication::setApplicationName(QString::fromStdString(gIdentity.name));
+    const std::vector<Resource>& resources = gIdentity.resources;
+    QIcon icon;
+    for (auto [type, side] : {std::pair<type_code, int>{'MICN', 16}, {'ICON', 32}}) {
+        const Resource* found = find_resource(resources, type, 101);
+        if (found != nullptr && found->data.size() == static_cast<size_t>(side * side)) {
+            QImage image = icon_image(found->data, side);
+            icon.addPixmap(QPixmap::fromImage(image));
+            icon.addPixmap(QPixmap::fromImage(image.scaled(side * 2, side * 2)));
+        }
     }
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+    const Resource* signature = find_resource(resources, "BEOS:APP_SIG");
+    std::string text(signature->data.begin(), signature->data.end());
+    text = text.substr(0, text.find('\0'));
+    const std::string vendor = "application/x-vnd.";
+    if (text.compare(0, vendor.size(), vendor) == 0)
+        QGuiApplication::setDesktopFileName(QString::fromStdString(text.substr(vendor.size())));
 }
 
 } // namespace kit::qt

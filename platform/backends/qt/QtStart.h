@@ -11,16 +11,19 @@ namespace kit::qt {
 // that does not answer.
 bool platform_usable(std::string* error);
 
-// The command line for the QApplication (the program's name; on a Wayland session with
-// XWayland, the X11 platform, so that menus are real pop-ups and windows go where the kits put
-// them), living as long as the process; and Qt's own chatter kept out of the program's output.
-// Once, before the QApplication is made.
+// The command line for the QApplication (the name of the image the windows belong to, which
+// Qt gives them as their class; on a Wayland session with XWayland, the X11 platform, so that
+// menus are real pop-ups and windows go where the kits put them; a program's own options, such
+// as -style or -reverse), living as long as the process; and Qt's own chatter kept out of the
+// program's output. Once, before the QApplication is made.
 void prepare_start(int** argc, char*** argv);
 
-// Gives the application the icon and the desktop entry of the image its windows belong to: the
-// program's own image, or in a host (which has none) the first add-on image that has them. The
-// desktop entry is named after the signature ("application/x-vnd.Ovelsted-Kestrune" is
-// Ovelsted-Kestrune.desktop), which is also the application's id on Wayland.
+// Gives the application the name, the icon and the desktop entry of the image its windows
+// belong to: the program's own image, or in a host (which has none) the first add-on image
+// that has them. The name is the image's file name, the windows' class (WM_CLASS, as the
+// desktop entries' StartupWMClass says); the desktop entry is named after the signature
+// ("application/x-vnd.Ovelsted-Kestrune" is Ovelsted-Kestrune.desktop), which is also the
+// application's id on Wayland.
 void take_identity();
 
 } // namespace kit::qt

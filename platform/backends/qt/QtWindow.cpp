@@ -1,5 +1,6 @@
 #include "QtWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -7,9 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -66,9 +69,18 @@ Qt::Alignment alignment_of(alignment align)
     }
 }
 
+bool modal(window_feel feel)
+{
+    return feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL ||
+           feel == B_MODAL_SUBSET_WINDOW_FEEL;
+}
+
 Qt::WindowFlags flags_of(const WindowSnapshot& picture)
 {
-    Qt::WindowFlags flags = Qt::Window;
+    // A modal window is a dialog to the window manager: it stands above the window it belongs
+    // to, and is neither minimised on its own (which would leave that window dead to clicks
+    // with no dialog to be seen) nor maximised.
+    Qt::WindowFlags flags = modal(picture.feel) ? Qt::Dialog : Qt::Window;
     switch (picture.look) {
     case B_MODAL_WINDOW_LOOK:
         flags = Qt::Dialog;
@@ -85,6 +97,8 @@ Qt::WindowFlags flags_of(const WindowSnapshot& picture)
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
     if (!(picture.flags & B_NOT_CLOSABLE))
         flags |= Qt::WindowCloseButtonHint;
+    if (modal(picture.feel))
+        return flags;
     if (!(picture.flags & B_NOT_MINIMIZABLE))
         flags |= Qt::WindowMinimizeButtonHint;
     if (!(picture.flags & B_NOT_ZOOMABLE))
@@ -110,20 +124,78 @@ void PopUpField::paintEvent(QPaintEvent*)
     QStylePainter painter(this);
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    option.currentText = fShown;
+    // A label longer than the field is cut at its end, where "…" says so.
+    QRect room =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText = fontMetrics().elidedText(fShown, Qt::ElideRight, room.width());
     option.currentIcon = QIcon();
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
-KitWindow::KitWindow(const Metrics& metrics, const WindowSnapshot& picture)
+QStyleOptionMenuItem MarkedItems::item_of(const QStyleOptionViewItem& option,
+                                          const QModelIndex& index)
+{
+    QStyleOptionMenuItem item;
+    item.rect = option.rect;
+    item.palette = option.palette;
+    item.direction = option.direction;
+    item.font = option.font;
+    item.fontMetrics = option.fontMetrics;
+    item.state = QStyle::State_None;
+    if ((option.state & QStyle::State_Enabled) && (index.flags() & Qt::ItemIsEnabled))
+        item.state |= QStyle::State_Enabled;
+    if (option.state & QStyle::State_Selected)
+        item.state |= QStyle::State_Selected;
+    bool separator =
+        index.data(Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator");
+    item.menuItemType = separator ? QStyleOptionMenuItem::Separator : QStyleOptionMenuItem::Normal;
+    item.text = index.data(Qt::DisplayRole).toString();
+    item.checkType = QStyleOptionMenuItem::NonExclusive;
+    item.checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    item.menuHasCheckableItems = true;
+    item.maxIconWidth = 0;
+    item.reservedShortcutWidth = 0;
+    item.menuRect = option.rect;
+    return item;
+}
+
+void MarkedItems::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const
+{
+    QStyleOptionMenuItem item = item_of(option, index);
+    // Drawn for the list, not for the field: a style may leave the marks off a field's items.
+    const QWidget* list = option.widget;
+    QStyle* style = list != nullptr ? list->style() : QApplication::style();
+    int room = std::max(0, item.rect.width() - 3 * item.rect.height());
+    item.text = item.fontMetrics.elidedText(item.text, Qt::ElideRight, room);
+    style->drawControl(QStyle::CE_MenuItem, &item, painter, list);
+}
+
+QSize MarkedItems::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionMenuItem item = item_of(option, index);
+    const QWidget* list = option.widget;
+    QStyle* style = list != nullptr ? list->style() : QApplication::style();
+    QSize text = item.menuItemType == QStyleOptionMenuItem::Separator
+                     ? QSize(0, 2)
+                     : item.fontMetrics.size(Qt::TextSingleLine, item.text);
+    return style->sizeFromContents(QStyle::CT_MenuItem, &item, text, list);
+}
+
+KitWindow::KitWindow(const Metrics& metrics, const WindowSnapshot& picture, KitWindow* owner)
     : QWidget(nullptr, flags_of(picture)), fMetrics(metrics), fPicture(picture)
 {
     setProperty(kWindowTag, picture.id);
     setAttribute(Qt::WA_QuitOnClose, false);
-    if (picture.feel == B_MODAL_APP_WINDOW_FEEL || picture.feel == B_MODAL_ALL_WINDOW_FEEL ||
-        picture.feel == B_MODAL_SUBSET_WINDOW_FEEL)
+    if (modal(picture.feel))
         setWindowModality(Qt::ApplicationModal);
+    if (owner != nullptr) {
+        // A dialog belongs to its window: the window manager keeps it above that window and
+        // shows the two as one in a task bar.
+        winId();
+        windowHandle()->setTransientParent(owner->windowHandle());
+    }
     fApplying = true;
     setWindowTitle(text_of(picture.title));
     build(picture.views, this);
@@ -190,6 +262,7 @@ void KitWindow::create(const ViewSnapshot& view, QWidget* parent)
         widgets.popup = new PopUpField(widget);
         widgets.popup->setFocusPolicy(Qt::TabFocus);
         widgets.popup->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
+        widgets.popup->setItemDelegate(new MarkedItems(widgets.popup));
         uint64 serial = view.serial;
         connect(widgets.popup, &QComboBox::activated, this,
                 [this, serial](int index) { chosen(serial, index); });
@@ -235,6 +308,19 @@ void KitWindow::place(const ViewSnapshot& view, View& widgets)
     field->setGeometry(label, 0, std::max(0, frame.width() - label), frame.height());
 }
 
+// A field is known to a screen reader by its label, or where it has none, by the view's name
+// (the field's purpose: "Command", "Name").
+void KitWindow::name_field(const ViewSnapshot& view, View& widgets)
+{
+    // The label names its field (as its buddy), for a screen reader too.
+    widgets.caption->setBuddy(view.label.empty() ? nullptr : widgets.focus);
+    QString name = text_of(view.label.empty() ? view.name : view.label);
+    if (widgets.focus != nullptr && widgets.focus->accessibleName() != name)
+        widgets.focus->setAccessibleName(name);
+}
+
+bool KitWindow::is_dialog() const { return modal(fPicture.feel); }
+
 void KitWindow::set_items(View& widgets, const std::vector<MenuEntry>& items)
 {
     PopUpField* popup = widgets.popup;
@@ -268,6 +354,12 @@ void KitWindow::set_items(View& widgets, const std::vector<MenuEntry>& items)
         }
     }
     QSignalBlocker quiet(popup);
+    // The marked item is checked, for the list's check mark and for a screen reader.
+    int before = popup->currentIndex();
+    if (before >= 0 && before != marked)
+        popup->setItemData(before, QVariant(), Qt::CheckStateRole);
+    if (marked >= 0)
+        popup->setItemData(marked, Qt::Checked, Qt::CheckStateRole);
     popup->setCurrentIndex(marked);
 }
 
@@ -279,8 +371,10 @@ void KitWindow::update(const WindowSnapshot& picture, const ViewSnapshot& view, 
     View& widgets = found->second;
     place(view, widgets);
     widgets.widget->setEnabled(view.enabled);
-    if (widgets.caption != nullptr)
+    if (widgets.caption != nullptr) {
         widgets.caption->setText(text_of(view.label));
+        name_field(view, widgets);
+    }
     switch (view.kind) {
     case ViewKind::Button:
         widgets.button->setText(label_of(view.label));
@@ -295,9 +389,9 @@ void KitWindow::update(const WindowSnapshot& picture, const ViewSnapshot& view, 
             QString text = field_text(view.text, widgets.edit->maxLength(), &cut);
             if (widgets.edit->text() != text) {
                 widgets.edit->setText(text);
-                // Where a cut text ends is not where the text does: its start is shown.
-                if (cut)
-                    widgets.edit->setCursorPosition(0);
+                // A text the program puts in (a loaded command) is shown from its start, as
+                // it is read; the cursor at its end would scroll its first letters away.
+                widgets.edit->setCursorPosition(0);
             }
             // Typing into a cut text would hand the kit the cut one, and Save would store it:
             // such a text is only shown, and the kit keeps it whole.
@@ -337,22 +431,26 @@ void KitWindow::present()
     fApplying = true;
     apply_focus(fPicture);
     fApplying = false;
+    if (fPlacedAnew) {
+        // The kit learns where the window is, as after a move by the user.
+        fPlacedAnew = false;
+        QPoint where = geometry().topLeft();
+        input::moved(id(), BPoint(static_cast<float>(where.x()), static_cast<float>(where.y())));
+        fMoved = input::sent();
+    }
 }
 
 void KitWindow::apply_limits(const WindowSnapshot& picture)
 {
-    // The top view sits inside the window's margins; the window may be what the view may be,
-    // with those margins around it.
-    if (picture.views.empty() || !picture.views.front().layout.set)
+    // What the kit allows the window (the layout's limits of its tree); within them the user
+    // resizes it. A window that cannot grow has a maximum size, and no maximize button.
+    if (!picture.limits.set)
         return;
-    const ViewSnapshot& top = picture.views.front();
-    QRect frame = rect_of(top.frame);
-    int marginX = 2 * std::max(0, frame.left());
-    int marginY = 2 * std::max(0, frame.top());
-    fMin = QSize(std::min(QWIDGETSIZE_MAX, pixels(top.layout.min_width) + marginX),
-                 std::min(QWIDGETSIZE_MAX, pixels(top.layout.min_height) + marginY));
-    fMax = QSize(std::min(QWIDGETSIZE_MAX, pixels(top.layout.max_width) + marginX),
-                 std::min(QWIDGETSIZE_MAX, pixels(top.layout.max_height) + marginY));
+    const SizeLimits& l = picture.limits;
+    fMin = QSize(std::min(QWIDGETSIZE_MAX, pixels(l.min_width)),
+                 std::min(QWIDGETSIZE_MAX, pixels(l.min_height)));
+    fMax = QSize(std::min(QWIDGETSIZE_MAX, pixels(l.max_width)),
+                 std::min(QWIDGETSIZE_MAX, pixels(l.max_height)));
     fMax = fMax.expandedTo(fMin);
     if (picture.flags & (B_NOT_RESIZABLE | B_NOT_H_RESIZABLE)) {
         int width = rect_of(picture.frame).width();
@@ -377,6 +475,22 @@ void KitWindow::apply_frame(const WindowSnapshot& picture, bool initial)
         wanted.moveTopLeft(frame.topLeft());
     if (initial || seen(picture, fResized))
         wanted.setSize(frame.size());
+    if (initial) {
+        // Where the kit puts it (a remembered position), unless that leaves part of it off
+        // the screen: then as near to it as the screen allows. Its size is the one the limits
+        // give it (the kit's frame may be a fraction of a pixel smaller).
+        wanted.setSize(wanted.size().expandedTo(fMin).boundedTo(fMax));
+        QScreen* screen = QGuiApplication::screenAt(wanted.center());
+        if (screen == nullptr)
+            screen = QGuiApplication::primaryScreen();
+        QRect area = screen != nullptr ? screen->availableGeometry() : wanted;
+        QPoint corner(std::clamp(wanted.left(), area.left(),
+                                 std::max(area.left(), area.right() + 1 - wanted.width())),
+                      std::clamp(wanted.top(), area.top(),
+                                 std::max(area.top(), area.bottom() + 1 - wanted.height())));
+        fPlacedAnew = corner != wanted.topLeft();
+        wanted.moveTopLeft(corner);
+    }
     if (initial || wanted != now)
         setGeometry(wanted);
 }
@@ -455,6 +569,12 @@ void KitWindow::closeEvent(QCloseEvent* event)
 
 void KitWindow::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && is_dialog()) {
+        // Escape closes a dialog as its close box does: nothing done, nothing stored.
+        close_box();
+        event->accept();
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         input::enter(id());

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QComboBox>
+#include <QStyleOptionMenuItem>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <map>
@@ -33,10 +35,25 @@ private:
     QString fShown;
 };
 
+// The list of a pop-up field draws its items as the style draws a menu's, the marked one with
+// the style's check mark.
+class MarkedItems : public QStyledItemDelegate {
+public:
+    explicit MarkedItems(QObject* parent) : QStyledItemDelegate(parent) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    static QStyleOptionMenuItem item_of(const QStyleOptionViewItem& option,
+                                        const QModelIndex& index);
+};
+
 class KitWindow : public QWidget {
 public:
-    // metrics are the sizes the layout kit worked with; they outlive the window.
-    KitWindow(const Metrics& metrics, const WindowSnapshot& picture);
+    // metrics are the sizes the layout kit worked with; they outlive the window. owner, when
+    // there is one, is the window this one belongs to (a dialog's editor).
+    KitWindow(const Metrics& metrics, const WindowSnapshot& picture, KitWindow* owner = nullptr);
     ~KitWindow() override;
 
     int32 id() const { return fPicture.id; }
@@ -81,6 +98,8 @@ private:
     void update_all(const WindowSnapshot& picture, bool initial);
     void place(const ViewSnapshot& view, View& widgets);
     void set_items(View& widgets, const std::vector<MenuEntry>& items);
+    void name_field(const ViewSnapshot& view, View& widgets);
+    bool is_dialog() const;
     void apply_frame(const WindowSnapshot& picture, bool initial);
     void apply_limits(const WindowSnapshot& picture);
     void apply_focus(const WindowSnapshot& picture);
@@ -94,7 +113,8 @@ private:
     uint64 fMoved = 0; // stamps of the user's last move, resize and focus change
     uint64 fResized = 0;
     uint64 fFocused = 0;
-    bool fApplying = false; // changes made here are not the user's
+    bool fApplying = false;   // changes made here are not the user's
+    bool fPlacedAnew = false; // put into the screen away from where the kit had it
 };
 
 } // namespace kit::qt

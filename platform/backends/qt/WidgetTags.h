@@ -14,8 +14,8 @@
 
 namespace kit::qt {
 
-// Properties of top-level widgets: a kit window (its id, an int), an alert box and its text,
-// the pop-up menu.
+// Properties of top-level widgets: a kit window (its id, an int), an alert box and the widget
+// of its text (the text whole, a QString), the pop-up menu.
 inline constexpr char kWindowTag[] = "kitWindow";
 inline constexpr char kAlertTag[] = "kitAlert";
 inline constexpr char kAlertTextTag[] = "kitAlertText";

@@ -41,6 +41,7 @@ struct ViewSnapshot {
     uint64 serial = 0;
     ViewKind kind = ViewKind::Plain;
     orientation direction = B_VERTICAL; // of a group
+    std::string name;                   // the view's name (BHandler::Name)
     std::string label;                  // button, field, border, menu field
     SharedText text;                    // text field, string view; marked label of a menu field
     alignment align = B_ALIGN_LEFT;

@@ -175,9 +175,10 @@ AlertRequest read_alert(QWidget* box)
 {
     AlertRequest alert;
     alert.title = str(box->windowTitle());
-    for (QLabel* label : box->findChildren<QLabel*>()) {
-        if (label->property(kAlertTextTag).isValid()) {
-            alert.text = str(label->text());
+    for (QWidget* part : box->findChildren<QWidget*>()) {
+        QVariant text = part->property(kAlertTextTag);
+        if (text.isValid()) {
+            alert.text = str(text.toString());
             break;
         }
     }
@@ -210,7 +211,10 @@ MenuRequest read_menu(QMenu* menu)
     for (QAction* action : menu->actions()) {
         MenuEntry entry;
         entry.separator = action->isSeparator();
-        entry.label = entry.separator ? "" : plain(action->text());
+        QVariant whole = action->data(); // the label, where the item shows it cut
+        entry.label = entry.separator   ? ""
+                      : whole.isValid() ? str(whole.toString())
+                                        : plain(action->text());
         entry.marked = action->isChecked();
         entry.enabled = action->isEnabled();
         request.items.push_back(entry);
