@@ -28,7 +28,9 @@ KIT_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev attr clang libclan
                    # a FUSE file system for the storage tests
                    bindfs
                    # the checks of the packages
-                   devscripts lintian gdb appstream rpm rpmlint cpio)
+                   devscripts lintian gdb appstream rpm rpmlint cpio
+                   # a dark style for the screenshots (Qt's -style option)
+                   adwaita-qt6)
 
 kit_missing_packages() {
     local package

@@ -151,13 +151,15 @@ TEST(DesktopWindow, ATextLongerThanTheFieldHoldsIsShownCutAndTakesNoTyping)
     }
 }
 
-// An alert's text is broken into lines at blanks only, where a line has one: a path stays
-// whole. It is copied as it is, and Escape dismisses an alert that has one button.
+// An alert's text is broken into lines at blanks outside double quotes only, where a line has
+// one: a quoted path stays whole, blanks in it included. It is copied as it is, and Escape
+// dismisses an alert that has one button.
 TEST(DesktopAlert, TextBreaksAtBlanksCopiesWholeAndEscapeDismisses)
 {
     std::string text = "This is how the command will look, if run:\nls -l";
     for (int i = 0; i < 40; i++)
-        text += " \"/tmp/some-folder/with-dashes/and a blank/file-" + std::to_string(i) + ".txt\"";
+        text += " \"/tmp/a " + std::string(static_cast<size_t>(i * 7 % 40), 'b') +
+                "/with-dashes/file-" + std::to_string(i) + ".txt\"";
     text += " \"/" + std::string(300, 'x') + "\""; // longer than a line: broken anywhere
     kit::AlertRequest request;
     request.text = text;
@@ -180,7 +182,7 @@ TEST(DesktopAlert, TextBreaksAtBlanksCopiesWholeAndEscapeDismisses)
             breaks++;
             if (before.size() > inBlock.size() - 305)
                 continue; // inside the overlong path
-            EXPECT_TRUE(before.endsWith(' '))
+            EXPECT_TRUE(before.endsWith(' ') && before.count('"') % 2 == 0)
                 << "a line breaks after: " << before.right(30).toStdString();
         }
     }

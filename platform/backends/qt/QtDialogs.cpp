@@ -28,10 +28,11 @@ namespace {
 constexpr char16_t kWordJoiner = u'\u2060';
 
 // An alert's text, read-only, selectable and copied as it is. It is broken into lines only at
-// blanks where a line has one, so that a path or a word of a long command stays whole (a
-// word joiner between any two characters of a word keeps the toolkit from breaking after a
-// slash or a hyphen), and anywhere in a word longer than the line. It scrolls when it is
-// taller than the room the screen leaves it.
+// blanks outside double quotes where a line has one, so that a quoted path (as Preview shows
+// the selection) or a word stays whole: a word joiner between any two characters of a word
+// keeps the toolkit from breaking there (after a slash, a hyphen), and a blank inside quotes is
+// shown as a no-break space (which a copy gives back as a blank). A part longer than the line
+// is broken anywhere. It scrolls when it is taller than the room the screen leaves it.
 class AlertText : public QTextEdit {
 public:
     AlertText(const QString& text, QWidget* parent) : QTextEdit(parent)
@@ -84,18 +85,29 @@ protected:
 
 private:
     // The text with a word joiner between any two characters of a word (at the boundaries of
-    // what shows as one character, never inside one).
+    // what shows as one character, never inside one) and no-break spaces for the blanks inside
+    // double quotes.
     static QString joined(const QString& text)
     {
         QString out;
         out.reserve(text.size() * 2);
         QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        bool quoted = false;
         qsizetype start = 0;
         for (qsizetype end = graphemes.toNextBoundary(); end > 0 && end != start;
              end = graphemes.toNextBoundary()) {
-            if (start > 0 && !text.at(start - 1).isSpace() && !text.at(start).isSpace())
+            QChar c = text.at(start);
+            bool held = start > 0 && !c.isSpace() && !text.at(start - 1).isSpace();
+            if (held)
                 out.append(QChar(kWordJoiner));
-            out.append(QStringView(text).mid(start, end - start));
+            if (quoted && c == QLatin1Char(' '))
+                out.append(QChar(QChar::Nbsp));
+            else
+                out.append(QStringView(text).mid(start, end - start));
+            if (c == QLatin1Char('"') && (start == 0 || text.at(start - 1) != QLatin1Char('\\')))
+                quoted = !quoted;
+            else if (c == QLatin1Char('\n'))
+                quoted = false;
             start = end;
         }
         return out;
