@@ -12,7 +12,8 @@
 #                                             tree line at depth 0, the last object that a
 #                                             program reported as having got the focus (a menu's
 #                                             item, which no tree holds: Qt keeps its pop-ups
-#                                             out of the application's tree)
+#                                             out of the application's tree), then what it holds
+#                                             (a list's items) as tree lines
 #
 # APP is the program's name on the bus (Qt gives it the image's name). Waits up to SECONDS (10)
 # for what it is asked to find; answers 1, with what it saw, when it is not there.
@@ -88,7 +89,7 @@ def keys(names):
 
     def on_focus(event):
         if event.detail1:
-            focused.append(line(0, event.source))
+            focused.append(event.source)
 
     pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
 
@@ -105,7 +106,10 @@ def keys(names):
         print("screen_reader.py: keys %s: nothing got the focus" % " ".join(names),
               file=sys.stderr)
         return 1
-    print(focused[-1])
+    node = focused[-1]
+    print(line(0, node))
+    for depth, child in walk(node, 1):
+        print(line(depth, child))
     return 0
 
 

@@ -128,12 +128,19 @@ object text Command | grep -q . || fail "the command field has no name: $(tree)"
 height() { extents "$(object push-button "$1")" | awk '{ print $4 }'; }
 before=$(height About)
 [ "$before" -gt 10 ] && [ "$before" -lt 40 ] || fail "the About button is $before pixels tall"
-xdotool windowsize --sync "$editor" 1000 700 || true
+xdotool windowsize --sync "$editor" 1500 900 || true
 sleep 0.5
 [ "$(height About)" = "$before" ] || fail "About grew from $before to $(height About) pixels"
 grep -q "maximum size: [0-9]* by $(extents "$(object filler Kestrune)" | awk '{ print $4 }')$" \
     <(hints "$editor" WM_NORMAL_HINTS) ||
     fail "the editor may grow taller than its content: $(hints "$editor" WM_NORMAL_HINTS)"
+
+# The marked item of the Commands pop-up's list is checked.
+xdotool key shift+Tab
+list=$($reader keys space)
+marked=$(awk -F '\t' '$2 == "list-item" && $5 ~ /checked/' <<<"$list")
+[ "$(cut -f3 <<<"$marked")" = New ] || fail "the marked item is not checked: $list"
+xdotool key Escape Tab
 
 # Save As: a dialog of its editor, wide enough for its title; Escape closes it.
 stored=$(ls "$commands")
@@ -229,4 +236,22 @@ xdotool key Escape
 for _ in $(seq 50); do tree | grep -q $'^0\talert' || break; sleep 0.1; done
 close_window "$editor"
 wait_end "$addon" "the add-on call"
+# Solvane: its stored command shown from its start, its field named, no empty labels.
+cp -a "$bin/Solvane" "$work/Tidy up"
+setfattr -n user.sv:command -v "CSTRrm -f *.o \$\$\$filepathlist\$\$\$" "$work/Tidy up"
+(cd "$work/files" && XDG_CONFIG_HOME=$work/settings exec "$work/Tidy up") \
+    >"$work/solvane.out" 2>&1 &
+solvane=$!
+pids+=($solvane)
+window=$(visible "Tidy up")
+[ -n "$window" ] || fail "Solvane showed no window: $(cat "$work/solvane.out")"
+shown=""
+for _ in $(seq 50); do shown=$($reader tree "Tidy up" 2); grep -q push-button <<<"$shown" && break
+    sleep 0.1; done
+awk -F '\t' '$2 == "text" && $3 == "Command"' <<<"$shown" | grep -q caret=0 ||
+    fail "Solvane's field is not named or not shown from its start: $shown"
+! awk -F '\t' '$2 == "label" && $3 == ""' <<<"$shown" | grep -q . ||
+    fail "Solvane shows empty labels: $shown"
+close_window "$window"
+wait_end "$solvane" "Solvane"
 echo "windows_test: menus, windows, dialogs and alerts as a desktop user meets them" >&2

@@ -174,12 +174,13 @@ void MarkedItems::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
 QSize MarkedItems::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    // The list is as wide as its field, or wider: an item's text is not measured (in a list of
+    // thousands that would cost more than the rest of opening it), and cut where it is longer.
     QStyleOptionMenuItem item = item_of(option, index);
     const QWidget* list = option.widget;
     QStyle* style = list != nullptr ? list->style() : QApplication::style();
-    QSize text = item.menuItemType == QStyleOptionMenuItem::Separator
-                     ? QSize(0, 2)
-                     : item.fontMetrics.size(Qt::TextSingleLine, item.text);
+    QSize text(0, item.menuItemType == QStyleOptionMenuItem::Separator ? 2
+                                                                       : item.fontMetrics.height());
     return style->sizeFromContents(QStyle::CT_MenuItem, &item, text, list);
 }
 
