@@ -131,4 +131,32 @@ TEST(TrashRefusals, WhatIsNotThereStaysUnmovedAndNothingIsLeftInTheTrash)
         EXPECT_EQ(left.find(".trashinfo"), std::string::npos) << left;
 }
 
+// The desktop's own trash (GIO's, as file managers use it) lists what was put there with the
+// path it came from, and puts it back there.
+TEST(TrashOfTheDesktop, ListsTheEntryWithItsPathAndRestoresIt)
+{
+    const std::string gio = "/usr/bin/gio";
+    if (access(gio.c_str(), X_OK) != 0 || access("/usr/bin/dbus-run-session", X_OK) != 0)
+        GTEST_SKIP() << "gio or dbus-run-session is not installed (./test installs them)";
+    test::TempDir home;
+    storage_test::ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+    std::string path = home / kName;
+    test::write_file(path, "text");
+    ASSERT_EQ(move_to_trash(BEntry(path.c_str())), B_OK);
+    // A session of its own, so that the trash's daemon sees this XDG_DATA_HOME.
+    auto gio_in_session = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {"/usr/bin/dbus-run-session", "--", gio};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return test::run_process(argv, {"XDG_DATA_HOME=" + home.path()});
+    };
+    test::ProcessResult listed = gio_in_session({"trash", "--list"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::string uri = "trash:///it's%20100%25%20a%20b"; // as GIO writes it
+    EXPECT_EQ(listed.out, uri + "\t" + path + "\n");
+    test::ProcessResult restored = gio_in_session({"trash", "--restore", uri});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(test::read_file(path), "text");
+    EXPECT_EQ(test::tree_of(home / "Trash/files"), std::vector<std::string>{});
+}
+
 } // namespace
