@@ -7,7 +7,7 @@
 # caller's variables say. Answers COMMAND's status. CTest runs every test through it.
 #
 # Sourced, it only defines kit_hermetic_env ROOT, which exports all of that (but the bus) for
-# folders below ROOT.
+# folders below ROOT, and kit_remove_tree DIR.
 kit_hermetic_env() {
     local root=$1
     export HOME=$root/home
@@ -22,6 +22,23 @@ kit_hermetic_env() {
     unset UI_SCRIPT UI_DESKTOP_SCRIPT UI_TRANSCRIPT UI_TERMINAL TMUX
     # Marks a run that is isolated so: the X server set-up refuses to start without it.
     export KIT_HERMETIC=$root
+}
+
+# kit_remove_tree DIR: removes DIR and everything in it. What the programs of a test mounted
+# below it goes first (GIO's daemons mount a FUSE folder in $XDG_RUNTIME_DIR/gvfs), lazily, so
+# that a daemon still shutting down keeps nothing busy; permissions that tests took away are
+# given back. A tree that still cannot go is reported, not a failure of the test.
+kit_remove_tree() {
+    local dir=$1 mount
+    [ -d "$dir" ] || return 0
+    while read -r mount; do
+        fusermount3 -u -z "$mount" 2>/dev/null || fusermount -u -z "$mount" 2>/dev/null ||
+            umount -l "$mount" 2>/dev/null || true
+    done < <(awk -v below="$dir/" 'index($2, below) == 1 { print $2 }' /proc/self/mounts |
+        sort -r)
+    chmod -R u+rwx "$dir" 2>/dev/null
+    rm -rf "$dir" 2>/dev/null || echo "could not remove all of $dir" >&2
+    return 0
 }
 
 [ "${BASH_SOURCE[0]}" = "$0" ] || return 0
@@ -39,7 +56,5 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/kit-hermetic-XXXXXX") || exit 1
 kit_hermetic_env "$root"
 dbus-run-session -- "$@"
 status=$?
-# Tests take permissions away; give them back so that everything goes.
-chmod -R u+rwx "$root" 2>/dev/null
-rm -rf "$root"
+kit_remove_tree "$root"
 exit "$status"

@@ -1,4 +1,5 @@
 # Sourced by the scripts and tests that need an X server of their own.
+source "$(dirname "${BASH_SOURCE[0]}")/hermetic.sh"
 #
 # kit_start_xvfb WORK SIZE: starts Xvfb (a screen of SIZE, like 1024x768x24) on a display
 # number that it picks itself and writes to WORK/display once it takes connections, so that
@@ -46,7 +47,7 @@ kit_xvfb_test() {
 
 kit_xvfb_test_cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
+    kit_remove_tree "$work"
 }
 
 fail() {

@@ -22,7 +22,7 @@ work=$(mktemp -d)
 xvfb=""
 cleanup() {
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    rm -rf "$work"
+    kit_remove_tree "$work" # also GIO's FUSE folder in its runtime folder
 }
 trap cleanup EXIT
 fail() {

@@ -152,7 +152,8 @@ TEST(TrashOfTheDesktop, ListsTheEntryWithItsPathAndRestoresIt)
     test::ProcessResult listed = gio_in_session({"trash", "--list"});
     ASSERT_EQ(listed.status, 0) << listed.err;
     const std::string uri = "trash:///it's%20100%25%20a%20b"; // as GIO writes it
-    EXPECT_EQ(listed.out, uri + "\t" + path + "\n");
+    // It lists the trashes of every file system mounted (other tests' mounts among them).
+    EXPECT_NE(listed.out.find(uri + "\t" + path + "\n"), std::string::npos) << listed.out;
     test::ProcessResult restored = gio_in_session({"trash", "--restore", uri});
     ASSERT_EQ(restored.status, 0) << restored.err;
     EXPECT_EQ(test::read_file(path), "text");
