@@ -467,6 +467,70 @@ TEST_F(TerminalTest, ControlZWithNoShellToGoBackToChangesNothing)
     expect_terminal_as_found();
 }
 
+TEST_F(TerminalTest, APasteIsTextAndNeverAKeyMarkedByTheTerminalOrNot)
+{
+    std::string out = fJourney.folder() + "/ran";
+    put("touch", "touch " + test::sh_quote(out));
+    const std::string pasted = "echo FIRST $$$filenamelist$$$\necho SECOND";
+    const std::string shown = "echo FIRST $$$filenamelist$$$^Jecho SECOND";
+    start_menu_on_selection();
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
+    // Into the menu: nothing, neither a choice nor letters to filter by.
+    tmux.paste(pasted, true);
+    tmux.type("t");
+    ASSERT_TRUE(tmux.wait_for("> t ")) << screen();
+    EXPECT_EQ(screen().find("> e"), std::string::npos) << screen();
+    tmux.keys({"BSpace"});
+    ASSERT_TRUE(tmux.wait_gone("> t")) << screen();
+    tmux.keys({"End", "Enter"});
+    ASSERT_TRUE(tmux.wait_for("[<Run>]")) << screen();
+    // Into the editor's field, marked and then not: the text with its line break, shown as ^J;
+    // Run, the default button, is not pressed.
+    for (bool marked : {true, false}) {
+        tmux.paste(pasted, marked);
+        ASSERT_TRUE(tmux.wait_for("[" + shown)) << marked << "\n" << screen();
+        EXPECT_EQ(screen().find(kPrompt), std::string::npos) << screen();
+        tmux.keys({"C-u"});
+        ASSERT_TRUE(tmux.wait_gone(shown)) << screen();
+    }
+    // Onto a button, not marked: its blanks and line breaks press nothing.
+    tmux.paste(pasted, true);
+    ASSERT_TRUE(tmux.wait_for("[" + shown)) << screen();
+    tmux.keys({"Tab", "Tab", "Tab"}); // Save
+    tmux.paste(pasted, false);
+    tmux.keys({"BTab", "BTab", "BTab", "End"});
+    tmux.type("!");
+    ASSERT_TRUE(tmux.wait_for("SECOND!")) << screen();
+    EXPECT_EQ(screen().find("Save As"), std::string::npos) << screen();
+    // Saved as typed.
+    tmux.keys({"BSpace", "Tab", "Tab", "Tab", "Space"});
+    ASSERT_TRUE(tmux.wait_for("Save As...")) << screen();
+    tmux.type("two lines");
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_gone("Save As...")) << screen();
+    EXPECT_EQ(test::read_file(commands() + "/two lines"), pasted);
+    tmux.keys({"C-c"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    EXPECT_FALSE(test::exists(out)) << "something ran";
+    expect_terminal_as_found();
+}
+
+TEST_F(TerminalTest, APasteIntoSolvanesEditorIsSavedAsPasted)
+{
+    std::string copy = fJourney.file("Tidy up");
+    ASSERT_NO_FATAL_FAILURE(make_solvane_copy(copy, "CSTR"));
+    fJourney.start({copy});
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for("[<Save>]")) << screen();
+    tmux.paste("echo one\necho two", true);
+    ASSERT_TRUE(tmux.wait_for("[echo one^Jecho two")) << screen();
+    tmux.keys({"Enter"}); // Save, and the window closes
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    EXPECT_EQ(stored_value(copy), "CSTRecho one\necho two");
+    expect_terminal_as_found();
+}
+
 TEST_F(TerminalTest, TheSaveAsDialogIsModalAndStoresTheNewCommand)
 {
     fJourney.start({program("Kestrune")}, "", "");

@@ -69,6 +69,17 @@ void Tmux::type(const std::string& text)
     ASSERT_EQ(sent.status, 0) << sent.err;
 }
 
+void Tmux::paste(const std::string& text, bool marked)
+{
+    ProcessResult set = tmux({"set-buffer", "-b", "test", "--", text});
+    ASSERT_EQ(set.status, 0) << set.err;
+    std::vector<std::string> arguments = {"paste-buffer", "-d", "-b", "test", "-t", "0"};
+    if (marked)
+        arguments.push_back("-p");
+    ProcessResult pasted = tmux(arguments);
+    ASSERT_EQ(pasted.status, 0) << pasted.err;
+}
+
 std::string Tmux::screen() const { return tmux({"capture-pane", "-p", "-t", "0"}).out; }
 
 std::string Tmux::joined_screen() const

@@ -26,6 +26,9 @@ public:
     void keys(const std::vector<std::string>& names);
     // The text as typed, character by character.
     void type(const std::string& text);
+    // The text pasted, as a terminal pastes: its line breaks as carriage returns, between the
+    // marks of a paste when `marked` and the program asked for them.
+    void paste(const std::string& text, bool marked);
     std::string screen() const;
     // The screen with the lines that the pane wrapped joined again.
     std::string joined_screen() const;

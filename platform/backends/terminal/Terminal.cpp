@@ -25,6 +25,9 @@
 
 namespace kit::terminal {
 
+const int kPasteStart = KEY_MAX + 1;
+const int kPasteEnd = KEY_MAX + 2;
+
 namespace {
 
 // What the signal handlers need, set up before they are installed. There is one controlling
@@ -323,15 +326,34 @@ bool Terminal::open(std::string* error)
     // milliseconds) when the user set it, else its default, which a slow link needs.
     curs_set(0);
     know_both_cursor_key_forms();
+    mark_pastes();
     fUnicode = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     gResetLength = 0;
-    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"})
+    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup", "BD"})
         add_capability(name);
     fSuspended = false;
     gCursesOn = true;
     hold_output();
     return true;
+}
+
+void Terminal::mark_pastes()
+{
+    // A terminal whose description says how (tmux, xterm and their kin) marks each paste with
+    // a sequence before it and one after it, once asked to.
+    fPasteOn = capability("BE");
+    fPasteOff = capability("BD");
+    if (fPasteOn.empty() || fPasteOff.empty()) {
+        fPasteOn.clear();
+        fPasteOff.clear();
+        return;
+    }
+    std::string start = capability("PS");
+    std::string end = capability("PE");
+    define_key(start.empty() ? "\033[200~" : start.c_str(), kPasteStart);
+    define_key(end.empty() ? "\033[201~" : end.c_str(), kPasteEnd);
+    write_all(fTty, fPasteOn.data(), fPasteOn.size());
 }
 
 void Terminal::suspend()
@@ -340,6 +362,7 @@ void Terminal::suspend()
         return;
     def_prog_mode();
     endwin();
+    write_all(fTty, fPasteOff.data(), fPasteOff.size());
     tcsetattr(fTty, TCSADRAIN, &fModes);
     gCursesOn = false;
     release_output();
@@ -353,6 +376,7 @@ void Terminal::resume()
     hold_output();
     gCursesOn = true;
     reset_prog_mode();
+    write_all(fTty, fPasteOn.data(), fPasteOn.size());
     fSuspended = false;
     // The terminal may have changed its size while it was away (during a command, at the
     // prompt): what is drawn next is drawn for the size it has now.
@@ -460,8 +484,10 @@ void Terminal::close(bool hungUp)
         return;
     fClosed = true;
     if (fScreen != nullptr) {
-        if (!fSuspended)
+        if (!fSuspended) {
             endwin();
+            write_all(fTty, fPasteOff.data(), fPasteOff.size());
+        }
         gCursesOn = false;
         tcsetattr(fTty, TCSADRAIN, &fModes);
         release_output();

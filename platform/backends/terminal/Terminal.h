@@ -12,6 +12,11 @@
 
 namespace kit::terminal {
 
+// The key codes that curses gives the start and the end of a paste, on a terminal that marks
+// pastes (bracketed paste): codes of our own, above curses' own.
+extern const int kPasteStart;
+extern const int kPasteEnd;
+
 class Terminal {
 public:
     Terminal() = default;
@@ -22,6 +27,9 @@ public:
     // Opens the terminal and starts curses on it; false and the reason when it cannot.
     bool open(std::string* error);
     bool unicode() const { return fUnicode; }
+    // Whether the terminal marks what is pasted (kPasteStart, kPasteEnd), so that a paste is
+    // told from typing; on while curses is.
+    bool marks_pastes() const { return !fPasteOn.empty(); }
     int input() const { return fTty; }
     // Readable when a signal that the thread handles has come (see take_signals).
     int signals() const;
@@ -57,6 +65,8 @@ public:
     bool closed() const { return fClosed; }
 
 private:
+    void mark_pastes();
+
     int fTty = -1;
     struct termios fModes {};
     bool fUnicode = false;
@@ -66,6 +76,8 @@ private:
     void* fIn = nullptr;     // FILE*, curses' input
     void* fOut = nullptr;    // FILE*, curses' output
     std::string fPending;    // signals seen while waiting for a key
+    std::string fPasteOn;    // what turns the marking of pastes on, and off; none: no marking
+    std::string fPasteOff;
 };
 
 } // namespace kit::terminal

@@ -161,17 +161,7 @@ void TerminalDisplay::run_here()
                 return;
             }
         }
-        // The keys, for what is on screen now: those that came, and those that curses holds
-        // already (typed ahead, or left from an escape sequence).
-        bool any = false;
-        while (!fGone && !fTerminal.suspended() && on_screen()) {
-            wint_t code = 0;
-            int type = get_wch(&code);
-            if (type == ERR)
-                break;
-            any = true;
-            key(type, static_cast<unsigned>(code));
-        }
+        bool any = read_keys();
         // Readable without a key, again and again: the terminal is no more.
         idle = readable && !any ? idle + 1 : 0;
         if (idle > 100)

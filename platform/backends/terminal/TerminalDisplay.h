@@ -56,7 +56,12 @@ private:
     void finish(); // answers everyone, puts the terminal back
 
     // What the keys do, on the terminal thread (TerminalKeys.cpp).
+    // The keys for what is on screen now: those that came, and those that curses holds already
+    // (typed ahead, or left from an escape sequence); false when there were none.
+    bool read_keys();
     void key(int type, unsigned code);
+    void paste(const std::string& text); // into the focused text field, and nowhere else
+    bool space_presses();                // on a button or a pop-up field
     void window_key(ShownWindow& window, int type, unsigned code);
     void list_key(ShownWindow& window, int type, unsigned code);
     void menu_key(MenuState& menu, int type, unsigned code);
@@ -86,6 +91,8 @@ private:
     bool fDirty = true;
     bool fTooSmall = false; // what is on screen does not fit: the keys wait
     std::optional<std::chrono::steady_clock::time_point> fFilterClears;
+    bool fPasting = false; // between the marks of a paste: what comes is its text
+    std::string fPasted;
 };
 
 } // namespace kit::terminal

@@ -96,10 +96,73 @@ bool edit_filter(ListState& list, int type, unsigned code)
     return true;
 }
 
+// Terminals send a pasted line break as a carriage return (or both): in the text it is a line
+// break, as in the shell's command line.
+std::string line_breaks_of(const std::string& pasted)
+{
+    std::string text;
+    text.reserve(pasted.size());
+    for (size_t at = 0; at < pasted.size(); at++) {
+        if (pasted[at] != '\r') {
+            text += pasted[at];
+            continue;
+        }
+        text += '\n';
+        if (at + 1 < pasted.size() && pasted[at + 1] == '\n')
+            at++;
+    }
+    return text;
+}
+
 } // namespace
+
+bool TerminalDisplay::read_keys()
+{
+    bool any = false;
+    while (!fGone && !fTerminal.suspended() && on_screen()) {
+        wint_t code = 0;
+        int type = get_wch(&code);
+        if (type == ERR)
+            break;
+        any = true;
+        bool enter = is_enter(type, static_cast<unsigned>(code));
+        bool presses = is_char(type, static_cast<unsigned>(code), ' ') && space_presses();
+        if (fPasting || !(enter || presses)) {
+            key(type, static_cast<unsigned>(code));
+            continue;
+        }
+        // Enter, or a blank where it would press a button or open a list, with more text right
+        // behind it came faster than anyone types: a line break or a blank of a paste that
+        // the terminal did not mark, which presses, opens and chooses nothing.
+        wint_t next = 0;
+        int nextType = get_wch(&next);
+        if (nextType != ERR && is_printable(nextType, static_cast<unsigned>(next)))
+            paste(enter ? "\n" : " ");
+        else
+            key(type, static_cast<unsigned>(code));
+        if (nextType != ERR)
+            key(nextType, static_cast<unsigned>(next));
+    }
+    return any;
+}
 
 void TerminalDisplay::key(int type, unsigned code)
 {
+    if (type == KEY_CODE_YES && static_cast<int>(code) == kPasteStart) {
+        fPasting = true;
+        fPasted.clear();
+        return;
+    }
+    if (fPasting) {
+        if (type == KEY_CODE_YES && static_cast<int>(code) == kPasteEnd) {
+            fPasting = false;
+            paste(line_breaks_of(fPasted));
+            fPasted.clear();
+        } else if (type == OK) {
+            fPasted += utf8_of(static_cast<char32_t>(code));
+        }
+        return;
+    }
     fDirty = true;
     if (is_char(type, code, 12)) { // ^L: everything drawn anew
         clearok(curscr, TRUE);
@@ -130,6 +193,35 @@ void TerminalDisplay::key(int type, unsigned code)
         list_key(*window, type, code);
     else
         window_key(*window, type, code);
+}
+
+bool TerminalDisplay::space_presses()
+{
+    if (fWindows.menu() != nullptr || fWindows.alert() != nullptr)
+        return false;
+    ShownWindow* window = fWindows.active();
+    if (window == nullptr || (window->open_field != 0 && window->list))
+        return false;
+    const ViewSnapshot* focus = window->view(window->focus);
+    return focus != nullptr &&
+           (focus->kind == ViewKind::Button || focus->kind == ViewKind::MenuField);
+}
+
+void TerminalDisplay::paste(const std::string& text)
+{
+    fDirty = true;
+    // A paste never presses, moves or chooses: into a menu, a list, an alert or onto a button
+    // it goes nowhere.
+    if (text.empty() || fTooSmall || fWindows.menu() != nullptr || fWindows.alert() != nullptr)
+        return;
+    ShownWindow* window = fWindows.active();
+    if (window == nullptr || (window->open_field != 0 && window->list))
+        return;
+    auto field = window->fields.find(window->focus);
+    if (field == window->fields.end())
+        return;
+    field->second.edit.insert(text);
+    edited(*window, window->focus);
 }
 
 void TerminalDisplay::filter_typed(const ListState& list)
