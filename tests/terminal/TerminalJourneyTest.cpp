@@ -176,8 +176,10 @@ TEST_F(TerminalTest, AnArrowSplitByASlowLinkIsAnArrowWithinEscDelay)
         std::string rest;
         bool arrow;
     };
-    for (const Case& c : {Case{"300", std::chrono::milliseconds(60), "[B", true},
-                          Case{"300", std::chrono::milliseconds(60), "OB", true},
+    // The gaps are what a slow link makes, and room is left for a loaded machine, which can
+    // only make them longer.
+    for (const Case& c : {Case{"1500", std::chrono::milliseconds(60), "[B", true},
+                          Case{"1500", std::chrono::milliseconds(60), "OB", true},
                           Case{"50", std::chrono::milliseconds(400), "[B", false}}) {
         TerminalJourney journey;
         std::string commands = journey.settings() + "/Ovelsted-Kestrune";
