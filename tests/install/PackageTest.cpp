@@ -1,8 +1,8 @@
 // The packages, built from the install rules, checked as a distribution's packager would check
-// them: lintian (or rpmlint) finds nothing wrong, the ELF files are stripped and their debug
-// information sits in the debug package under their build-ids, gdb on the installed Kestrune
-// names the kits' functions and their source lines, and each package installs into a root of
-// its own, runs there and is removed without a trace.
+// them: lintian (or rpmlint) finds nothing wrong, the ELF files are hardened and stripped and
+// their debug information sits in the debug package under their build-ids, gdb on the installed
+// Kestrune names the kits' functions and their source lines, and each package installs into a root
+// of its own, runs there and is removed without a trace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,6 +175,19 @@ TEST_F(DebianPackage, TheDebugPackageHoldsTheDebugInformationOfEveryElfFile)
 
     test::ProcessResult control = test::run_process({"/usr/bin/dpkg-deb", "-f", sDebug, "Depends"});
     EXPECT_EQ(control.out, KIT_PACKAGE_NAME " (= " KIT_VERSION ")\n");
+}
+
+// Stripped as they are in the package, the ELF files keep what the build hardened them with.
+TEST_F(DebianPackage, EveryElfFileIsHardened)
+{
+    if (!installed("/usr/bin/hardening-check"))
+        GTEST_SKIP() << "hardening-check (devscripts) is not installed";
+    std::string files = *sDir / "hardened";
+    ASSERT_EQ(test::run_process({"/usr/bin/dpkg-deb", "-x", sPackage, files}).status, 0);
+    std::vector<std::string> elves = test::elf_files(files);
+    ASSERT_FALSE(elves.empty());
+    for (const std::string& file : elves)
+        EXPECT_EQ(test::hardening_missing(file, KIT_FORTIFIED), "") << file;
 }
 
 TEST_F(DebianPackage, InstallsRunsAndRemovesCleanly)
