@@ -243,17 +243,20 @@ PopUpMenu::PopUpMenu(const MenuRequest& request, std::function<void(int32)> answ
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
     int widest = screen != nullptr ? screen->availableGeometry().width() / 2 : 0;
+    // A label of fewer characters than the widest one's width allows needs no measure: in a
+    // menu of thousands of commands, measuring each would cost more than showing the menu.
+    qsizetype safe = widest / std::max(1, fontMetrics().maxWidth());
     setToolTipsVisible(true);
     for (const MenuEntry& entry : request.items) {
-        QString label = QString::fromStdString(entry.label);
-        QString shown =
-            widest > 0 ? fontMetrics().elidedText(label, Qt::ElideRight, widest) : label;
-        QAction* action =
-            entry.separator ? addSeparator() : addAction(label_of(shown.toStdString()));
-        if (!entry.separator) {
-            action->setData(label); // the label whole, for whoever reads the menu back
-            if (shown != label)
+        QAction* action = entry.separator ? addSeparator() : addAction(label_of(entry.label));
+        if (!entry.separator && widest > 0 && action->text().size() > safe) {
+            QString label = QString::fromStdString(entry.label);
+            QString shown = fontMetrics().elidedText(label, Qt::ElideRight, widest);
+            if (shown != label) {
+                action->setText(label_of(shown.toStdString()));
+                action->setData(label); // the label whole, for whoever reads the menu back
                 action->setToolTip(label);
+            }
         }
         action->setEnabled(entry.enabled);
         if (entry.marked && !entry.separator) {
