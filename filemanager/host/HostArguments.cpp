@@ -1,6 +1,8 @@
 #include "HostArguments.h"
 #include "RemotePaths.h"
 
+#include <Posix.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -114,9 +116,8 @@ bool read_all(int fd, std::string* bytes, std::string* error)
             size_t next = 2 * bytes->size();
             bytes->resize(next >= kMostSelectionBytes ? kMostSelectionBytes + 1 : next);
         }
-        ssize_t got = read(fd, bytes->data() + used, bytes->size() - used);
-        if (got < 0 && errno == EINTR)
-            continue;
+        size_t wanted = bytes->size() - used;
+        ssize_t got = kit::read_all(fd, bytes->data() + used, wanted);
         if (got < 0) {
             int saved = errno;
             bytes->clear();
@@ -142,6 +143,10 @@ bool read_all(int fd, std::string* bytes, std::string* error)
             return too_many("more than " + std::to_string(kMostSelectedNames) + " names");
         if (used > kMostSelectionBytes)
             return too_many("more than " + std::to_string(kMostSelectionBytes) + " bytes of names");
+        if (static_cast<size_t>(got) < wanted) {
+            bytes->resize(used);
+            return true;
+        }
     }
 }
 

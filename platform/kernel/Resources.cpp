@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <ErrnoStatus.h>
+#include <Posix.h>
 
 namespace kit {
 
@@ -61,20 +62,10 @@ private:
 // Reads exactly size bytes at offset; a file that ends early is damaged.
 status_t read_at(int fd, uint64 offset, void* buffer, size_t size)
 {
-    auto* bytes = static_cast<uint8*>(buffer);
-    while (size > 0) {
-        ssize_t got = pread(fd, bytes, size, off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return status_from_errno(errno);
-        if (got == 0)
-            return B_BAD_DATA;
-        bytes += got;
-        offset += uint64(got);
-        size -= size_t(got);
-    }
-    return B_OK;
+    ssize_t got = read_all_at(fd, off_t(offset), buffer, size);
+    if (got < 0)
+        return status_t(got);
+    return size_t(got) == size ? B_OK : B_BAD_DATA;
 }
 
 bool in_file(uint64 offset, uint64 size, uint64 fileSize)

@@ -74,9 +74,7 @@ void give_back_output()
     char buffer[4096];
     off_t at = 0;
     while (true) {
-        ssize_t got = pread(gHeld, buffer, sizeof(buffer), at);
-        if (got < 0 && errno == EINTR)
-            continue;
+        ssize_t got = read_all_at(gHeld, at, buffer, sizeof(buffer));
         if (got <= 0)
             break;
         write_all(target, buffer, static_cast<size_t>(got));
@@ -245,10 +243,9 @@ std::string Terminal::take_signals()
     std::string notes = std::move(fPending);
     fPending.clear();
     char buffer[64];
+    // The pipe does not block: it is read until it is empty.
     while (true) {
-        ssize_t got = read(gNotes[0], buffer, sizeof(buffer));
-        if (got < 0 && errno == EINTR)
-            continue;
+        ssize_t got = retry_interrupted([&] { return read(gNotes[0], buffer, sizeof(buffer)); });
         if (got <= 0)
             break;
         notes.append(buffer, static_cast<size_t>(got));
@@ -431,20 +428,15 @@ bool Terminal::press_a_key(const char* prompt, int stop)
     bool alive = true;
     while (true) {
         struct pollfd fds[3] = {{fTty, POLLIN, 0}, {gNotes[0], POLLIN, 0}, {stop, POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        if (retry_interrupted([&] { return poll(fds, 3, -1); }) < 0)
             break;
-        }
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             alive = false;
             break;
         }
         if (fds[0].revents & POLLIN) {
             char key[64];
-            ssize_t got = read(fTty, key, sizeof(key));
-            if (got < 0 && errno == EINTR)
-                continue;
+            ssize_t got = retry_interrupted([&] { return read(fTty, key, sizeof(key)); });
             alive = got > 0;
             break;
         }

@@ -1,6 +1,6 @@
-// Small helpers for the kits' POSIX calls: a descriptor that closes itself, a call repeated
-// while a signal interrupts it, and loops that move a whole buffer through calls that may move
-// only part of it.
+// Small helpers for the layer's POSIX calls: a descriptor that closes itself, a call repeated
+// while a signal interrupts it, and the one loop that moves a whole buffer through calls that
+// may move only part of it, for reads and writes.
 #pragma once
 
 #include <cerrno>
@@ -88,6 +88,27 @@ template <typename WriteSome>
 ssize_t write_all(const void* buffer, size_t size, WriteSome write_some)
 {
     return move_all(static_cast<const char*>(buffer), size, write_some);
+}
+
+// Reads all size bytes from fd at offset, or from its position: answers the count read, less
+// than size only at the end of the file, or the status of the failure that stopped it (errno
+// tells it too).
+inline ssize_t read_all_at(int fd, off_t offset, void* buffer, size_t size)
+{
+    return move_all(static_cast<char*>(buffer), size,
+                    [fd, offset](char* to, size_t count, size_t done) -> ssize_t {
+                        ssize_t got = retry_interrupted([&] {
+                            return pread(fd, to, count, offset + static_cast<off_t>(done));
+                        });
+                        return got < 0 ? status_from_errno(errno) : got;
+                    });
+}
+inline ssize_t read_all(int fd, void* buffer, size_t size)
+{
+    return move_all(static_cast<char*>(buffer), size, [fd](char* to, size_t count, size_t) {
+        ssize_t got = retry_interrupted([&] { return read(fd, to, count); });
+        return got < 0 ? static_cast<ssize_t>(status_from_errno(errno)) : got;
+    });
 }
 
 // Writes all size bytes to fd; answers size, or the status of the failure that stopped it.
