@@ -150,65 +150,55 @@ bool read_all(int fd, std::string* bytes, std::string* error)
     }
 }
 
-bool read_selection_file(const std::string& name, path_list* paths, std::string* error)
+kit::Result read_selection_file(const std::string& name, path_list* paths)
 {
     std::string bytes;
     std::string shown = name == "-" ? std::string("standard input") : name;
+    std::string error;
     if (name == "-") {
-        if (!read_all(STDIN_FILENO, &bytes, error)) {
-            *error = shown + ": " + *error;
-            return false;
-        }
+        if (!read_all(STDIN_FILENO, &bytes, &error))
+            return kit::Result::fail(shown + ": " + error);
     } else {
         std::string path;
-        if (!local_path(name, &path, error))
-            return false;
+        if (kit::Result local = local_path(name, &path); local.is_fail())
+            return local;
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            *error = name + ": " + strerror(errno);
-            return false;
-        }
-        bool read = read_all(fd, &bytes, error);
+        if (fd < 0)
+            return kit::Result::fail(name + ": " + strerror(errno));
+        bool read = read_all(fd, &bytes, &error);
         close(fd);
-        if (!read) {
-            *error = name + ": " + *error;
-            return false;
-        }
+        if (!read)
+            return kit::Result::fail(name + ": " + error);
     }
-    if (!paths->adopt(std::move(bytes), error)) {
-        *error = shown + ": " + *error;
-        return false;
-    }
-    return true;
+    if (kit::Result adopted = paths->adopt(std::move(bytes)); adopted.is_fail())
+        return kit::Result::fail(shown + ": " + adopted.reason());
+    return kit::Result::done();
 }
 
 } // namespace
 
-bool local_path(const std::string& argument, std::string* path, std::string* error)
+kit::Result local_path(const std::string& argument, std::string* path)
 {
     std::string scheme = uri_scheme(argument);
     if (scheme.empty()) {
         *path = argument;
-        return true;
+        return kit::Result::done();
     }
     if (scheme != "file")
-        return remote_local_path(argument, path, error);
+        return remote_local_path(argument, path);
     std::string rest = argument.substr(5);
     if (rest.compare(0, 2, "//") == 0) {
         size_t slash = rest.find('/', 2);
         std::string host = rest.substr(2, slash == std::string::npos ? slash : slash - 2);
-        if (!is_this_host(host)) {
-            *error = argument + ": names a file on the host \"" + host + "\", not on this one";
-            return false;
-        }
+        if (!is_this_host(host))
+            return kit::Result::fail(argument + ": names a file on the host \"" + host +
+                                     "\", not on this one");
         rest = slash == std::string::npos ? "/" : rest.substr(slash);
     }
     std::string reason;
-    if (!percent_decode(rest, path, &reason)) {
-        *error = argument + ": not a valid file URI: " + reason;
-        return false;
-    }
-    return true;
+    if (!percent_decode(rest, path, &reason))
+        return kit::Result::fail(argument + ": not a valid file URI: " + reason);
+    return kit::Result::done();
 }
 
 bool may_be_uri(std::string_view argument) { return !uri_scheme(argument).empty(); }
@@ -219,7 +209,7 @@ void path_list::add(std::string_view path)
     fPaths.emplace_back(fCopies.back());
 }
 
-bool path_list::adopt(std::string bytes, std::string* error)
+kit::Result path_list::adopt(std::string bytes)
 {
     // Every name ends with its NUL, the last one too.
     if (!bytes.empty() && bytes.back() != '\0')
@@ -234,17 +224,15 @@ bool path_list::adopt(std::string bytes, std::string* error)
     while (start < size) {
         auto end = static_cast<size_t>(
             static_cast<const char*>(memchr(data + start, '\0', size - start)) - data);
-        if (end == start) {
-            *error = "empty name after " + std::to_string(paths.size()) + " names";
-            return false;
-        }
+        if (end == start)
+            return kit::Result::fail("empty name after " + std::to_string(paths.size()) + " names");
         paths.emplace_back(data + start, end - start);
         start = end + 1;
     }
     fAdopted = std::move(adopted);
     fCopies.clear();
     fPaths = std::move(paths);
-    return true;
+    return kit::Result::done();
 }
 
 void path_list::clear()
@@ -254,7 +242,7 @@ void path_list::clear()
     std::vector<std::string_view>().swap(fPaths);
 }
 
-std::string parse_arguments(int argc, char** argv, Arguments* arguments)
+kit::Result parse_arguments(int argc, char** argv, Arguments* arguments)
 {
     // The arguments that name entries (and maybe the image), as they were given.
     std::vector<const char*> given;
@@ -288,20 +276,20 @@ std::string parse_arguments(int argc, char** argv, Arguments* arguments)
             arguments->version = true;
         } else if (int folder = takes_value("--folder", &value); folder != 0) {
             if (folder < 0)
-                return "--folder needs a directory";
-            if (!local_path(value, &arguments->folder, &value))
-                return value;
+                return kit::Result::fail("--folder needs a directory");
+            if (kit::Result local = local_path(value, &arguments->folder); local.is_fail())
+                return local;
             if (arguments->folder.empty())
-                return "--folder needs a directory";
+                return kit::Result::fail("--folder needs a directory");
         } else if (int files = takes_value("--files0-from", &value); files != 0) {
             if (files < 0)
-                return "--files0-from needs a file (- for standard input)";
+                return kit::Result::fail("--files0-from needs a file (- for standard input)");
             if (haveSelectionFile)
-                return "--files0-from is given twice";
+                return kit::Result::fail("--files0-from is given twice");
             selectionFile = value;
             haveSelectionFile = true;
         } else if (arg.size() > 1 && arg[0] == '-' && arguments->image.empty()) {
-            return "unknown option " + std::string(arg);
+            return kit::Result::fail("unknown option " + std::string(arg));
         } else if (arguments->image.empty()) {
             arguments->image = arg;
         } else {
@@ -309,51 +297,51 @@ std::string parse_arguments(int argc, char** argv, Arguments* arguments)
         }
     }
     if (arguments->help || arguments->version)
-        return "";
+        return kit::Result::done();
     if (arguments->image.empty() && !given.empty()) {
         arguments->image = given.front();
         given.erase(given.begin());
     }
     if (arguments->image.empty())
-        return "no IMAGE given";
-    std::string error;
-    if (!local_path(arguments->image, &arguments->image, &error))
-        return error;
+        return kit::Result::fail("no IMAGE given");
+    if (kit::Result local = local_path(arguments->image, &arguments->image); local.is_fail())
+        return local;
     if (haveSelectionFile && !given.empty())
-        return "--files0-from takes the place of PATH arguments; give one or the other";
+        return kit::Result::fail(
+            "--files0-from takes the place of PATH arguments; give one or the other");
     std::string path;
     for (const char* arg : given) {
         if (!may_be_uri(arg)) {
             arguments->paths.add_lasting(arg);
             continue;
         }
-        if (!local_path(arg, &path, &error))
-            return error;
+        if (kit::Result local = local_path(arg, &path); local.is_fail())
+            return local;
         arguments->paths.add(path);
     }
     if (haveSelectionFile) {
         path_list listed;
-        if (!read_selection_file(selectionFile, &listed, &error))
-            return error;
+        if (kit::Result read = read_selection_file(selectionFile, &listed); read.is_fail())
+            return read;
         // The paths stay where they were read unless some are URIs.
         size_t uris = 0;
         for (size_t i = 0; i < listed.size(); i++)
             uris += may_be_uri(listed[i]);
         if (uris == 0) {
             arguments->paths = std::move(listed);
-            return "";
+            return kit::Result::done();
         }
         for (size_t i = 0; i < listed.size(); i++) {
             if (!may_be_uri(listed[i])) {
                 arguments->paths.add(listed[i]);
                 continue;
             }
-            if (!local_path(std::string(listed[i]), &path, &error))
-                return error;
+            if (kit::Result local = local_path(std::string(listed[i]), &path); local.is_fail())
+                return local;
             arguments->paths.add(path);
         }
     }
-    return "";
+    return kit::Result::done();
 }
 
 } // namespace host

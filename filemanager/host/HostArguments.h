@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <Result.h>
+
 namespace host {
 
 // Paths, each followed by a NUL, kept where they are: the program's arguments as they came,
@@ -25,8 +27,8 @@ public:
     // Adds a copy of path.
     void add(std::string_view path);
     // Takes names separated (and maybe ended) by NULs as the list, keeping their bytes
-    // where they are. Answers false with the reason in *error when a name is empty.
-    bool adopt(std::string bytes, std::string* error);
+    // where they are. Fails with the reason when a name is empty.
+    kit::Result adopt(std::string bytes);
     // Forgets the paths and gives their memory back.
     void clear();
 
@@ -52,14 +54,14 @@ struct Arguments {
 };
 
 // Parses argv into arguments. A selection named with --files0-from is read here, FILE "-"
-// being standard input. Answers an empty string on success, else what is wrong, in one line.
-std::string parse_arguments(int argc, char** argv, Arguments* arguments);
+// being standard input. Fails with what is wrong, in one line.
+kit::Result parse_arguments(int argc, char** argv, Arguments* arguments);
 
 // A path or a local file URI as the path it names; a URI of another scheme as the local path
-// that the desktop's virtual file system gives it (RemotePaths.h). Answers false with the reason
-// in *error for a URI that names no file of this machine (another host, a broken escape, a
-// remote folder without a local path).
-bool local_path(const std::string& argument, std::string* path, std::string* error);
+// that the desktop's virtual file system gives it (RemotePaths.h). Fails with the reason for a
+// URI that names no file of this machine (another host, a broken escape, a remote folder
+// without a local path).
+kit::Result local_path(const std::string& argument, std::string* path);
 
 // Whether argument may be a URI, which local_path then changes; any other argument is a path
 // as it stands.

@@ -39,26 +39,24 @@ const Gio* gio()
 
 } // namespace
 
-bool remote_local_path(const std::string& uri, std::string* path, std::string* error)
+kit::Result remote_local_path(const std::string& uri, std::string* path)
 {
     const Gio* calls = gio();
-    if (calls == nullptr) {
-        *error = uri + ": not a local file, and the desktop's virtual file system (GIO), which "
-                       "gives mounted remote folders local paths, is not installed";
-        return false;
-    }
+    if (calls == nullptr)
+        return kit::Result::fail(uri + ": not a local file, and the desktop's virtual file system "
+                                       "(GIO), which gives mounted remote folders local paths, is "
+                                       "not installed");
     void* file = calls->file_new_for_uri(uri.c_str());
     char* local = file != nullptr ? calls->file_get_path(file) : nullptr;
     if (file != nullptr)
         calls->object_unref(file);
-    if (local == nullptr) {
-        *error = uri + ": its folder has no local path (a remote folder must be mounted by the "
-                       "desktop's virtual file system, with its FUSE mount, to be handed over)";
-        return false;
-    }
+    if (local == nullptr)
+        return kit::Result::fail(uri + ": its folder has no local path (a remote folder must be "
+                                       "mounted by the desktop's virtual file system, with its "
+                                       "FUSE mount, to be handed over)");
     *path = local;
     calls->free(local);
-    return true;
+    return kit::Result::done();
 }
 
 } // namespace host

@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include <Result.h>
+
 namespace host {
 
-// The local path of the URI; answers false with the reason in *error (beginning with the URI)
-// when the desktop gives it none: the folder is not mounted, or GIO is not there.
-bool remote_local_path(const std::string& uri, std::string* path, std::string* error);
+// The local path of the URI; fails with the reason (beginning with the URI) when the desktop
+// gives it none: the folder is not mounted, or GIO is not there.
+kit::Result remote_local_path(const std::string& uri, std::string* path);
 
 } // namespace host

@@ -133,7 +133,7 @@ private:
 
 } // namespace
 
-std::string add_selection(const path_list& paths, BMessage* message, std::string* folder)
+kit::Result add_selection(const path_list& paths, BMessage* message, std::string* folder)
 {
     kit::ref_maker maker;
     std::vector<status_t> named(paths.size());
@@ -182,13 +182,13 @@ std::string add_selection(const path_list& paths, BMessage* message, std::string
         std::string_view path = paths[i];
         bool found = listed[i] != 0 && listing.holds(path.substr(path.size() - listed[i]));
         if (!found && lstat(paths.c_str(i), &st) != 0)
-            return std::string(path) + ": " + strerror(errno);
+            return kit::Result::fail(std::string(path) + ": " + strerror(errno));
     }
     for (size_t i = 0; i < paths.size(); i++) {
         if (named[i] != B_OK)
-            return std::string(paths[i]) + ": cannot be named";
+            return kit::Result::fail(std::string(paths[i]) + ": cannot be named");
     }
-    return std::string();
+    return kit::Result::done();
 }
 
 } // namespace host

@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     host::Arguments arguments;
-    std::string error = host::parse_arguments(argc, argv, &arguments);
+    kit::Result parsed = host::parse_arguments(argc, argv, &arguments);
     if (arguments.help) {
         fputs(kHelp, stdout);
         return 0;
@@ -78,8 +78,8 @@ int main(int argc, char** argv)
         printf("run-addon %s\n", KIT_VERSION);
         return 0;
     }
-    if (!error.empty())
-        return refuse(error + "\n" + kUsage + "Try 'run-addon --help' for more.");
+    if (parsed.is_fail())
+        return refuse(parsed.reason() + "\n" + kUsage + "Try 'run-addon --help' for more.");
     const std::string& image = arguments.image;
 
     // Everything is checked before anything is loaded: a file manager never passes an entry
@@ -91,9 +91,9 @@ int main(int argc, char** argv)
         return refuse(image + ": not a file");
     BMessage message(B_REFS_RECEIVED);
     std::string first_folder;
-    if (std::string refusal = host::add_selection(arguments.paths, &message, &first_folder);
-        !refusal.empty())
-        return refuse(refusal);
+    if (kit::Result added = host::add_selection(arguments.paths, &message, &first_folder);
+        added.is_fail())
+        return refuse(added.reason());
     // The references hold the selection now; its memory goes to what the add-on makes.
     arguments.paths.clear();
     entry_ref folderRef;

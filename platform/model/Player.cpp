@@ -45,35 +45,35 @@ Player* gStarted = nullptr;
 
 } // namespace
 
-OptionsProblem read_play_options(const char* variable, PlayOptions* options)
+Result read_play_options(const char* variable, PlayOptions* options)
 {
     const char* path = getenv(variable);
     std::ifstream in(path != nullptr ? path : "", std::ios::binary);
     if (path == nullptr || !in)
-        return {OptionsProblem::ReadScript,
-                std::string("cannot read ") + (path ? path : "") + ": " + strerror(errno)};
+        return Result::fail(std::string("cannot read ") + (path ? path : "") + ": " +
+                                strerror(errno),
+                            kUnreadableScript);
     std::stringstream text;
     text << in.rdbuf();
-    std::string error;
     options->actions.clear();
-    if (!script::parse_script(text.str(), &options->actions, &error))
-        return {OptionsProblem::ParseScript, std::string(path) + ": " + error};
+    if (Result parsed = script::parse_script(text.str(), &options->actions); parsed.is_fail())
+        return Result::fail(std::string(path) + ": " + parsed.reason(), kBadScript);
     options->transcript = stderr;
     if (const char* out = getenv("UI_TRANSCRIPT"); out != nullptr && *out != '\0') {
         options->transcript = fopen(out, "a");
         if (options->transcript == nullptr)
-            return {OptionsProblem::Transcript,
-                    std::string("UI_TRANSCRIPT: cannot write ") + out + ": " + strerror(errno)};
+            return Result::fail(std::string("UI_TRANSCRIPT: cannot write ") + out + ": " +
+                                strerror(errno));
     }
     if (const char* timeout = getenv("UI_TIMEOUT"); timeout != nullptr && *timeout != '\0') {
         char* rest = nullptr;
         double value = strtod(timeout, &rest);
         if (*rest != '\0' || !(value > 0))
-            return {OptionsProblem::Timeout,
-                    std::string("UI_TIMEOUT: ") + timeout + " is not a number of seconds"};
+            return Result::fail(std::string("UI_TIMEOUT: ") + timeout +
+                                " is not a number of seconds");
         options->timeout = std::chrono::milliseconds(static_cast<long long>(value * 1000));
     }
-    return {};
+    return Result::done();
 }
 
 Player::Player(Stage& stage, Transcript& transcript, std::chrono::milliseconds timeout)
@@ -234,10 +234,9 @@ Result Player::attempt_input(const Action& action, Screen& screen)
 
 std::string Player::perform(const std::string& line)
 {
-    std::string error;
-    std::optional<Action> action = script::parse_line(line, 0, &error);
-    if (!error.empty())
-        return error;
+    std::optional<Action> action;
+    if (Result parsed = script::parse_line(line, 0, &action); parsed.is_fail())
+        return parsed.reason();
     if (!action)
         return "";
     return perform(*action);

@@ -66,13 +66,11 @@ struct PlayOptions {
     FILE* transcript = stderr;
     std::chrono::milliseconds timeout{20000};
 };
-struct OptionsProblem {
-    enum Kind { None, ReadScript, ParseScript, Transcript, Timeout } kind = None;
-    // "cannot read PATH: why", "PATH: line N: what", "UI_TRANSCRIPT: cannot write PATH: why",
-    // "UI_TIMEOUT: VALUE is not a number of seconds"
-    std::string text;
-};
-OptionsProblem read_play_options(const char* variable, PlayOptions* options);
+// Fails with "cannot read PATH: why" (kUnreadableScript), "PATH: line N: what" (kBadScript),
+// "UI_TRANSCRIPT: cannot write PATH: why" or "UI_TIMEOUT: VALUE is not a number of seconds".
+inline constexpr status_t kUnreadableScript = B_FILE_ERROR;
+inline constexpr status_t kBadScript = B_BAD_DATA;
+Result read_play_options(const char* variable, PlayOptions* options);
 
 class Player {
 public:

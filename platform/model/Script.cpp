@@ -158,7 +158,10 @@ std::string Target::describe() const
     return by_index() ? "#" + std::to_string(index) : quote(label);
 }
 
-std::optional<Action> parse_line(const std::string& line, int number, std::string* error)
+namespace {
+
+// A line's action, or nullopt for none; *error tells a syntax error.
+std::optional<Action> read_line(const std::string& line, int number, std::string* error)
 {
     std::vector<Token> tokens;
     if (!tokenize(line, &tokens, error))
@@ -241,23 +244,30 @@ std::optional<Action> parse_line(const std::string& line, int number, std::strin
     return action;
 }
 
-bool parse_script(const std::string& text, std::vector<Action>* actions, std::string* error)
+} // namespace
+
+Result parse_line(const std::string& line, int number, std::optional<Action>* action)
+{
+    std::string error;
+    *action = read_line(line, number, &error);
+    return error.empty() ? Result::done() : Result::fail(error, B_BAD_DATA);
+}
+
+Result parse_script(const std::string& text, std::vector<Action>* actions)
 {
     std::istringstream in(text);
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
         number++;
-        std::string lineError;
-        std::optional<Action> action = parse_line(line, number, &lineError);
-        if (!lineError.empty()) {
-            *error = "line " + std::to_string(number) + ": " + lineError;
-            return false;
-        }
+        std::optional<Action> action;
+        if (Result parsed = parse_line(line, number, &action); parsed.is_fail())
+            return Result::fail("line " + std::to_string(number) + ": " + parsed.reason(),
+                                B_BAD_DATA);
         if (action)
             actions->push_back(*action);
     }
-    return true;
+    return Result::done();
 }
 
 std::string quote(std::string_view text)

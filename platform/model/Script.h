@@ -10,6 +10,7 @@
 #include <SupportDefs.h>
 
 #include "Escapes.h"
+#include "Result.h"
 
 namespace kit::script {
 
@@ -49,10 +50,11 @@ struct Action {
     float x = 0, y = 0; // move, resize
 };
 
-// Parses one line; nullopt for a blank line or a comment. *error is set on a syntax error.
-std::optional<Action> parse_line(const std::string& line, int number, std::string* error);
-// Parses a whole script; stops at the first error.
-bool parse_script(const std::string& text, std::vector<Action>* actions, std::string* error);
+// Parses one line into *action, nullopt for a blank line or a comment; fails (B_BAD_DATA) with
+// what is wrong on a syntax error.
+Result parse_line(const std::string& line, int number, std::optional<Action>* action);
+// Parses a whole script; fails at the first error, with its line ("line N: what").
+Result parse_script(const std::string& text, std::vector<Action>* actions);
 
 // The quoting used by scripts and transcripts alike: in double quotes, with C's escapes.
 std::string quote(std::string_view text);

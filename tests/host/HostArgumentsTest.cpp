@@ -39,10 +39,11 @@ TEST(LocalPath, PathsAndFileUris)
         {"file:///tmp/a%00b", "", "no NUL"},
     };
     for (const Case& c : cases) {
-        std::string path, error;
-        bool ok = host::local_path(c.argument, &path, &error);
-        EXPECT_EQ(ok, !c.path.empty()) << c.argument << ": " << error;
-        if (ok) {
+        std::string path;
+        kit::Result local = host::local_path(c.argument, &path);
+        const std::string& error = local.reason();
+        EXPECT_EQ(local.is_done(), !c.path.empty()) << c.argument << ": " << error;
+        if (local.is_done()) {
             EXPECT_EQ(path, c.path) << c.argument;
         } else {
             EXPECT_NE(error.find(c.says), std::string::npos) << error;
@@ -69,8 +70,9 @@ TEST(PathList, NulSeparatedNamesTerminatedOrNotAndNoEmptyName)
     };
     for (const Case& c : cases) {
         host::path_list list;
-        std::string error;
-        EXPECT_EQ(list.adopt(c.bytes, &error), c.ok) << c.bytes.size();
+        kit::Result adopted = list.adopt(c.bytes);
+        const std::string& error = adopted.reason();
+        EXPECT_EQ(adopted.is_done(), c.ok) << c.bytes.size();
         if (!c.ok) {
             EXPECT_NE(error.find("empty name"), std::string::npos) << error;
             continue;

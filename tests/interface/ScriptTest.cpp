@@ -28,9 +28,9 @@ TEST(Script, ParsesEachActionShape)
         {"type \"K\" \"\" \"\\x01\\t\"", Verb::Type, "K", "", 0, "\x01\t"},
     };
     for (const Case& c : cases) {
-        std::string error;
-        auto action = kit::script::parse_line(c.line, 7, &error);
-        ASSERT_TRUE(action.has_value()) << c.line << ": " << error;
+        std::optional<kit::script::Action> action;
+        kit::Result parsed = kit::script::parse_line(c.line, 7, &action);
+        ASSERT_TRUE(action.has_value()) << c.line << ": " << parsed.reason();
         EXPECT_EQ(action->verb, c.verb) << c.line;
         EXPECT_EQ(action->title, c.title) << c.line;
         EXPECT_EQ(action->first.label, c.first) << c.line;
@@ -38,14 +38,14 @@ TEST(Script, ParsesEachActionShape)
         EXPECT_EQ(action->text, c.text) << c.line;
         EXPECT_EQ(action->line, 7);
     }
-    std::string error;
-    auto choose = kit::script::parse_line("choose \"K\" \"Commands\" #2", 1, &error);
+    std::optional<kit::script::Action> choose, send, move;
+    ASSERT_TRUE(kit::script::parse_line("choose \"K\" \"Commands\" #2", 1, &choose).is_done());
     ASSERT_TRUE(choose);
     EXPECT_EQ(choose->second.index, 2);
-    auto send = kit::script::parse_line("send \"K\" 'quit'", 1, &error);
+    ASSERT_TRUE(kit::script::parse_line("send \"K\" 'quit'", 1, &send).is_done());
     ASSERT_TRUE(send);
     EXPECT_EQ(send->code, static_cast<uint32>('quit'));
-    auto move = kit::script::parse_line("move \"K\" -20 30.5", 1, &error);
+    ASSERT_TRUE(kit::script::parse_line("move \"K\" -20 30.5", 1, &move).is_done());
     ASSERT_TRUE(move);
     EXPECT_EQ(move->x, -20);
     EXPECT_EQ(move->y, 30.5f);
@@ -54,9 +54,9 @@ TEST(Script, ParsesEachActionShape)
 TEST(Script, CommentsAndBlankLinesAreNoActions)
 {
     for (const char* line : {"", "   ", "# press \"K\" \"Save\"", "\t# note"}) {
-        std::string error;
-        EXPECT_FALSE(kit::script::parse_line(line, 1, &error).has_value()) << line;
-        EXPECT_EQ(error, "") << line;
+        std::optional<kit::script::Action> action;
+        EXPECT_TRUE(kit::script::parse_line(line, 1, &action).is_done()) << line;
+        EXPECT_FALSE(action.has_value()) << line;
     }
 }
 
@@ -80,23 +80,26 @@ TEST(Script, SyntaxErrorsSayWhatIsWrong)
         {"alert \"a\\q\"", "unknown escape \\q"},
     };
     for (const Case& c : cases) {
-        std::string error;
-        EXPECT_FALSE(kit::script::parse_line(c.line, 1, &error).has_value()) << c.line;
-        EXPECT_EQ(error, c.error) << c.line;
+        std::optional<kit::script::Action> action;
+        kit::Result parsed = kit::script::parse_line(c.line, 1, &action);
+        EXPECT_TRUE(parsed.is_fail()) << c.line;
+        EXPECT_FALSE(action.has_value()) << c.line;
+        EXPECT_EQ(parsed.reason(), c.error) << c.line;
     }
     std::vector<kit::script::Action> actions;
-    std::string error;
-    EXPECT_FALSE(kit::script::parse_script("window \"K\"\n\nclose K\n", &actions, &error));
-    EXPECT_EQ(error, "line 3: close: argument 1 must be a window title in quotes");
+    kit::Result parsed = kit::script::parse_script("window \"K\"\n\nclose K\n", &actions);
+    EXPECT_TRUE(parsed.is_fail());
+    EXPECT_EQ(parsed.reason(), "line 3: close: argument 1 must be a window title in quotes");
 }
 
 TEST(Script, QuotingRoundTripsThroughTheParser)
 {
     for (std::string text : {std::string("plain"), std::string("a \"b\" \\c\n\t\x01\x7f"),
                              std::string("Edit\xE2\x80\xA6")}) {
-        std::string error;
-        auto action = kit::script::parse_line("alert " + kit::script::quote(text), 1, &error);
-        ASSERT_TRUE(action) << error;
+        std::optional<kit::script::Action> action;
+        kit::Result parsed =
+            kit::script::parse_line("alert " + kit::script::quote(text), 1, &action);
+        ASSERT_TRUE(action) << parsed.reason();
         EXPECT_EQ(action->first.label, text);
     }
 }

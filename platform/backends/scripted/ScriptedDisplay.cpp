@@ -191,18 +191,11 @@ Result ScriptedDisplay::resize(const WindowSnapshot& window, float width, float 
 std::unique_ptr<Display> ScriptedDisplay::from_environment()
 {
     PlayOptions play;
-    OptionsProblem problem = read_play_options("UI_SCRIPT", &play);
-    switch (problem.kind) {
-    case OptionsProblem::None:
-        break;
-    case OptionsProblem::ReadScript:
-        fprintf(stderr, "UI_SCRIPT: %s\n", problem.text.c_str());
-        _exit(3);
-    case OptionsProblem::ParseScript:
-        fprintf(stderr, "UI_SCRIPT %s\n", problem.text.c_str());
-        _exit(3);
-    default:
-        fprintf(stderr, "%s\n", problem.text.c_str());
+    if (Result read = read_play_options("UI_SCRIPT", &play); read.is_fail()) {
+        const char* prefix = read.status() == kUnreadableScript ? "UI_SCRIPT: "
+                             : read.status() == kBadScript      ? "UI_SCRIPT "
+                                                                : "";
+        fprintf(stderr, "%s%s\n", prefix, read.reason().c_str());
         _exit(3);
     }
     Options options;

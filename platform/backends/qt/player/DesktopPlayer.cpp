@@ -12,9 +12,8 @@ extern "C" __attribute__((visibility("default"))) kit::qt::PlayerEvents*
 kit_desktop_player_start(kit::qt::PlayerHost* host, std::string* error)
 {
     kit::PlayOptions options;
-    kit::OptionsProblem problem = kit::read_play_options("UI_DESKTOP_SCRIPT", &options);
-    if (problem.kind != kit::OptionsProblem::None) {
-        *error = problem.text;
+    if (kit::Result read = kit::read_play_options("UI_DESKTOP_SCRIPT", &options); read.is_fail()) {
+        *error = read.reason();
         return nullptr;
     }
     if (options.actions.empty()) {
