@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ElfFile.h>
 #include <Resources.h>
 
 #include "IconExport.h"

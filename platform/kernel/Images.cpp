@@ -23,7 +23,7 @@
 
 #include <ErrnoStatus.h>
 #include <ImageLoader.h>
-#include <Resources.h>
+#include <ElfFile.h>
 
 namespace {
 

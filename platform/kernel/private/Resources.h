@@ -43,14 +43,4 @@ status_t read_image_resources(const char* path, std::vector<Resource>* resources
 // derived; any other name, and a file that embeds no such resource, answer B_ENTRY_NOT_FOUND.
 status_t embedded_attribute(int fd, const char* name, std::vector<char>* raw);
 
-// Checks that path names a regular file holding an ELF shared object of this machine, the only
-// kind of file that can be loaded as an add-on, and that the file holds all of what loading it
-// maps: B_OK, a status from errno, B_NOT_AN_EXECUTABLE, or B_BAD_DATA for a damaged image (one
-// that ends before its segments do).
-status_t check_image_file(const char* path);
-
-// Whether the ELF file at path defines and exports the function symbol, read from its dynamic
-// symbol table without loading it: B_OK, B_NAME_NOT_FOUND, or the status of check_image_file.
-status_t image_exports(const char* path, const char* symbol);
-
 } // namespace kit
