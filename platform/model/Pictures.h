@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Display.h"
-#include "Script.h"
+#include "Naming.h"
 
 namespace kit {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Script.h"
+#include "Naming.h"
 
 namespace kit {
 

@@ -9,18 +9,10 @@
 
 #include <SupportDefs.h>
 
-#include "Escapes.h"
+#include "Naming.h"
 #include "Result.h"
 
 namespace kit::script {
-
-// Names a widget, button or item: by its label, or by its position (1-based).
-struct Target {
-    std::string label;
-    int32 index = 0; // > 0 when given as #N
-    bool by_index() const { return index > 0; }
-    std::string describe() const;
-};
 
 enum class Verb {
     Alert,   // alert BUTTON
@@ -55,16 +47,5 @@ struct Action {
 Result parse_line(const std::string& line, int number, std::optional<Action>* action);
 // Parses a whole script; fails at the first error, with its line ("line N: what").
 Result parse_script(const std::string& text, std::vector<Action>* actions);
-
-// The quoting used by scripts and transcripts alike: in double quotes, with C's escapes.
-std::string quote(std::string_view text);
-// The same, piece after piece: put(std::string_view) gets the quoted text without its being
-// copied first.
-template <class Put> void quote_to(std::string_view text, Put&& put)
-{
-    put(std::string_view("\""));
-    escapes::escape(text, escapes::Style::Quoted, put);
-    put(std::string_view("\""));
-}
 
 } // namespace kit::script

@@ -153,11 +153,6 @@ const char* describe_shape(char part)
 
 } // namespace
 
-std::string Target::describe() const
-{
-    return by_index() ? "#" + std::to_string(index) : quote(label);
-}
-
 namespace {
 
 // A line's action, or nullopt for none; *error tells a syntax error.
@@ -268,14 +263,6 @@ Result parse_script(const std::string& text, std::vector<Action>* actions)
             actions->push_back(*action);
     }
     return Result::done();
-}
-
-std::string quote(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + 2);
-    quote_to(text, [&](std::string_view piece) { out += piece; });
-    return out;
 }
 
 } // namespace kit::script
