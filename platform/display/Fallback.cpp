@@ -45,7 +45,7 @@ class NoScreen final : public Display {
 public:
     const char* name() const override { return "none"; }
 
-    void window_shown(const WindowSnapshot& window) override
+    void window_shown(const WindowPicture& window) override
     {
         fprintf(stderr,
                 "cannot show the window %s: no display (set DISPLAY or WAYLAND_DISPLAY, or "
@@ -55,7 +55,7 @@ public:
         // Nobody could ever close it: the window goes, so that the program does not hang.
         input::close(window.id);
     }
-    void window_changed(const WindowSnapshot&) override {}
+    void window_changed(const WindowPicture&) override {}
     void window_closed(int32) override {}
 
     int32 run_alert(const AlertRequest& request) override { return alert(request); }

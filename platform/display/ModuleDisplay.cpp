@@ -50,7 +50,7 @@ public:
 
     const char* name() const override { return fBackend.name; }
 
-    void window_shown(const WindowSnapshot& window) override
+    void window_shown(const WindowPicture& window) override
     {
         if (Display* backend = ready("show the window \"" + window.title + "\"")) {
             if (backend != fStandIn.get())
@@ -64,7 +64,7 @@ public:
         input::close(window.id);
     }
 
-    void window_changed(const WindowSnapshot& window) override
+    void window_changed(const WindowPicture& window) override
     {
         if (Display* backend = loaded())
             backend->window_changed(window);

@@ -17,12 +17,12 @@ ThreadedDisplay::~ThreadedDisplay()
         ::close(fWakeFd);
 }
 
-void ThreadedDisplay::window_shown(const WindowSnapshot& window)
+void ThreadedDisplay::window_shown(const WindowPicture& window)
 {
     push({Request::Shown, window.id, window, {}, {}, {}, nullptr});
 }
 
-void ThreadedDisplay::window_changed(const WindowSnapshot& window)
+void ThreadedDisplay::window_changed(const WindowPicture& window)
 {
     push({Request::Changed, window.id, window, {}, {}, {}, nullptr});
 }

@@ -38,8 +38,8 @@ class ThreadedDisplay : public Display {
 public:
     ~ThreadedDisplay() override;
 
-    void window_shown(const WindowSnapshot& window) override;
-    void window_changed(const WindowSnapshot& window) override;
+    void window_shown(const WindowPicture& window) override;
+    void window_changed(const WindowPicture& window) override;
     void window_closed(int32 window) override;
     int32 run_alert(const AlertRequest& alert) override;
     int32 run_menu(const MenuRequest& menu) override;
@@ -51,7 +51,7 @@ protected:
         enum Kind : int { Shown, Changed, Closed, Alert, Menu, Beep, Own };
         int kind = Shown;
         int32 window = -1;
-        WindowSnapshot picture;
+        WindowPicture picture;
         AlertRequest alert;
         MenuRequest menu;
         std::string text;

@@ -1,7 +1,7 @@
 #include <Alert.h>
 
 #include "Display.h"
-#include "Snapshot.h"
+#include "PictureAccess.h"
 
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
                const char* button2, button_width width, alert_type type)

@@ -14,5 +14,5 @@ public:
     void GetPreferredSize(float* width, float* height) override;
 
 protected:
-    void Snapshot(kit::ViewSnapshot& out) const override;
+    void Picture(kit::ViewPicture& out) const override;
 };

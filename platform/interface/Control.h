@@ -18,7 +18,7 @@ public:
     status_t Invoke(BMessage* message = nullptr) override;
 
 protected:
-    void Snapshot(kit::ViewSnapshot& out) const override;
+    void Picture(kit::ViewPicture& out) const override;
 
 private:
     BString fLabel;

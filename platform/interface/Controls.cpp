@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "Display.h"
-#include "Snapshot.h"
+#include "PictureAccess.h"
 
 namespace {
 const kit::Metrics& metrics() { return kit::display().metrics(); }
@@ -75,9 +75,9 @@ void BControl::SetEnabled(bool enabled)
 
 status_t BControl::Invoke(BMessage* message) { return InvokeOn(Window(), message); }
 
-void BControl::Snapshot(kit::ViewSnapshot& out) const
+void BControl::Picture(kit::ViewPicture& out) const
 {
-    BView::Snapshot(out);
+    BView::Picture(out);
     out.label = fLabel.String();
     out.enabled = fEnabled;
 }
@@ -112,9 +112,9 @@ void BButton::GetPreferredSize(float* width, float* height)
         *height = m.button_height;
 }
 
-void BButton::Snapshot(kit::ViewSnapshot& out) const
+void BButton::Picture(kit::ViewPicture& out) const
 {
-    BControl::Snapshot(out);
+    BControl::Picture(out);
     out.kind = kit::ViewKind::Button;
     out.is_default = IsDefault();
 }
@@ -160,9 +160,9 @@ void BTextControl::GetPreferredSize(float* width, float* height)
         *height = m.field_height;
 }
 
-void BTextControl::Snapshot(kit::ViewSnapshot& out) const
+void BTextControl::Picture(kit::ViewPicture& out) const
 {
-    BControl::Snapshot(out);
+    BControl::Picture(out);
     out.kind = kit::ViewKind::TextField;
     out.text = kit::SharedText(fText);
 }
@@ -198,9 +198,9 @@ void BStringView::GetPreferredSize(float* width, float* height)
         *height = m.line_height;
 }
 
-void BStringView::Snapshot(kit::ViewSnapshot& out) const
+void BStringView::Picture(kit::ViewPicture& out) const
 {
-    BView::Snapshot(out);
+    BView::Picture(out);
     out.kind = kit::ViewKind::StringView;
     out.text = fText.String();
     out.align = fAlignment;

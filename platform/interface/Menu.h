@@ -36,7 +36,7 @@ public:
     BWindow* MenuWindow() const;
 
 protected:
-    void Snapshot(kit::ViewSnapshot& out) const override;
+    void Picture(kit::ViewPicture& out) const override;
 
 private:
     friend class BMenuItem;

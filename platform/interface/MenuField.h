@@ -23,7 +23,7 @@ public:
     void DetachedFromWindow() override;
 
 protected:
-    void Snapshot(kit::ViewSnapshot& out) const override;
+    void Picture(kit::ViewPicture& out) const override;
 
 private:
     friend class BMenu;

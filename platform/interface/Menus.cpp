@@ -169,9 +169,9 @@ void BMenu::ItemsChanged()
         fField->MenuChanged();
 }
 
-void BMenu::Snapshot(kit::ViewSnapshot& out) const
+void BMenu::Picture(kit::ViewPicture& out) const
 {
-    BView::Snapshot(out);
+    BView::Picture(out);
     out.items.clear();
     out.items.reserve(fItems.size());
     for (const BMenuItem* item : fItems)
@@ -197,8 +197,8 @@ BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool /*openAnyway*
     kit::MenuRequest request;
     request.name = Name();
     request.where = where;
-    kit::ViewSnapshot picture;
-    Snapshot(picture);
+    kit::ViewPicture picture;
+    Picture(picture);
     request.items = std::move(picture.items);
     int32 chosen = kit::display().run_menu(request);
     BMenuItem* item = ItemAt(chosen);
@@ -271,14 +271,14 @@ void BMenuField::GetPreferredSize(float* width, float* height)
         *height = m.field_height;
 }
 
-void BMenuField::Snapshot(kit::ViewSnapshot& out) const
+void BMenuField::Picture(kit::ViewPicture& out) const
 {
-    BView::Snapshot(out);
+    BView::Picture(out);
     out.kind = kit::ViewKind::MenuField;
     out.label = fLabel.String();
     if (fMenu != nullptr) {
-        kit::ViewSnapshot menu;
-        fMenu->Snapshot(menu);
+        kit::ViewPicture menu;
+        fMenu->Picture(menu);
         out.items = std::move(menu.items);
         const BMenuItem* marked = fMenu->FindMarked();
         if (fMenu->IsLabelFromMarked())

@@ -22,10 +22,10 @@ public:
     void GetPreferredSize(float* width, float* height) override;
 
 protected:
-    void Snapshot(kit::ViewSnapshot& out) const override;
+    void Picture(kit::ViewPicture& out) const override;
 
 private:
-    friend class kit::TextControlAccess; // typing (Snapshot.h)
+    friend class kit::TextControlAccess; // typing (PictureAccess.h)
     // Never changed once set, so that the pictures of the window share it instead of copying a
     // long text each time the window changes (null: no text).
     std::shared_ptr<const kit::TextBody> fText;

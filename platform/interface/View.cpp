@@ -118,7 +118,7 @@ void BView::StateChanged()
         fWindow->StateChanged();
 }
 
-void BView::Snapshot(kit::ViewSnapshot& out) const
+void BView::Picture(kit::ViewPicture& out) const
 {
     out.serial = fSerial;
     out.name = Name();

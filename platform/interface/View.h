@@ -12,7 +12,7 @@
 
 class BWindow;
 namespace kit {
-struct ViewSnapshot;
+struct ViewPicture;
 class ViewAccess;
 } // namespace kit
 
@@ -43,13 +43,13 @@ public:
 
 protected:
     // The view's picture for the display; a view of its own kind adds what it shows.
-    virtual void Snapshot(kit::ViewSnapshot& out) const;
+    virtual void Picture(kit::ViewPicture& out) const;
     // Tells the display that this view's state changed, if its window is on screen.
     void StateChanged();
 
 private:
     friend class BWindow;
-    friend class kit::ViewAccess; // the display's side (Snapshot.h)
+    friend class kit::ViewAccess; // the display's side (PictureAccess.h)
     void SetWindow(BWindow* window);
 
     BRect fFrame;

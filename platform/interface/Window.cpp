@@ -12,7 +12,7 @@
 #include "LoopState.h"
 #include "LooperCodes.h"
 #include "MessageAccess.h"
-#include "Snapshot.h"
+#include "PictureAccess.h"
 
 namespace {
 
@@ -91,8 +91,8 @@ void BWindow::Show()
         return;
     fShown = true;
     fVersion++;
-    kit::WindowSnapshot picture;
-    Snapshot(picture);
+    kit::WindowPicture picture;
+    Picture(picture);
     if (Thread() >= 0) {
         kit::display().window_shown(picture);
         return;
@@ -331,7 +331,7 @@ void BWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight,
         *maxHeight = fLimited ? fMaxHeight : unlimited;
 }
 
-void BWindow::Snapshot(kit::WindowSnapshot& out) const
+void BWindow::Picture(kit::WindowPicture& out) const
 {
     out.id = kit::LooperAccess::id(*this);
     out.version = fVersion;
@@ -353,7 +353,7 @@ void BWindow::Snapshot(kit::WindowSnapshot& out) const
     out.views.clear();
     for (const auto& view : fViews) {
         out.views.emplace_back();
-        kit::snapshot_tree(*view, out.views.back());
+        kit::picture_tree(*view, out.views.back());
     }
 }
 
@@ -362,7 +362,7 @@ void BWindow::StateChanged()
     if (!fShown)
         return;
     fVersion++;
-    kit::WindowSnapshot picture;
-    Snapshot(picture);
+    kit::WindowPicture picture;
+    Picture(picture);
     kit::display().window_changed(picture);
 }

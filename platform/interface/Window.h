@@ -14,7 +14,7 @@
 class BButton;
 class BView;
 namespace kit {
-struct WindowSnapshot;
+struct WindowPicture;
 class WindowAccess;
 } // namespace kit
 
@@ -72,8 +72,8 @@ protected:
 
 private:
     friend class BView;
-    friend class kit::WindowAccess; // the display's side (Snapshot.h)
-    void Snapshot(kit::WindowSnapshot& out) const;
+    friend class kit::WindowAccess; // the display's side (PictureAccess.h)
+    void Picture(kit::WindowPicture& out) const;
     void SetFocus(BView* view);
     void ForgetView(BView* view); // a view of this window is going away
     BView* FindSerial(uint64 serial) const;

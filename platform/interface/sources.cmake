@@ -4,7 +4,7 @@ target_sources(kit_interface PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Input.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Menus.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SharedText.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Snapshot.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PictureAccess.cpp
     ${CMAKE_CURRENT_LIST_DIR}/View.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ColorMap.cpp

@@ -87,7 +87,7 @@ kit::SizeLimits limits_of(const minimax& limits)
 
 // A picture tells of a laid-out view what the layout pass made of it, by which a display sizes
 // the window's frame, and the constraint as given, when one was.
-void describe_limits(const MView& view, kit::ViewSnapshot& out)
+void describe_limits(const MView& view, kit::ViewPicture& out)
 {
     if (view.constrained())
         out.limits = limits_of(view.ct_mpm);
@@ -185,9 +185,9 @@ BRect MGroup::layout(BRect rect)
     return rect;
 }
 
-void MGroup::Snapshot(kit::ViewSnapshot& out) const
+void MGroup::Picture(kit::ViewPicture& out) const
 {
-    BView::Snapshot(out);
+    BView::Picture(out);
     out.kind = kit::ViewKind::Group;
     out.direction = fDirection;
     describe_limits(*this, out);
@@ -218,9 +218,9 @@ BRect LayoutWidget<Widget, maxWidth>::layout(BRect rect)
 }
 
 template <typename Widget, MaxWidth maxWidth>
-void LayoutWidget<Widget, maxWidth>::Snapshot(ViewSnapshot& out) const
+void LayoutWidget<Widget, maxWidth>::Picture(ViewPicture& out) const
 {
-    Widget::Snapshot(out);
+    Widget::Picture(out);
     describe_limits(*this, out);
 }
 
@@ -314,9 +314,9 @@ BRect MBorder::layout(BRect rect)
     return rect;
 }
 
-void MBorder::Snapshot(kit::ViewSnapshot& out) const
+void MBorder::Picture(kit::ViewPicture& out) const
 {
-    BView::Snapshot(out);
+    BView::Picture(out);
     out.kind = kit::ViewKind::Border;
     out.label = Name();
     out.layout = limits_of(mpm);

@@ -20,7 +20,7 @@ public:
     BRect layout(BRect rect) override;
 
 protected:
-    void Snapshot(ViewSnapshot& out) const override;
+    void Picture(ViewPicture& out) const override;
     // A null constraint leaves the limits to the widget; the arguments go to the widget.
     template <typename... Args>
     explicit LayoutWidget(const minimax* constraint, Args&&... args)

@@ -13,7 +13,7 @@ public:
     uint32 Style() const { return fStyle; }
 
 protected:
-    void Snapshot(kit::ViewSnapshot& out) const override;
+    void Picture(kit::ViewPicture& out) const override;
 
 private:
     uint32 fStyle;

@@ -15,7 +15,7 @@ public:
     orientation Direction() const { return fDirection; }
 
 protected:
-    void Snapshot(kit::ViewSnapshot& out) const override;
+    void Picture(kit::ViewPicture& out) const override;
     MGroup(orientation direction, const minimax* constraint);
 
     template <typename... Members> void add_members(Members... members)

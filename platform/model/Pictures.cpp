@@ -4,25 +4,25 @@ namespace kit {
 
 namespace {
 
-void flatten(const std::vector<ViewSnapshot>& views, std::vector<const ViewSnapshot*>* out)
+void flatten(const std::vector<ViewPicture>& views, std::vector<const ViewPicture*>* out)
 {
-    for (const ViewSnapshot& view : views) {
+    for (const ViewPicture& view : views) {
         out->push_back(&view);
         flatten(view.children, out);
     }
 }
 
-const ViewSnapshot* find_in(const std::vector<ViewSnapshot>& views, uint64 serial, BPoint origin,
-                            BRect* frame)
+const ViewPicture* find_in(const std::vector<ViewPicture>& views, uint64 serial, BPoint origin,
+                           BRect* frame)
 {
-    for (const ViewSnapshot& view : views) {
+    for (const ViewPicture& view : views) {
         BRect placed = view.frame;
         placed.OffsetBy(origin.x, origin.y);
         if (view.serial == serial) {
             *frame = placed;
             return &view;
         }
-        if (const ViewSnapshot* found = find_in(view.children, serial, placed.LeftTop(), frame))
+        if (const ViewPicture* found = find_in(view.children, serial, placed.LeftTop(), frame))
             return found;
     }
     return nullptr;
@@ -30,23 +30,23 @@ const ViewSnapshot* find_in(const std::vector<ViewSnapshot>& views, uint64 seria
 
 } // namespace
 
-std::vector<const ViewSnapshot*> views_of(const WindowSnapshot& window)
+std::vector<const ViewPicture*> views_of(const WindowPicture& window)
 {
-    std::vector<const ViewSnapshot*> out;
+    std::vector<const ViewPicture*> out;
     flatten(window.views, &out);
     return out;
 }
 
-const ViewSnapshot* find_serial(const WindowSnapshot& window, uint64 serial)
+const ViewPicture* find_serial(const WindowPicture& window, uint64 serial)
 {
     BRect frame;
     return find_in(window.views, serial, BPoint(0, 0), &frame);
 }
 
-bool same_tree(const WindowSnapshot& a, const WindowSnapshot& b)
+bool same_tree(const WindowPicture& a, const WindowPicture& b)
 {
-    std::vector<const ViewSnapshot*> left = views_of(a);
-    std::vector<const ViewSnapshot*> right = views_of(b);
+    std::vector<const ViewPicture*> left = views_of(a);
+    std::vector<const ViewPicture*> right = views_of(b);
     if (left.size() != right.size())
         return false;
     for (size_t i = 0; i < left.size(); i++) {
@@ -57,17 +57,17 @@ bool same_tree(const WindowSnapshot& a, const WindowSnapshot& b)
     return true;
 }
 
-BRect frame_in_window(const WindowSnapshot& window, uint64 serial)
+BRect frame_in_window(const WindowPicture& window, uint64 serial)
 {
     BRect frame;
     find_in(window.views, serial, BPoint(0, 0), &frame);
     return frame;
 }
 
-int32 ordinal(const std::vector<const ViewSnapshot*>& views, const ViewSnapshot* view)
+int32 ordinal(const std::vector<const ViewPicture*>& views, const ViewPicture* view)
 {
     int32 n = 0;
-    for (const ViewSnapshot* v : views) {
+    for (const ViewPicture* v : views) {
         if (v->kind == view->kind)
             n++;
         if (v == view)
@@ -76,7 +76,7 @@ int32 ordinal(const std::vector<const ViewSnapshot*>& views, const ViewSnapshot*
     return n;
 }
 
-std::string name_of(const std::vector<const ViewSnapshot*>& views, const ViewSnapshot* view)
+std::string name_of(const std::vector<const ViewPicture*>& views, const ViewPicture* view)
 {
     switch (view->kind) {
     case ViewKind::Button:
@@ -87,11 +87,11 @@ std::string name_of(const std::vector<const ViewSnapshot*>& views, const ViewSna
     }
 }
 
-const ViewSnapshot* find_view(const WindowSnapshot& window, ViewKind kind,
-                              const script::Target& target)
+const ViewPicture* find_view(const WindowPicture& window, ViewKind kind,
+                             const script::Target& target)
 {
     int32 n = 0;
-    for (const ViewSnapshot* view : views_of(window)) {
+    for (const ViewPicture* view : views_of(window)) {
         if (view->kind != kind)
             continue;
         n++;
@@ -101,20 +101,20 @@ const ViewSnapshot* find_view(const WindowSnapshot& window, ViewKind kind,
     return nullptr;
 }
 
-std::string candidates(const WindowSnapshot& window, ViewKind kind)
+std::string candidates(const WindowPicture& window, ViewKind kind)
 {
     std::string out;
-    for (const ViewSnapshot* view : views_of(window)) {
+    for (const ViewPicture* view : views_of(window)) {
         if (view->kind == kind)
             out += (out.empty() ? "" : ", ") + script::quote(view->label);
     }
     return out.empty() ? "none" : out;
 }
 
-std::vector<const ViewSnapshot*> focusable_views(const WindowSnapshot& window)
+std::vector<const ViewPicture*> focusable_views(const WindowPicture& window)
 {
-    std::vector<const ViewSnapshot*> out;
-    for (const ViewSnapshot* view : views_of(window)) {
+    std::vector<const ViewPicture*> out;
+    for (const ViewPicture* view : views_of(window)) {
         bool takes = view->kind == ViewKind::Button || view->kind == ViewKind::TextField ||
                      view->kind == ViewKind::MenuField;
         if (takes && view->enabled)

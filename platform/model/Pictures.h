@@ -13,30 +13,30 @@
 namespace kit {
 
 // The views of a window, each once, depth first in the order of the widget tree.
-std::vector<const ViewSnapshot*> views_of(const WindowSnapshot& window);
-const ViewSnapshot* find_serial(const WindowSnapshot& window, uint64 serial);
+std::vector<const ViewPicture*> views_of(const WindowPicture& window);
+const ViewPicture* find_serial(const WindowPicture& window, uint64 serial);
 
 // Whether two pictures of a window show the same tree: the same views (by serial), of the same
 // kinds, with the same children. Only then does a change come down to what the views show.
-bool same_tree(const WindowSnapshot& a, const WindowSnapshot& b);
+bool same_tree(const WindowPicture& a, const WindowPicture& b);
 
 // A view's frame in the coordinates of its window (a picture gives it in its parent's).
-BRect frame_in_window(const WindowSnapshot& window, uint64 serial);
+BRect frame_in_window(const WindowPicture& window, uint64 serial);
 
 // Where a view stands among the views of its kind (counting from 1), as #N names it.
-int32 ordinal(const std::vector<const ViewSnapshot*>& views, const ViewSnapshot* view);
+int32 ordinal(const std::vector<const ViewPicture*>& views, const ViewPicture* view);
 // How change lines name a view: a button or a pop-up field by its label, the others by #N.
-std::string name_of(const std::vector<const ViewSnapshot*>& views, const ViewSnapshot* view);
+std::string name_of(const std::vector<const ViewPicture*>& views, const ViewPicture* view);
 
 // The view of that kind that target names: the first that carries its label, or the N-th of
 // the kind; null when there is none.
-const ViewSnapshot* find_view(const WindowSnapshot& window, ViewKind kind,
-                              const script::Target& target);
+const ViewPicture* find_view(const WindowPicture& window, ViewKind kind,
+                             const script::Target& target);
 // The labels of the window's views of that kind, quoted and separated by commas ("none").
-std::string candidates(const WindowSnapshot& window, ViewKind kind);
+std::string candidates(const WindowPicture& window, ViewKind kind);
 
 // The views that take the keyboard focus, in tree order (buttons, text and pop-up fields).
-std::vector<const ViewSnapshot*> focusable_views(const WindowSnapshot& window);
+std::vector<const ViewPicture*> focusable_views(const WindowPicture& window);
 
 // The item of a menu that target names: by label the first item (not a separator) that carries
 // it, by #N any entry (separators count). Its index from 0; kNoEntry when there is none,

@@ -8,35 +8,35 @@ namespace kit {
 
 using script::quote;
 
-bool is_modal(const WindowSnapshot& window)
+bool is_modal(const WindowPicture& window)
 {
     return window.feel == B_MODAL_APP_WINDOW_FEEL || window.feel == B_MODAL_ALL_WINDOW_FEEL;
 }
 
-WindowSnapshot* Screen::find(int32 id)
+WindowPicture* Screen::find(int32 id)
 {
-    for (WindowSnapshot& window : fWindows) {
+    for (WindowPicture& window : fWindows) {
         if (window.id == id)
             return &window;
     }
     return nullptr;
 }
 
-const WindowSnapshot* Screen::window(int32 id) const { return const_cast<Screen*>(this)->find(id); }
+const WindowPicture* Screen::window(int32 id) const { return const_cast<Screen*>(this)->find(id); }
 
-const WindowSnapshot* Screen::window(const std::string& title) const
+const WindowPicture* Screen::window(const std::string& title) const
 {
-    for (const WindowSnapshot& window : fWindows) {
+    for (const WindowPicture& window : fWindows) {
         if (window.title == title)
             return &window;
     }
     return nullptr;
 }
 
-void Screen::show(const WindowSnapshot& picture)
+void Screen::show(const WindowPicture& picture)
 {
     fVersion++;
-    if (WindowSnapshot* known = find(picture.id)) {
+    if (WindowPicture* known = find(picture.id)) {
         *known = picture;
         return;
     }
@@ -44,25 +44,25 @@ void Screen::show(const WindowSnapshot& picture)
     fStacking.push_back(picture.id);
 }
 
-std::optional<WindowSnapshot> Screen::change(const WindowSnapshot& picture)
+std::optional<WindowPicture> Screen::change(const WindowPicture& picture)
 {
-    WindowSnapshot* known = find(picture.id);
+    WindowPicture* known = find(picture.id);
     if (known == nullptr)
         return std::nullopt;
     fVersion++;
-    WindowSnapshot before = std::move(*known);
+    WindowPicture before = std::move(*known);
     *known = picture;
     return before;
 }
 
-std::optional<WindowSnapshot> Screen::hide(int32 window)
+std::optional<WindowPicture> Screen::hide(int32 window)
 {
     auto it = std::find_if(fWindows.begin(), fWindows.end(),
-                           [window](const WindowSnapshot& w) { return w.id == window; });
+                           [window](const WindowPicture& w) { return w.id == window; });
     if (it == fWindows.end())
         return std::nullopt;
     fVersion++;
-    WindowSnapshot gone = std::move(*it);
+    WindowPicture gone = std::move(*it);
     fWindows.erase(it);
     std::erase(fStacking, window);
     return gone;
@@ -111,9 +111,9 @@ void Screen::close_menu()
     fMenu.reset();
 }
 
-const WindowSnapshot* Screen::modal_over(int32 window) const
+const WindowPicture* Screen::modal_over(int32 window) const
 {
-    const WindowSnapshot* target = this->window(window);
+    const WindowPicture* target = this->window(window);
     bool targetModal = target != nullptr && is_modal(*target);
     bool otherBehind = true; // from the back to the front: until the target itself
     for (int32 id : fStacking) {
@@ -121,7 +121,7 @@ const WindowSnapshot* Screen::modal_over(int32 window) const
             otherBehind = false;
             continue;
         }
-        const WindowSnapshot* other = this->window(id);
+        const WindowPicture* other = this->window(id);
         if (other == nullptr || !is_modal(*other))
             continue;
         if (!targetModal || !otherBehind)
@@ -138,7 +138,7 @@ std::string Screen::blocked(int32 window, bool modality) const
         return "a pop-up menu is open";
     if (!modality)
         return "";
-    if (const WindowSnapshot* modal = modal_over(window))
+    if (const WindowPicture* modal = modal_over(window))
         return "the window " + quote(modal->title) + " is open";
     return "";
 }

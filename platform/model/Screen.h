@@ -17,7 +17,7 @@
 namespace kit {
 
 // Whether a window keeps the other windows of the application from input while it is open.
-bool is_modal(const WindowSnapshot& window);
+bool is_modal(const WindowPicture& window);
 
 class Screen {
 public:
@@ -32,25 +32,25 @@ public:
 
     // A window comes on screen, in front of the others, and becomes the active one. A window
     // already on screen gets the new picture instead.
-    void show(const WindowSnapshot& picture);
+    void show(const WindowPicture& picture);
     // A new picture of a window on screen; answers the one it replaces, or nothing when the
     // window is not on screen.
-    std::optional<WindowSnapshot> change(const WindowSnapshot& picture);
+    std::optional<WindowPicture> change(const WindowPicture& picture);
     // The window leaves the screen; answers its last picture, or nothing when it was not there.
     // The window behind it becomes the active one.
-    std::optional<WindowSnapshot> hide(int32 window);
+    std::optional<WindowPicture> hide(int32 window);
     // Brings a window to the front and makes it the active one.
     void raise(int32 window);
 
     // In the order they came on screen.
-    const std::vector<WindowSnapshot>& windows() const { return fWindows; }
+    const std::vector<WindowPicture>& windows() const { return fWindows; }
     // Ids from the back to the front.
     const std::vector<int32>& stacking() const { return fStacking; }
     // The window the keyboard goes to (the front one), or -1.
     int32 active() const { return fStacking.empty() ? -1 : fStacking.back(); }
-    const WindowSnapshot* window(int32 id) const;
+    const WindowPicture* window(int32 id) const;
     // The first window on screen with that title.
-    const WindowSnapshot* window(const std::string& title) const;
+    const WindowPicture* window(const std::string& title) const;
 
     // Alerts and the pop-up menu. An alert waits in line: the oldest is answered first.
     uint64 open_alert(const AlertRequest& request);
@@ -62,7 +62,7 @@ public:
 
     // The modal window that keeps this one from input: a modal window keeps every window that
     // is not modal from input, and the modal windows behind it. Null when there is none.
-    const WindowSnapshot* modal_over(int32 window) const;
+    const WindowPicture* modal_over(int32 window) const;
     // Why the window takes no input now, as "the window X takes no input while " ends: "an
     // alert is open", "a pop-up menu is open", "the window \"TITLE\" is open"; empty when it
     // does. Modal windows are left out when the caller's input goes through a window system
@@ -75,9 +75,9 @@ public:
     uint64 version() const { return fVersion; }
 
 private:
-    WindowSnapshot* find(int32 id);
+    WindowPicture* find(int32 id);
 
-    std::vector<WindowSnapshot> fWindows;
+    std::vector<WindowPicture> fWindows;
     std::vector<int32> fStacking;
     std::deque<Alert> fAlerts;
     std::optional<Menu> fMenu;

@@ -179,7 +179,7 @@ Result Player::attempt(const Action& action, Screen& screen, const std::string& 
 Result Player::attempt_input(const Action& action, Screen& screen)
 {
     const std::string window = quote(action.title);
-    const WindowSnapshot* target = screen.window(action.title);
+    const WindowPicture* target = screen.window(action.title);
     if (target == nullptr)
         return Result::wait("no window " + window + " is on screen");
     if (action.verb != Verb::Send) {
@@ -189,7 +189,7 @@ Result Player::attempt_input(const Action& action, Screen& screen)
     }
     switch (action.verb) {
     case Verb::Type: {
-        const ViewSnapshot* field = find_view(*target, ViewKind::TextField, action.first);
+        const ViewPicture* field = find_view(*target, ViewKind::TextField, action.first);
         if (field == nullptr)
             return Result::wait("the window " + window + " has no text field " +
                                 action.first.describe() + " (it has " +
@@ -197,7 +197,7 @@ Result Player::attempt_input(const Action& action, Screen& screen)
         return fStage.type(*target, *field, action.text);
     }
     case Verb::Press: {
-        const ViewSnapshot* button = find_view(*target, ViewKind::Button, action.first);
+        const ViewPicture* button = find_view(*target, ViewKind::Button, action.first);
         if (button == nullptr || !button->enabled)
             return Result::wait("the window " + window + " has no enabled button " +
                                 action.first.describe() + " (it has " +
@@ -207,7 +207,7 @@ Result Player::attempt_input(const Action& action, Screen& screen)
     case Verb::Enter:
         return fStage.enter(*target);
     case Verb::Choose: {
-        const ViewSnapshot* field = find_view(*target, ViewKind::MenuField, action.first);
+        const ViewPicture* field = find_view(*target, ViewKind::MenuField, action.first);
         if (field == nullptr)
             return Result::wait("the window " + window + " has no pop-up field " +
                                 action.first.describe() + " (it has " +

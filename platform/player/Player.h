@@ -46,16 +46,16 @@ public:
     // all). An alert's button and a menu's item are given by index; -1 dismisses the menu.
     virtual Result answer_alert(const Screen::Alert& alert, int32 button) = 0;
     virtual Result choose_item(const Screen::Menu& menu, int32 item) = 0;
-    virtual Result press(const WindowSnapshot& window, const ViewSnapshot& button) = 0;
-    virtual Result type(const WindowSnapshot& window, const ViewSnapshot& field,
+    virtual Result press(const WindowPicture& window, const ViewPicture& button) = 0;
+    virtual Result type(const WindowPicture& window, const ViewPicture& field,
                         const std::string& text) = 0;
-    virtual Result enter(const WindowSnapshot& window) = 0;
-    virtual Result choose(const WindowSnapshot& window, const ViewSnapshot& field, int32 item) = 0;
-    virtual Result close(const WindowSnapshot& window) = 0;
+    virtual Result enter(const WindowPicture& window) = 0;
+    virtual Result choose(const WindowPicture& window, const ViewPicture& field, int32 item) = 0;
+    virtual Result close(const WindowPicture& window) = 0;
     // A message from another program: not user input, so nothing on screen holds it back.
-    virtual Result send(const WindowSnapshot& window, uint32 what) = 0;
-    virtual Result move(const WindowSnapshot& window, BPoint leftTop) = 0;
-    virtual Result resize(const WindowSnapshot& window, float width, float height) = 0;
+    virtual Result send(const WindowPicture& window, uint32 what) = 0;
+    virtual Result move(const WindowPicture& window, BPoint leftTop) = 0;
+    virtual Result resize(const WindowPicture& window, float width, float height) = 0;
 };
 
 // The script and the transcript that the environment names: the script in the variable given

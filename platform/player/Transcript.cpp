@@ -34,7 +34,7 @@ const char* alignment_text(alignment align)
 }
 
 // What one view's line says, without indentation.
-void view_text(const ViewSnapshot& view, LineSink::Line& line)
+void view_text(const ViewPicture& view, LineSink::Line& line)
 {
     switch (view.kind) {
     case ViewKind::Group:
@@ -71,10 +71,10 @@ void view_text(const ViewSnapshot& view, LineSink::Line& line)
 
 // The widget tree, one line a view, indented by depth; with the widgets' frames in the window
 // for the widget style.
-void tree_lines(const std::vector<ViewSnapshot>& views, int depth, BPoint origin,
+void tree_lines(const std::vector<ViewPicture>& views, int depth, BPoint origin,
                 TranscriptStyle style, LineSink& out)
 {
-    for (const ViewSnapshot& view : views) {
+    for (const ViewPicture& view : views) {
         BRect frame = view.frame;
         frame.OffsetBy(origin.x, origin.y);
         {
@@ -104,7 +104,7 @@ private:
     std::vector<std::string> fLines;
 };
 
-bool modal(const WindowSnapshot& window)
+bool modal(const WindowPicture& window)
 {
     return window.feel == B_MODAL_APP_WINDOW_FEEL || window.feel == B_MODAL_ALL_WINDOW_FEEL ||
            window.feel == B_MODAL_SUBSET_WINDOW_FEEL;
@@ -155,7 +155,7 @@ LineSink::Line& LineSink::Line::operator<<(Quoted text)
     return *this;
 }
 
-void show_lines(const WindowSnapshot& window, TranscriptStyle style, LineSink& out)
+void show_lines(const WindowPicture& window, TranscriptStyle style, LineSink& out)
 {
     {
         LineSink::Line line = out.line();
@@ -166,14 +166,14 @@ void show_lines(const WindowSnapshot& window, TranscriptStyle style, LineSink& o
     tree_lines(window.views, 1, BPoint(0, 0), style, out);
 }
 
-std::vector<std::string> show_lines(const WindowSnapshot& window, TranscriptStyle style)
+std::vector<std::string> show_lines(const WindowPicture& window, TranscriptStyle style)
 {
     Collected lines;
     show_lines(window, style, lines);
     return lines.take();
 }
 
-void change_lines(const WindowSnapshot& before, const WindowSnapshot& after, TranscriptStyle style,
+void change_lines(const WindowPicture& before, const WindowPicture& after, TranscriptStyle style,
                   LineSink& out)
 {
     std::string window = quote(after.title);
@@ -186,12 +186,12 @@ void change_lines(const WindowSnapshot& before, const WindowSnapshot& after, Tra
         tree_lines(after.views, 1, BPoint(0, 0), style, out);
         return;
     }
-    std::vector<const ViewSnapshot*> old = views_of(before);
-    std::vector<const ViewSnapshot*> now = views_of(after);
+    std::vector<const ViewPicture*> old = views_of(before);
+    std::vector<const ViewPicture*> now = views_of(after);
     bool moved = false;
     for (size_t i = 0; i < now.size(); i++) {
-        const ViewSnapshot& a = *old[i];
-        const ViewSnapshot& b = *now[i];
+        const ViewPicture& a = *old[i];
+        const ViewPicture& b = *now[i];
         std::string name = window + " " + name_of(now, &b);
         if (style == TranscriptStyle::Widgets)
             moved = moved || frame_in_window(before, a.serial) != frame_in_window(after, b.serial);
@@ -221,7 +221,7 @@ void change_lines(const WindowSnapshot& before, const WindowSnapshot& after, Tra
     }
 }
 
-std::vector<std::string> change_lines(const WindowSnapshot& before, const WindowSnapshot& after,
+std::vector<std::string> change_lines(const WindowPicture& before, const WindowPicture& after,
                                       TranscriptStyle style)
 {
     Collected lines;
@@ -229,7 +229,7 @@ std::vector<std::string> change_lines(const WindowSnapshot& before, const Window
     return lines.take();
 }
 
-std::string hide_line(const WindowSnapshot& window) { return "hide " + quote(window.title); }
+std::string hide_line(const WindowPicture& window) { return "hide " + quote(window.title); }
 
 std::string alert_line(const AlertRequest& alert)
 {
@@ -318,14 +318,14 @@ void Transcript::write(const std::vector<std::string>& lines)
         put(line);
 }
 
-void Transcript::shown(const WindowSnapshot& window)
+void Transcript::shown(const WindowPicture& window)
 {
     std::lock_guard lock(fMutex);
     Sink sink(*this);
     show_lines(window, fStyle, sink);
 }
 
-void Transcript::changed(const WindowSnapshot& before, const WindowSnapshot& after)
+void Transcript::changed(const WindowPicture& before, const WindowPicture& after)
 {
     std::lock_guard lock(fMutex);
     Sink sink(*this);

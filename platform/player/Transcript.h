@@ -61,14 +61,14 @@ public:
 inline LineSink::Line::Quoted quoted(std::string_view text) { return {text}; }
 
 // A window coming on screen: its "show" line and the lines of its widget tree.
-void show_lines(const WindowSnapshot& window, TranscriptStyle style, LineSink& out);
-std::vector<std::string> show_lines(const WindowSnapshot& window, TranscriptStyle style);
+void show_lines(const WindowPicture& window, TranscriptStyle style, LineSink& out);
+std::vector<std::string> show_lines(const WindowPicture& window, TranscriptStyle style);
 // What changed between two pictures of one window.
-void change_lines(const WindowSnapshot& before, const WindowSnapshot& after, TranscriptStyle style,
+void change_lines(const WindowPicture& before, const WindowPicture& after, TranscriptStyle style,
                   LineSink& out);
-std::vector<std::string> change_lines(const WindowSnapshot& before, const WindowSnapshot& after,
+std::vector<std::string> change_lines(const WindowPicture& before, const WindowPicture& after,
                                       TranscriptStyle style);
-std::string hide_line(const WindowSnapshot& window);
+std::string hide_line(const WindowPicture& window);
 std::string alert_line(const AlertRequest& alert);
 std::string menu_line(const MenuRequest& menu);
 
@@ -86,9 +86,9 @@ public:
     // What was written, when it is kept in memory.
     std::string text() const;
 
-    void shown(const WindowSnapshot& window);
-    void changed(const WindowSnapshot& before, const WindowSnapshot& after);
-    void hidden(const WindowSnapshot& window) { write(hide_line(window)); }
+    void shown(const WindowPicture& window);
+    void changed(const WindowPicture& before, const WindowPicture& after);
+    void hidden(const WindowPicture& window) { write(hide_line(window)); }
 
     // Ends the process with status 3 after the line "script: " + message, written here (unless
     // the transcript is standard error) and on standard error.

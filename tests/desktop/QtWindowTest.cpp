@@ -44,16 +44,16 @@ const auto* gApplication = ::testing::AddGlobalTestEnvironment(new Application);
 
 // A window with one text field. Its id names no window of the kits: the input it sends goes
 // nowhere, but is stamped all the same.
-kit::WindowSnapshot picture(const std::string& text, uint64 input, BRect frame)
+kit::WindowPicture picture(const std::string& text, uint64 input, BRect frame)
 {
     static uint64 version = 0;
-    kit::WindowSnapshot w;
+    kit::WindowPicture w;
     w.id = 999999;
     w.version = ++version;
     w.input = input;
     w.title = "Typing";
     w.frame = frame;
-    kit::ViewSnapshot field;
+    kit::ViewPicture field;
     field.serial = 1;
     field.kind = kit::ViewKind::TextField;
     field.text = text;

@@ -20,7 +20,7 @@
 #include "Input.h"
 #include "LoopState.h"
 #include "Pictures.h"
-#include "Snapshot.h"
+#include "PictureAccess.h"
 #include "ScriptedDisplay.h"
 #include "TestSupport.h"
 
@@ -195,16 +195,16 @@ TEST_F(WindowTest, PicturesShareTheTextOfAFieldInsteadOfCopyingIt)
     window->Show();
     act("window \"Test\"");
     std::string command(1 << 20, 'x');
-    kit::WindowSnapshot first, second;
+    kit::WindowPicture first, second;
     ASSERT_TRUE(window->Lock());
     window->field->SetText(command.c_str());
-    kit::WindowAccess::snapshot(*window, first);
+    kit::WindowAccess::picture(*window, first);
     window->popup->Menu()->ItemAt(1)->SetMarked(true); // the window changes otherwise
-    kit::WindowAccess::snapshot(*window, second);
+    kit::WindowAccess::picture(*window, second);
     const char* held = window->field->Text();
     window->Unlock();
-    const kit::ViewSnapshot* a = kit::find_view(first, kit::ViewKind::TextField, {"", 1});
-    const kit::ViewSnapshot* b = kit::find_view(second, kit::ViewKind::TextField, {"", 1});
+    const kit::ViewPicture* a = kit::find_view(first, kit::ViewKind::TextField, {"", 1});
+    const kit::ViewPicture* b = kit::find_view(second, kit::ViewKind::TextField, {"", 1});
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(a->text, command);
@@ -222,11 +222,11 @@ TEST_F(WindowTest, ATypedTextIsTakenAsItIsAndSharedOnToThePictures)
     auto* window = new TestWindow(&journal);
     window->Show();
     act("window \"Test\"");
-    kit::WindowSnapshot picture;
+    kit::WindowPicture picture;
     ASSERT_TRUE(window->Lock());
-    kit::WindowAccess::snapshot(*window, picture);
+    kit::WindowAccess::picture(*window, picture);
     window->Unlock();
-    const kit::ViewSnapshot* field = kit::find_view(picture, kit::ViewKind::TextField, {"", 1});
+    const kit::ViewPicture* field = kit::find_view(picture, kit::ViewKind::TextField, {"", 1});
     ASSERT_NE(field, nullptr);
     kit::SharedText typed =
         kit::SharedText(std::string(1 << 22, 'x')).replaced(1 << 21, 1 << 21, "typed");
@@ -234,7 +234,7 @@ TEST_F(WindowTest, ATypedTextIsTakenAsItIsAndSharedOnToThePictures)
     uint64 stamp = kit::input::sent();
     while (true) {
         ASSERT_TRUE(window->Lock());
-        kit::WindowAccess::snapshot(*window, picture);
+        kit::WindowAccess::picture(*window, picture);
         window->Unlock();
         if (picture.input >= stamp)
             break;

@@ -12,12 +12,12 @@ namespace {
 
 using kit::MenuEntry;
 using kit::ViewKind;
-using kit::ViewSnapshot;
-using kit::WindowSnapshot;
+using kit::ViewPicture;
+using kit::WindowPicture;
 
-ViewSnapshot view(uint64 serial, ViewKind kind, const char* label = "", const char* text = "")
+ViewPicture view(uint64 serial, ViewKind kind, const char* label = "", const char* text = "")
 {
-    ViewSnapshot v;
+    ViewPicture v;
     v.serial = serial;
     v.kind = kind;
     v.label = label;
@@ -26,91 +26,91 @@ ViewSnapshot view(uint64 serial, ViewKind kind, const char* label = "", const ch
 }
 
 // An editor: a group holding a pop-up field, two text fields and two buttons.
-WindowSnapshot editor(int32 id = 7, const char* title = "Edit")
+WindowPicture editor(int32 id = 7, const char* title = "Edit")
 {
-    WindowSnapshot w;
+    WindowPicture w;
     w.id = id;
     w.title = title;
     w.frame = BRect(100, 100, 399, 199);
-    ViewSnapshot group = view(1, ViewKind::Group);
+    ViewPicture group = view(1, ViewKind::Group);
     group.frame = BRect(5, 6, 294, 93);
-    ViewSnapshot popup = view(2, ViewKind::MenuField, "Commands", "New");
+    ViewPicture popup = view(2, ViewKind::MenuField, "Commands", "New");
     popup.items = {{"New", false, true}, {"", true, false, false}, {"ls"}};
     popup.frame = BRect(0, 0, 289, 21);
-    ViewSnapshot first = view(3, ViewKind::TextField, "", "echo");
+    ViewPicture first = view(3, ViewKind::TextField, "", "echo");
     first.focused = true;
     first.frame = BRect(0, 27, 289, 48);
-    ViewSnapshot second = view(4, ViewKind::TextField, "Name", "");
+    ViewPicture second = view(4, ViewKind::TextField, "Name", "");
     second.frame = BRect(0, 50, 289, 60);
-    ViewSnapshot save = view(5, ViewKind::Button, "Save");
+    ViewPicture save = view(5, ViewKind::Button, "Save");
     save.frame = BRect(0, 66, 99, 87);
-    ViewSnapshot cancel = view(6, ViewKind::Button, "Cancel");
+    ViewPicture cancel = view(6, ViewKind::Button, "Cancel");
     cancel.frame = BRect(105, 66, 199, 87);
     group.children = {popup, first, second, save, cancel};
     w.views = {group};
     return w;
 }
 
-ViewSnapshot& at(WindowSnapshot& w, size_t child) { return w.views[0].children[child]; }
+ViewPicture& at(WindowPicture& w, size_t child) { return w.views[0].children[child]; }
 
 TEST(TranscriptLines, EachChangeOfAPictureIsOneLine)
 {
     struct Case {
         const char* what;
-        std::function<void(WindowSnapshot&)> change;
+        std::function<void(WindowPicture&)> change;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"nothing", [](WindowSnapshot&) {}, {}},
-        {"title", [](WindowSnapshot& w) { w.title = "Other"; }, {"title \"Edit\" \"Other\""}},
+        {"nothing", [](WindowPicture&) {}, {}},
+        {"title", [](WindowPicture& w) { w.title = "Other"; }, {"title \"Edit\" \"Other\""}},
         {"frame",
-         [](WindowSnapshot& w) { w.frame = BRect(120, 80, 419, 179); },
+         [](WindowPicture& w) { w.frame = BRect(120, 80, 419, 179); },
          {"frame \"Edit\" (120,80)-(419,179)"}},
         {"text of the second field",
-         [](WindowSnapshot& w) { at(w, 2).text = "x\ty"; },
+         [](WindowPicture& w) { at(w, 2).text = "x\ty"; },
          {"text \"Edit\" #2 \"x\\ty\""}},
         {"focus to the second field",
-         [](WindowSnapshot& w) {
+         [](WindowPicture& w) {
              at(w, 1).focused = false;
              at(w, 2).focused = true;
          },
          {"focus \"Edit\" #2"}},
         {"focus to a button",
-         [](WindowSnapshot& w) {
+         [](WindowPicture& w) {
              at(w, 1).focused = false;
              at(w, 4).focused = true;
          },
          {"focus \"Edit\" \"Cancel\""}},
-        {"focus lost", [](WindowSnapshot& w) { at(w, 1).focused = false; }, {}},
+        {"focus lost", [](WindowPicture& w) { at(w, 1).focused = false; }, {}},
         {"default button",
-         [](WindowSnapshot& w) { at(w, 3).is_default = true; },
+         [](WindowPicture& w) { at(w, 3).is_default = true; },
          {"default \"Edit\" \"Save\""}},
         {"disabled and label",
-         [](WindowSnapshot& w) {
+         [](WindowPicture& w) {
              at(w, 4).enabled = false;
              at(w, 3).label = "Keep";
          },
          {"label \"Edit\" \"Keep\" \"Keep\"", "disabled \"Edit\" \"Cancel\""}},
         {"mark",
-         [](WindowSnapshot& w) {
+         [](WindowPicture& w) {
              at(w, 0).items[0].marked = false;
              at(w, 0).items[2].marked = true;
              at(w, 0).text = "ls";
          },
          {"mark \"Edit\" \"Commands\" \"ls\" #3"}},
         {"items",
-         [](WindowSnapshot& w) { at(w, 0).items.push_back({"wc"}); },
+         [](WindowPicture& w) { at(w, 0).items.push_back({"wc"}); },
          {"items \"Edit\" \"Commands\": \"New\" --- \"ls\" \"wc\""}},
         {"another tree",
-         [](WindowSnapshot& w) { at(w, 4).serial = 60; },
+         [](WindowPicture& w) { at(w, 4).serial = 60; },
          {"tree \"Edit\"", "  vgroup",
           "    menufield \"Commands\" = \"New\" items: \"New\" --- \"ls\"",
           "    textfield \"\" = \"echo\" focus", "    textfield \"Name\" = \"\"",
           "    button \"Save\"", "    button \"Cancel\""}},
     };
     for (const Case& c : cases) {
-        WindowSnapshot before = editor();
-        WindowSnapshot after = before;
+        WindowPicture before = editor();
+        WindowPicture after = before;
         c.change(after);
         EXPECT_EQ(kit::change_lines(before, after, kit::TranscriptStyle::Kit), c.lines) << c.what;
     }
@@ -118,7 +118,7 @@ TEST(TranscriptLines, EachChangeOfAPictureIsOneLine)
 
 TEST(TranscriptLines, TheWidgetStyleGivesFramesInTheWindowAndRewritesMovedWidgets)
 {
-    WindowSnapshot w = editor();
+    WindowPicture w = editor();
     w.feel = B_MODAL_APP_WINDOW_FEEL;
     std::vector<std::string> shown = kit::show_lines(w, kit::TranscriptStyle::Widgets);
     ASSERT_EQ(shown.size(), 7u);
@@ -128,7 +128,7 @@ TEST(TranscriptLines, TheWidgetStyleGivesFramesInTheWindowAndRewritesMovedWidget
     EXPECT_EQ(kit::show_lines(w, kit::TranscriptStyle::Kit)[0],
               "show \"Edit\" (100,100)-(399,199)");
 
-    WindowSnapshot moved = w;
+    WindowPicture moved = w;
     moved.views[0].frame.OffsetBy(10, 0); // the group moves, its members with it
     std::vector<std::string> lines = kit::change_lines(w, moved, kit::TranscriptStyle::Widgets);
     ASSERT_EQ(lines.size(), 7u);
@@ -140,7 +140,7 @@ TEST(TranscriptLines, TheWidgetStyleGivesFramesInTheWindowAndRewritesMovedWidget
 
 TEST(Pictures, TargetsNameViewsByLabelOrByPlaceAmongTheirKind)
 {
-    WindowSnapshot w = editor();
+    WindowPicture w = editor();
     auto target = [](const char* label, int32 index = 0) {
         kit::script::Target t;
         t.label = label;
@@ -164,14 +164,14 @@ TEST(Pictures, TargetsNameViewsByLabelOrByPlaceAmongTheirKind)
     EXPECT_EQ(kit::marked_entry(items), 1);
 
     EXPECT_EQ(kit::frame_in_window(w, 6), BRect(110, 72, 204, 93));
-    std::vector<const ViewSnapshot*> focusable = kit::focusable_views(w);
+    std::vector<const ViewPicture*> focusable = kit::focusable_views(w);
     ASSERT_EQ(focusable.size(), 5u);
     EXPECT_EQ(focusable[0]->serial, 2u);
 }
 
-WindowSnapshot plain(int32 id, const char* title, window_feel feel = B_NORMAL_WINDOW_FEEL)
+WindowPicture plain(int32 id, const char* title, window_feel feel = B_NORMAL_WINDOW_FEEL)
 {
-    WindowSnapshot w;
+    WindowPicture w;
     w.id = id;
     w.title = title;
     w.feel = feel;
@@ -231,8 +231,8 @@ TEST(TranscriptFile, LinesWithLongTextsComeOutAsTheyAreMade)
     while (command.size() < (1 << 16))
         command += "echo \"$x\"\t\\ \x01 日 ";
     command += std::string(1 << 20, 'y') + "\n"; // a long run that needs no escape
-    WindowSnapshot before = editor();
-    WindowSnapshot after = before;
+    WindowPicture before = editor();
+    WindowPicture after = before;
     at(after, 1).text = command;
     at(after, 3).label = "Keep";
 

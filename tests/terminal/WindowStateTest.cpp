@@ -8,14 +8,14 @@
 namespace {
 
 using kit::ViewKind;
-using kit::ViewSnapshot;
-using kit::WindowSnapshot;
+using kit::ViewPicture;
+using kit::WindowPicture;
 using kit::terminal::ShownWindow;
 using kit::terminal::WindowState;
 
-ViewSnapshot view(uint64 serial, ViewKind kind, std::string text = "", bool focused = false)
+ViewPicture view(uint64 serial, ViewKind kind, std::string text = "", bool focused = false)
 {
-    ViewSnapshot v;
+    ViewPicture v;
     v.serial = serial;
     v.kind = kind;
     v.text = std::move(text);
@@ -25,15 +25,15 @@ ViewSnapshot view(uint64 serial, ViewKind kind, std::string text = "", bool focu
 
 // A window with a text field (1) and a button (2) in a group, made after the window handled
 // the input with that stamp.
-WindowSnapshot picture(int32 id, std::string text, uint64 focus, uint64 input = 0,
-                       window_feel feel = B_NORMAL_WINDOW_FEEL)
+WindowPicture picture(int32 id, std::string text, uint64 focus, uint64 input = 0,
+                      window_feel feel = B_NORMAL_WINDOW_FEEL)
 {
-    WindowSnapshot w;
+    WindowPicture w;
     w.id = id;
     w.input = input;
     w.title = "w" + std::to_string(id);
     w.feel = feel;
-    ViewSnapshot group = view(10, ViewKind::Group);
+    ViewPicture group = view(10, ViewKind::Group);
     group.children.push_back(view(1, ViewKind::TextField, std::move(text), focus == 1));
     group.children.push_back(view(2, ViewKind::Button, "", focus == 2));
     w.views.push_back(group);

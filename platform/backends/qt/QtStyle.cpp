@@ -76,7 +76,7 @@ QAccessibleInterface* accessible_of(const QString& className, QObject* object)
     if (widget->property(kAlertTag).isValid())
         return new AccessibleAlert(widget);
     auto* label = qobject_cast<QLabel*>(widget);
-    ViewSnapshot view;
+    ViewPicture view;
     if (className == QLatin1String("QLabel") && label != nullptr && read_view_tag(widget, &view) &&
         view.kind == ViewKind::StringView)
         return new AccessibleLine(label);

@@ -75,7 +75,7 @@ bool modal(window_feel feel)
            feel == B_MODAL_SUBSET_WINDOW_FEEL;
 }
 
-Qt::WindowFlags flags_of(const WindowSnapshot& picture)
+Qt::WindowFlags flags_of(const WindowPicture& picture)
 {
     // A modal window is a dialog to the window manager: it stands above the window it belongs
     // to, and is neither minimised on its own (which would leave that window dead to clicks
@@ -184,7 +184,7 @@ QSize MarkedItems::sizeHint(const QStyleOptionViewItem& option, const QModelInde
     return style->sizeFromContents(QStyle::CT_MenuItem, &item, text, list);
 }
 
-KitWindow::KitWindow(const Metrics& metrics, const WindowSnapshot& picture, KitWindow* owner)
+KitWindow::KitWindow(const Metrics& metrics, const WindowPicture& picture, KitWindow* owner)
     : QWidget(nullptr, flags_of(picture)), fMetrics(metrics), fPicture(picture)
 {
     setProperty(kWindowTag, picture.id);
@@ -208,13 +208,13 @@ KitWindow::KitWindow(const Metrics& metrics, const WindowSnapshot& picture, KitW
 
 KitWindow::~KitWindow() = default;
 
-void KitWindow::build(const std::vector<ViewSnapshot>& views, QWidget* parent)
+void KitWindow::build(const std::vector<ViewPicture>& views, QWidget* parent)
 {
-    for (const ViewSnapshot& view : views)
+    for (const ViewPicture& view : views)
         create(view, parent);
 }
 
-void KitWindow::create(const ViewSnapshot& view, QWidget* parent)
+void KitWindow::create(const ViewPicture& view, QWidget* parent)
 {
     View& widgets = fViews[view.serial];
     widgets.kind = view.kind;
@@ -292,7 +292,7 @@ uint64 KitWindow::serial_of(QWidget* widget) const
     return 0;
 }
 
-void KitWindow::place(const ViewSnapshot& view, View& widgets)
+void KitWindow::place(const ViewPicture& view, View& widgets)
 {
     QRect frame = rect_of(view.frame);
     if (widgets.widget->geometry() != frame)
@@ -311,7 +311,7 @@ void KitWindow::place(const ViewSnapshot& view, View& widgets)
 
 // A field is known to a screen reader by its label, or where it has none, by the view's name
 // (the field's purpose: "Command", "Name").
-void KitWindow::name_field(const ViewSnapshot& view, View& widgets)
+void KitWindow::name_field(const ViewPicture& view, View& widgets)
 {
     // The label names its field (as its buddy), for a screen reader too.
     widgets.caption->setBuddy(view.label.empty() ? nullptr : widgets.focus);
@@ -364,7 +364,7 @@ void KitWindow::set_items(View& widgets, const std::vector<MenuEntry>& items)
     popup->setCurrentIndex(marked);
 }
 
-void KitWindow::update(const WindowSnapshot& picture, const ViewSnapshot& view, bool initial)
+void KitWindow::update(const WindowPicture& picture, const ViewPicture& view, bool initial)
 {
     auto found = fViews.find(view.serial);
     if (found == fViews.end())
@@ -416,10 +416,10 @@ void KitWindow::update(const WindowSnapshot& picture, const ViewSnapshot& view, 
     }
 }
 
-void KitWindow::update_all(const WindowSnapshot& picture, bool initial)
+void KitWindow::update_all(const WindowPicture& picture, bool initial)
 {
-    std::vector<const ViewSnapshot*> all = views_of(picture);
-    for (const ViewSnapshot* view : all)
+    std::vector<const ViewPicture*> all = views_of(picture);
+    for (const ViewPicture* view : all)
         update(picture, *view, initial);
 }
 
@@ -441,7 +441,7 @@ void KitWindow::present()
     }
 }
 
-void KitWindow::apply_limits(const WindowSnapshot& picture)
+void KitWindow::apply_limits(const WindowPicture& picture)
 {
     // What the kit allows the window (the layout's limits of its tree); within them the user
     // resizes it. A window that cannot grow has a maximum size, and no maximize button.
@@ -467,7 +467,7 @@ void KitWindow::apply_limits(const WindowSnapshot& picture)
     setMaximumSize(fMax);
 }
 
-void KitWindow::apply_frame(const WindowSnapshot& picture, bool initial)
+void KitWindow::apply_frame(const WindowPicture& picture, bool initial)
 {
     QRect frame = rect_of(picture.frame);
     QRect now = geometry();
@@ -496,12 +496,12 @@ void KitWindow::apply_frame(const WindowSnapshot& picture, bool initial)
         setGeometry(wanted);
 }
 
-void KitWindow::apply_focus(const WindowSnapshot& picture)
+void KitWindow::apply_focus(const WindowPicture& picture)
 {
     if (!seen(picture, fFocused))
         return;
-    std::vector<const ViewSnapshot*> all = views_of(picture);
-    for (const ViewSnapshot* view : all) {
+    std::vector<const ViewPicture*> all = views_of(picture);
+    for (const ViewPicture* view : all) {
         if (!view->focused)
             continue;
         auto found = fViews.find(view->serial);
@@ -512,7 +512,7 @@ void KitWindow::apply_focus(const WindowSnapshot& picture)
     }
 }
 
-void KitWindow::apply(const WindowSnapshot& picture)
+void KitWindow::apply(const WindowPicture& picture)
 {
     fApplying = true;
     if (picture.title != fPicture.title)
@@ -542,8 +542,8 @@ void KitWindow::focus_moved(QWidget* now)
     uint64 serial = serial_of(now);
     if (serial == 0)
         return;
-    std::vector<const ViewSnapshot*> all = views_of(fPicture);
-    for (const ViewSnapshot* view : all) {
+    std::vector<const ViewPicture*> all = views_of(fPicture);
+    for (const ViewPicture* view : all) {
         if (view->serial == serial && view->focused)
             return;
     }

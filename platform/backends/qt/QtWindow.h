@@ -53,11 +53,11 @@ class KitWindow : public QWidget {
 public:
     // metrics are the sizes the layout kit worked with; they outlive the window. owner, when
     // there is one, is the window this one belongs to (a dialog's editor).
-    KitWindow(const Metrics& metrics, const WindowSnapshot& picture, KitWindow* owner = nullptr);
+    KitWindow(const Metrics& metrics, const WindowPicture& picture, KitWindow* owner = nullptr);
     ~KitWindow() override;
 
     int32 id() const { return fPicture.id; }
-    void apply(const WindowSnapshot& picture);
+    void apply(const WindowPicture& picture);
     // Brings the window on screen, with the keyboard focus where the kit has it.
     void present();
     // The serial of the view that a widget of this window belongs to, or 0.
@@ -87,26 +87,26 @@ private:
         SharedText shown; // the kit's text that the field last took
     };
 
-    void build(const std::vector<ViewSnapshot>& views, QWidget* parent);
-    void create(const ViewSnapshot& view, QWidget* parent);
+    void build(const std::vector<ViewPicture>& views, QWidget* parent);
+    void create(const ViewPicture& view, QWidget* parent);
     // A picture may have been made before the kit saw what the user has just done here (typing,
     // a move, a resize, a focus change); the input stamp it carries tells. Only a picture made
     // after the user's latest input of a kind is shown for that kind: an older one would undo
     // it.
-    bool seen(const WindowSnapshot& picture, uint64 stamp) const { return picture.input >= stamp; }
-    void update(const WindowSnapshot& picture, const ViewSnapshot& view, bool initial);
-    void update_all(const WindowSnapshot& picture, bool initial);
-    void place(const ViewSnapshot& view, View& widgets);
+    bool seen(const WindowPicture& picture, uint64 stamp) const { return picture.input >= stamp; }
+    void update(const WindowPicture& picture, const ViewPicture& view, bool initial);
+    void update_all(const WindowPicture& picture, bool initial);
+    void place(const ViewPicture& view, View& widgets);
     void set_items(View& widgets, const std::vector<MenuEntry>& items);
-    void name_field(const ViewSnapshot& view, View& widgets);
+    void name_field(const ViewPicture& view, View& widgets);
     bool is_dialog() const;
-    void apply_frame(const WindowSnapshot& picture, bool initial);
-    void apply_limits(const WindowSnapshot& picture);
-    void apply_focus(const WindowSnapshot& picture);
+    void apply_frame(const WindowPicture& picture, bool initial);
+    void apply_limits(const WindowPicture& picture);
+    void apply_focus(const WindowPicture& picture);
     void chosen(uint64 serial, int index);
 
     const Metrics& fMetrics;
-    WindowSnapshot fPicture; // the kit's latest
+    WindowPicture fPicture; // the kit's latest
     std::map<uint64, View> fViews;
     QSize fMin{0, 0};
     QSize fMax{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};

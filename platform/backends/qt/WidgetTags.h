@@ -24,7 +24,7 @@ inline constexpr char kMenuTag[] = "kitMenu";
 inline constexpr char kShownTag[] = "kitShown";
 
 // The widget that shows a view: its kind, a group's direction, and the view's serial.
-inline void tag_view(QWidget* widget, const ViewSnapshot& view)
+inline void tag_view(QWidget* widget, const ViewPicture& view)
 {
     widget->setProperty("kitKind", static_cast<int>(view.kind));
     widget->setProperty("kitDirection", static_cast<int>(view.direction));
@@ -39,7 +39,7 @@ inline uint64 view_serial(const QObject* widget)
 }
 
 // Whether the widget shows a view; when it does, its kind, direction and serial go into view.
-inline bool read_view_tag(const QWidget* widget, ViewSnapshot* view)
+inline bool read_view_tag(const QWidget* widget, ViewPicture* view)
 {
     QVariant kind = widget->property("kitKind");
     if (!kind.isValid())

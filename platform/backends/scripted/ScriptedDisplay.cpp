@@ -11,7 +11,7 @@ namespace kit {
 
 namespace {
 
-Result posted(status_t status, const WindowSnapshot& window)
+Result posted(status_t status, const WindowPicture& window)
 {
     if (status != B_OK)
         return Result::wait("the window " + script::quote(window.title) + " is going away");
@@ -27,7 +27,7 @@ ScriptedDisplay::ScriptedDisplay(Options options)
 
 ScriptedDisplay::~ScriptedDisplay() = default;
 
-void ScriptedDisplay::window_shown(const WindowSnapshot& window)
+void ScriptedDisplay::window_shown(const WindowPicture& window)
 {
     std::lock_guard lock(fMutex);
     fTranscript.shown(window);
@@ -35,10 +35,10 @@ void ScriptedDisplay::window_shown(const WindowSnapshot& window)
     fChanged.notify_all();
 }
 
-void ScriptedDisplay::window_changed(const WindowSnapshot& window)
+void ScriptedDisplay::window_changed(const WindowPicture& window)
 {
     std::lock_guard lock(fMutex);
-    if (std::optional<WindowSnapshot> before = fScreen.change(window)) {
+    if (std::optional<WindowPicture> before = fScreen.change(window)) {
         fTranscript.changed(*before, window);
         fChanged.notify_all();
     }
@@ -47,7 +47,7 @@ void ScriptedDisplay::window_changed(const WindowSnapshot& window)
 void ScriptedDisplay::window_closed(int32 window)
 {
     std::lock_guard lock(fMutex);
-    if (std::optional<WindowSnapshot> gone = fScreen.hide(window)) {
+    if (std::optional<WindowPicture> gone = fScreen.hide(window)) {
         fTranscript.hidden(*gone);
         fChanged.notify_all();
     }
@@ -147,43 +147,43 @@ Result ScriptedDisplay::choose_item(const Screen::Menu& menu, int32 item)
     return result;
 }
 
-Result ScriptedDisplay::press(const WindowSnapshot& window, const ViewSnapshot& button)
+Result ScriptedDisplay::press(const WindowPicture& window, const ViewPicture& button)
 {
     return posted(input::press(window.id, button.serial), window);
 }
 
-Result ScriptedDisplay::type(const WindowSnapshot& window, const ViewSnapshot& field,
+Result ScriptedDisplay::type(const WindowPicture& window, const ViewPicture& field,
                              const std::string& text)
 {
     return posted(input::set_text(window.id, field.serial, text), window);
 }
 
-Result ScriptedDisplay::enter(const WindowSnapshot& window)
+Result ScriptedDisplay::enter(const WindowPicture& window)
 {
     return posted(input::enter(window.id), window);
 }
 
-Result ScriptedDisplay::choose(const WindowSnapshot& window, const ViewSnapshot& field, int32 item)
+Result ScriptedDisplay::choose(const WindowPicture& window, const ViewPicture& field, int32 item)
 {
     return posted(input::choose(window.id, field.serial, item), window);
 }
 
-Result ScriptedDisplay::close(const WindowSnapshot& window)
+Result ScriptedDisplay::close(const WindowPicture& window)
 {
     return posted(input::close(window.id), window);
 }
 
-Result ScriptedDisplay::send(const WindowSnapshot& window, uint32 what)
+Result ScriptedDisplay::send(const WindowPicture& window, uint32 what)
 {
     return posted(input::send(window.id, what), window);
 }
 
-Result ScriptedDisplay::move(const WindowSnapshot& window, BPoint leftTop)
+Result ScriptedDisplay::move(const WindowPicture& window, BPoint leftTop)
 {
     return posted(input::moved(window.id, leftTop), window);
 }
 
-Result ScriptedDisplay::resize(const WindowSnapshot& window, float width, float height)
+Result ScriptedDisplay::resize(const WindowPicture& window, float width, float height)
 {
     return posted(input::resized(window.id, width, height), window);
 }

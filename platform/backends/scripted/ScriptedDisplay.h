@@ -41,8 +41,8 @@ public:
     void set_timeout(std::chrono::milliseconds timeout) { fPlayer.set_timeout(timeout); }
 
     const char* name() const override { return "scripted"; }
-    void window_shown(const WindowSnapshot& window) override;
-    void window_changed(const WindowSnapshot& window) override;
+    void window_shown(const WindowPicture& window) override;
+    void window_changed(const WindowPicture& window) override;
     void window_closed(int32 window) override;
     int32 run_alert(const AlertRequest& alert) override;
     int32 run_menu(const MenuRequest& menu) override;
@@ -66,15 +66,15 @@ private:
     void settle(Clock::time_point deadline) override;
     Result answer_alert(const Screen::Alert& alert, int32 button) override;
     Result choose_item(const Screen::Menu& menu, int32 item) override;
-    Result press(const WindowSnapshot& window, const ViewSnapshot& button) override;
-    Result type(const WindowSnapshot& window, const ViewSnapshot& field,
+    Result press(const WindowPicture& window, const ViewPicture& button) override;
+    Result type(const WindowPicture& window, const ViewPicture& field,
                 const std::string& text) override;
-    Result enter(const WindowSnapshot& window) override;
-    Result choose(const WindowSnapshot& window, const ViewSnapshot& field, int32 item) override;
-    Result close(const WindowSnapshot& window) override;
-    Result send(const WindowSnapshot& window, uint32 what) override;
-    Result move(const WindowSnapshot& window, BPoint leftTop) override;
-    Result resize(const WindowSnapshot& window, float width, float height) override;
+    Result enter(const WindowPicture& window) override;
+    Result choose(const WindowPicture& window, const ViewPicture& field, int32 item) override;
+    Result close(const WindowPicture& window) override;
+    Result send(const WindowPicture& window, uint32 what) override;
+    Result move(const WindowPicture& window, BPoint leftTop) override;
+    Result resize(const WindowPicture& window, float width, float height) override;
 
     Transcript fTranscript;
     Player fPlayer;

@@ -44,7 +44,7 @@ CellRect cells_of(const Box& window, const BRect& frame)
 
 // A field's label, left of the field and a blank away from it: the cells it takes, blank
 // included (none without a label).
-int draw_label(Painter& painter, const ViewSnapshot& view, const CellRect& cell, unsigned dim)
+int draw_label(Painter& painter, const ViewPicture& view, const CellRect& cell, unsigned dim)
 {
     int labelCells = view.label.empty() ? 0 : cells::width(view.label) + 1;
     if (labelCells > 0)
@@ -184,7 +184,7 @@ void Painter::finish()
     refresh();
 }
 
-Box window_box(const WindowSnapshot& window, int rows, int cols, bool* fits)
+Box window_box(const WindowPicture& window, int rows, int cols, bool* fits)
 {
     Box box;
     box.cols = std::max(4, cells::column(window.frame.Width() + 1));
@@ -201,7 +201,7 @@ void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool act
     for (int row = box.top; row <= box.bottom(); row++)
         painter.blank(row, box.left, box.cols);
     painter.frame(box, active ? kBold : kPlain);
-    const WindowSnapshot& picture = *window.picture;
+    const WindowPicture& picture = *window.picture;
     const std::string& title = picture.title;
     if (box.cols > 6) {
         std::string shown = " " + cells::fit(title, box.cols - 6, painter.unicode()) + " ";
@@ -216,8 +216,8 @@ void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool act
     painter.clip({box.top + 1, box.left + 1, box.rows - 2, box.cols - 2});
 
     bool listOpen = window.open_field != 0;
-    for (const ViewSnapshot* each : views_of(picture)) {
-        const ViewSnapshot& view = *each;
+    for (const ViewPicture* each : views_of(picture)) {
+        const ViewPicture& view = *each;
         CellRect cell = cells_of(box, frame_in_window(picture, view.serial));
         bool focused = active && view.serial == window.focus;
         unsigned dim = view.enabled ? kPlain : kDim;
@@ -360,7 +360,7 @@ void draw_filter(Painter& painter, const ListState& list, const Box& box, int ro
 
 Box field_list_box(const ShownWindow& window, const Box& windowBox, int rows, int cols)
 {
-    const ViewSnapshot* field = window.view(window.open_field);
+    const ViewPicture* field = window.view(window.open_field);
     ListState& list = const_cast<ShownWindow&>(window).list.value();
     if (field == nullptr)
         return list_box(list, windowBox.left, windowBox.top, rows, cols);

@@ -57,7 +57,7 @@ private:
 
 // Where a window's frame lands on a screen of that size (moved in when it would stick out),
 // and whether it fits at all.
-Box window_box(const WindowSnapshot& window, int rows, int cols, bool* fits);
+Box window_box(const WindowPicture& window, int rows, int cols, bool* fits);
 // Draws the window; the cursor goes into the focused text field of the active one.
 void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool active);
 // Where a pop-up field's open list goes, and the list itself.

@@ -253,7 +253,7 @@ void TerminalDisplay::filter_paused()
 void TerminalDisplay::move_focus(ShownWindow& window, int step)
 {
     std::vector<uint64> order;
-    for (const ViewSnapshot* view : focusable_views(*window.picture))
+    for (const ViewPicture* view : focusable_views(*window.picture))
         order.push_back(view->serial);
     if (order.empty())
         return;
@@ -304,7 +304,7 @@ void TerminalDisplay::window_key(ShownWindow& window, int type, unsigned code)
         move_focus(window, -1);
         return;
     }
-    const ViewSnapshot* focus = window.view(window.focus);
+    const ViewPicture* focus = window.view(window.focus);
     if (is_enter(type, code)) {
         // A button that has the keys is pressed; anywhere else Enter means the default button.
         if (focus != nullptr && focus->kind == ViewKind::Button)

@@ -8,18 +8,18 @@ namespace kit::terminal {
 
 namespace {
 
-uint64 focus_in(const WindowSnapshot& picture)
+uint64 focus_in(const WindowPicture& picture)
 {
-    for (const ViewSnapshot* view : views_of(picture)) {
+    for (const ViewPicture* view : views_of(picture)) {
         if (view->focused)
             return view->serial;
     }
     return 0;
 }
 
-bool takes_focus(const WindowSnapshot& picture, uint64 serial)
+bool takes_focus(const WindowPicture& picture, uint64 serial)
 {
-    for (const ViewSnapshot* view : focusable_views(picture)) {
+    for (const ViewPicture* view : focusable_views(picture)) {
         if (view->serial == serial)
             return true;
     }
@@ -28,12 +28,12 @@ bool takes_focus(const WindowSnapshot& picture, uint64 serial)
 
 } // namespace
 
-const ViewSnapshot* ShownWindow::view(uint64 serial) const
+const ViewPicture* ShownWindow::view(uint64 serial) const
 {
     return serial == 0 || picture == nullptr ? nullptr : find_serial(*picture, serial);
 }
 
-uint64 WindowState::shown(const WindowSnapshot& picture)
+uint64 WindowState::shown(const WindowPicture& picture)
 {
     bool known = fWindows.count(picture.id) > 0;
     fScreen.show(picture);
@@ -42,7 +42,7 @@ uint64 WindowState::shown(const WindowSnapshot& picture)
     return take(window, !known);
 }
 
-uint64 WindowState::changed(const WindowSnapshot& picture)
+uint64 WindowState::changed(const WindowPicture& picture)
 {
     auto found = fWindows.find(picture.id);
     if (found == fWindows.end() || !fScreen.change(picture))
@@ -53,13 +53,13 @@ uint64 WindowState::changed(const WindowSnapshot& picture)
 uint64 WindowState::take(ShownWindow& window, bool initial)
 {
     window.picture = fScreen.window(window.id);
-    const WindowSnapshot& picture = *window.picture;
+    const WindowPicture& picture = *window.picture;
 
     // Text fields and the focus: a picture that has seen the last keys sent shows what the kits
     // made of them, or what they did themselves; an older one shows nothing of it.
     auto seen = [&](uint64 stamp) { return initial || picture.input >= stamp; };
     std::map<uint64, TextFieldState> fields;
-    for (const ViewSnapshot* view : views_of(picture)) {
+    for (const ViewPicture* view : views_of(picture)) {
         if (view->kind != ViewKind::TextField)
             continue;
         auto known = window.fields.find(view->serial);
@@ -79,7 +79,7 @@ uint64 WindowState::take(ShownWindow& window, bool initial)
 
     // A pop-up list stays open only on the field it belongs to, with the items it showed.
     if (window.open_field != 0) {
-        const ViewSnapshot* field = window.view(window.open_field);
+        const ViewPicture* field = window.view(window.open_field);
         if (field == nullptr || !takes_focus(picture, field->serial) || !window.list ||
             field->items.size() != window.list->items().size()) {
             window.open_field = 0;
@@ -89,7 +89,7 @@ uint64 WindowState::take(ShownWindow& window, bool initial)
 
     // The keys need somewhere to go: the first view that takes them, when the kits chose none.
     if (!takes_focus(picture, window.focus)) {
-        std::vector<const ViewSnapshot*> focusable = focusable_views(picture);
+        std::vector<const ViewPicture*> focusable = focusable_views(picture);
         window.focus = focusable.empty() ? 0 : focusable.front()->serial;
         return window.focus;
     }
@@ -129,7 +129,7 @@ ShownWindow* WindowState::active()
     int32 front = fScreen.active();
     if (front < 0)
         return nullptr;
-    const WindowSnapshot* modal = fScreen.modal_over(front);
+    const WindowPicture* modal = fScreen.modal_over(front);
     return find(modal != nullptr ? modal->id : front);
 }
 

@@ -32,14 +32,14 @@ struct TextFieldState {
 struct ShownWindow {
     int32 id = -1;
     // The window's latest picture in the screen model; valid until the screen next changes.
-    const WindowSnapshot* picture = nullptr;
+    const WindowPicture* picture = nullptr;
     uint64 focus = 0; // the view the keys go to
     std::map<uint64, TextFieldState> fields;
     // A pop-up field whose list is open.
     uint64 open_field = 0;
     std::optional<ListState> list;
 
-    const ViewSnapshot* view(uint64 serial) const;
+    const ViewPicture* view(uint64 serial) const;
 
 private:
     friend class WindowState;
@@ -66,8 +66,8 @@ public:
 
     // Each answers the view that this side gave the focus, since the kits gave it to none (they
     // must be told, and focused() called with the stamp): 0 when the picture's own focus stands.
-    uint64 shown(const WindowSnapshot& picture);
-    uint64 changed(const WindowSnapshot& picture);
+    uint64 shown(const WindowPicture& picture);
+    uint64 changed(const WindowPicture& picture);
     void closed(int32 window);
     bool empty() const { return fScreen.windows().empty(); }
 

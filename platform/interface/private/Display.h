@@ -37,7 +37,7 @@ struct SizeLimits {
 
 enum class ViewKind { Plain, Group, Border, Button, TextField, StringView, MenuField };
 
-struct ViewSnapshot {
+struct ViewPicture {
     uint64 serial = 0;
     ViewKind kind = ViewKind::Plain;
     orientation direction = B_VERTICAL; // of a group
@@ -52,10 +52,10 @@ struct ViewSnapshot {
     BRect frame;       // in the parent view's coordinates (the window's for a top view)
     SizeLimits limits; // the constraint as given
     SizeLimits layout; // the limits the last layout pass worked with (laid-out views only)
-    std::vector<ViewSnapshot> children;
+    std::vector<ViewPicture> children;
 };
 
-struct WindowSnapshot {
+struct WindowPicture {
     int32 id = -1;
     // Stamped by the window each time its state changes: a newer picture has a larger one.
     uint64 version = 0;
@@ -71,7 +71,7 @@ struct WindowSnapshot {
     int32 owner = -1;
     // The smallest and largest size of the content area (BWindow::SetSizeLimits); unset: any.
     SizeLimits limits;
-    std::vector<ViewSnapshot> views;
+    std::vector<ViewPicture> views;
 };
 
 struct AlertRequest {
@@ -113,8 +113,8 @@ public:
     virtual ~Display() = default;
     virtual const char* name() const = 0;
 
-    virtual void window_shown(const WindowSnapshot& window) = 0;
-    virtual void window_changed(const WindowSnapshot& window) = 0;
+    virtual void window_shown(const WindowPicture& window) = 0;
+    virtual void window_changed(const WindowPicture& window) = 0;
     virtual void window_closed(int32 window) = 0;
 
     // Block the calling thread until the user answers: the index of the button pressed, the

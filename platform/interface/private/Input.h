@@ -3,7 +3,7 @@
 // thread then does what the click or keystroke does.
 //
 // The user's input (all but close and send) carries a stamp that only grows; a picture of the
-// window tells the newest stamp the window had handled when it was made (WindowSnapshot::input),
+// window tells the newest stamp the window had handled when it was made (WindowPicture::input),
 // so a display knows for a fact whether a picture shows what its user has just done.
 #pragma once
 

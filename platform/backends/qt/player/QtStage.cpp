@@ -226,22 +226,22 @@ void QtStage::settle(Clock::time_point deadline)
 
 void QtStage::observe()
 {
-    std::map<int32, WindowSnapshot> now;
+    std::map<int32, WindowPicture> now;
     fWidgets.clear();
     fWindows.clear();
     for (QWidget* window : kit_windows()) {
         int32 id = window->property(kWindowTag).toInt();
-        WindowSnapshot picture = read_window(window, &fWidgets, fScreen.window(id));
+        WindowPicture picture = read_window(window, &fWidgets, fScreen.window(id));
         fWindows[picture.id] = window;
         now.emplace(picture.id, std::move(picture));
     }
-    std::vector<WindowSnapshot> shown = fScreen.windows();
-    for (const WindowSnapshot& known : shown) {
+    std::vector<WindowPicture> shown = fScreen.windows();
+    for (const WindowPicture& known : shown) {
         if (now.count(known.id) == 0 && fScreen.hide(known.id))
             fTranscript.hidden(known);
     }
     for (const auto& [id, picture] : now) {
-        if (std::optional<WindowSnapshot> before = fScreen.change(picture)) {
+        if (std::optional<WindowPicture> before = fScreen.change(picture)) {
             fTranscript.changed(*before, picture);
         } else {
             fScreen.show(picture);
@@ -296,7 +296,7 @@ QWidget* QtStage::window_widget(int32 id) const
     return found == fWindows.end() ? nullptr : found->second.data();
 }
 
-std::string QtStage::unready(const WindowSnapshot& window) const
+std::string QtStage::unready(const WindowPicture& window) const
 {
     if (closed())
         return "the program is ending";
@@ -308,7 +308,7 @@ std::string QtStage::unready(const WindowSnapshot& window) const
     return "";
 }
 
-Result QtStage::blocked(const WindowSnapshot& window) const
+Result QtStage::blocked(const WindowPicture& window) const
 {
     std::string why = fScreen.blocked(window.id);
     if (why.empty())
@@ -360,7 +360,7 @@ Result QtStage::choose_item(const Screen::Menu&, int32 item)
     return Result::done();
 }
 
-Result QtStage::press(const WindowSnapshot& window, const ViewSnapshot& view)
+Result QtStage::press(const WindowPicture& window, const ViewPicture& view)
 {
     if (std::string why = unready(window); !why.empty())
         return Result::wait(why);
@@ -372,8 +372,7 @@ Result QtStage::press(const WindowSnapshot& window, const ViewSnapshot& view)
     return Result::done();
 }
 
-Result QtStage::type(const WindowSnapshot& window, const ViewSnapshot& view,
-                     const std::string& text)
+Result QtStage::type(const WindowPicture& window, const ViewPicture& view, const std::string& text)
 {
     if (std::string why = unready(window); !why.empty())
         return Result::wait(why);
@@ -401,7 +400,7 @@ Result QtStage::type(const WindowSnapshot& window, const ViewSnapshot& view,
     return Result::done();
 }
 
-Result QtStage::enter(const WindowSnapshot& window)
+Result QtStage::enter(const WindowPicture& window)
 {
     if (std::string why = unready(window); !why.empty())
         return Result::wait(why);
@@ -410,7 +409,7 @@ Result QtStage::enter(const WindowSnapshot& window)
     return Result::done();
 }
 
-Result QtStage::choose(const WindowSnapshot& window, const ViewSnapshot& view, int32 item)
+Result QtStage::choose(const WindowPicture& window, const ViewPicture& view, int32 item)
 {
     if (std::string why = unready(window); !why.empty())
         return Result::wait(why);
@@ -429,7 +428,7 @@ Result QtStage::choose(const WindowSnapshot& window, const ViewSnapshot& view, i
     return Result::done();
 }
 
-Result QtStage::close(const WindowSnapshot& window)
+Result QtStage::close(const WindowPicture& window)
 {
     if (std::string why = unready(window); !why.empty())
         return Result::wait(why);
@@ -438,14 +437,14 @@ Result QtStage::close(const WindowSnapshot& window)
     return Result::done();
 }
 
-Result QtStage::send(const WindowSnapshot& window, uint32 what)
+Result QtStage::send(const WindowPicture& window, uint32 what)
 {
     // As another program would: straight to the window, past whatever is on screen.
     input::send(window.id, what);
     return Result::done();
 }
 
-Result QtStage::move(const WindowSnapshot& window, BPoint leftTop)
+Result QtStage::move(const WindowPicture& window, BPoint leftTop)
 {
     if (std::string why = unready(window); !why.empty())
         return Result::wait(why);
@@ -458,7 +457,7 @@ Result QtStage::move(const WindowSnapshot& window, BPoint leftTop)
     return Result::done();
 }
 
-Result QtStage::resize(const WindowSnapshot& window, float width, float height)
+Result QtStage::resize(const WindowPicture& window, float width, float height)
 {
     if (std::string why = unready(window); !why.empty())
         return Result::wait(why);

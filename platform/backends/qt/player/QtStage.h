@@ -49,15 +49,15 @@ public:
     // Stage input, on the Qt thread (from within with_screen).
     Result answer_alert(const Screen::Alert& alert, int32 button) override;
     Result choose_item(const Screen::Menu& menu, int32 item) override;
-    Result press(const WindowSnapshot& window, const ViewSnapshot& button) override;
-    Result type(const WindowSnapshot& window, const ViewSnapshot& field,
+    Result press(const WindowPicture& window, const ViewPicture& button) override;
+    Result type(const WindowPicture& window, const ViewPicture& field,
                 const std::string& text) override;
-    Result enter(const WindowSnapshot& window) override;
-    Result choose(const WindowSnapshot& window, const ViewSnapshot& field, int32 item) override;
-    Result close(const WindowSnapshot& window) override;
-    Result send(const WindowSnapshot& window, uint32 what) override;
-    Result move(const WindowSnapshot& window, BPoint leftTop) override;
-    Result resize(const WindowSnapshot& window, float width, float height) override;
+    Result enter(const WindowPicture& window) override;
+    Result choose(const WindowPicture& window, const ViewPicture& field, int32 item) override;
+    Result close(const WindowPicture& window) override;
+    Result send(const WindowPicture& window, uint32 what) override;
+    Result move(const WindowPicture& window, BPoint leftTop) override;
+    Result resize(const WindowPicture& window, float width, float height) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -80,8 +80,8 @@ private:
     void observe(); // writes what changed since the last look
     void write(const std::string& line);
     // Why input to a window cannot be made now: empty when it can.
-    std::string unready(const WindowSnapshot& window) const;
-    Result blocked(const WindowSnapshot& window) const;
+    std::string unready(const WindowPicture& window) const;
+    Result blocked(const WindowPicture& window) const;
     QWidget* widget(uint64 serial) const;
     QWidget* window_widget(int32 id) const;
     bool placed() const;

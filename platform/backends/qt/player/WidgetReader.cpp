@@ -45,22 +45,22 @@ bool separator(const QComboBox* popup, int index)
 struct Reading {
     QWidget* window;
     std::map<uint64, QPointer<QWidget>>* widgets;
-    const WindowSnapshot* before;
+    const WindowPicture* before;
 };
 
-void read_children(const Reading& reading, QWidget* parent, std::vector<ViewSnapshot>* out);
+void read_children(const Reading& reading, QWidget* parent, std::vector<ViewPicture>* out);
 
 // The field's text, shared with the last picture when it has not changed since.
 SharedText field_text(const Reading& reading, uint64 serial, const QString& text)
 {
-    const ViewSnapshot* known =
+    const ViewPicture* known =
         reading.before != nullptr ? find_serial(*reading.before, serial) : nullptr;
     if (known != nullptr && QAnyStringView::equal(text, QUtf8StringView(known->text.str())))
         return known->text;
     return str(text);
 }
 
-void read_view(const Reading& reading, QWidget* widget, ViewSnapshot* view)
+void read_view(const Reading& reading, QWidget* widget, ViewPicture* view)
 {
     QWidget* window = reading.window;
     (*reading.widgets)[view->serial] = widget;
@@ -121,11 +121,11 @@ void read_view(const Reading& reading, QWidget* widget, ViewSnapshot* view)
     read_children(reading, widget, &view->children);
 }
 
-void read_children(const Reading& reading, QWidget* parent, std::vector<ViewSnapshot>* out)
+void read_children(const Reading& reading, QWidget* parent, std::vector<ViewPicture>* out)
 {
     for (QObject* child : parent->children()) {
         auto* widget = qobject_cast<QWidget*>(child);
-        ViewSnapshot view;
+        ViewPicture view;
         if (widget == nullptr || !read_view_tag(widget, &view))
             continue;
         read_view(reading, widget, &view);
@@ -148,10 +148,10 @@ std::vector<QWidget*> kit_windows()
     return out;
 }
 
-WindowSnapshot read_window(QWidget* window, std::map<uint64, QPointer<QWidget>>* widgets,
-                           const WindowSnapshot* before)
+WindowPicture read_window(QWidget* window, std::map<uint64, QPointer<QWidget>>* widgets,
+                          const WindowPicture* before)
 {
-    WindowSnapshot picture;
+    WindowPicture picture;
     picture.id = window->property(kWindowTag).toInt();
     picture.title = str(window->windowTitle());
     picture.frame = frame_of(window->geometry());

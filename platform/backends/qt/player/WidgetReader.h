@@ -26,8 +26,8 @@ std::vector<QWidget*> kit_windows();
 // text that a field still shows as in the window's last picture (before, when there is one)
 // is taken from there instead of being copied out of the widget again: it may be a long
 // command.
-WindowSnapshot read_window(QWidget* window, std::map<uint64, QPointer<QWidget>>* widgets,
-                           const WindowSnapshot* before);
+WindowPicture read_window(QWidget* window, std::map<uint64, QPointer<QWidget>>* widgets,
+                          const WindowPicture* before);
 
 // The alert boxes on screen.
 std::vector<QWidget*> alert_boxes();

@@ -14,7 +14,7 @@ namespace kit {
 class ViewAccess {
 public:
     static uint64 serial(const BView& view) { return view.fSerial; }
-    static void snapshot(const BView& view, ViewSnapshot& out) { view.Snapshot(out); }
+    static void picture(const BView& view, ViewPicture& out) { view.Picture(out); }
 };
 
 // What the user types into a text field: the field takes the text as it is, shared with the
@@ -26,11 +26,11 @@ public:
 
 class WindowAccess {
 public:
-    static void snapshot(const BWindow& window, WindowSnapshot& out) { window.Snapshot(out); }
+    static void picture(const BWindow& window, WindowPicture& out) { window.Picture(out); }
 };
 
 // The view's picture with its children's, depth first.
-void snapshot_tree(const BView& view, ViewSnapshot& out);
+void picture_tree(const BView& view, ViewPicture& out);
 BView* find_serial(BView* root, uint64 serial);
 // The window whose loop runs on the calling thread, or -1.
 int32 window_of_current_thread();

@@ -1,14 +1,14 @@
-#include "Snapshot.h"
+#include "PictureAccess.h"
 
 namespace kit {
 
-void snapshot_tree(const BView& view, ViewSnapshot& out)
+void picture_tree(const BView& view, ViewPicture& out)
 {
-    ViewAccess::snapshot(view, out);
+    ViewAccess::picture(view, out);
     out.children.clear();
     out.children.resize(static_cast<size_t>(view.CountChildren()));
     for (int32 i = 0; i < view.CountChildren(); i++)
-        snapshot_tree(*view.ChildAt(i), out.children[static_cast<size_t>(i)]);
+        picture_tree(*view.ChildAt(i), out.children[static_cast<size_t>(i)]);
 }
 
 BView* find_serial(BView* root, uint64 serial)
