@@ -8,7 +8,7 @@
 
 namespace test {
 
-Journey::Journey()
+Journey::Journey(Backend backend) : fBackend(backend)
 {
     mkdir(settings().c_str(), 0700);
     mkdir(files().c_str(), 0700);
@@ -26,8 +26,13 @@ ProcessResult Journey::run(const std::vector<std::string>& argv,
         text += line + "\n";
     write_file(scriptFile, text);
     write_file(transcriptFile, "");
-    std::vector<std::string> all = {"XDG_CONFIG_HOME=" + settings(), "UI_SCRIPT=" + scriptFile,
+    std::vector<std::string> all = {"XDG_CONFIG_HOME=" + settings(),
                                     "UI_TRANSCRIPT=" + transcriptFile, "UI_TIMEOUT=" + timeout};
+    if (fBackend == Backend::Scripted)
+        all.push_back("UI_SCRIPT=" + scriptFile);
+    else
+        all.insert(all.end(),
+                   {"UI_SCRIPT=", "UI_DESKTOP_SCRIPT=" + scriptFile, "QT_QPA_PLATFORM=offscreen"});
     all.insert(all.end(), env.begin(), env.end());
     ProcessResult result = run_process(argv, all, files());
     transcript = read_file(transcriptFile);

@@ -9,9 +9,17 @@
 
 namespace test {
 
+// What the programs of a journey show themselves on: the scripted display (UI_SCRIPT), or the
+// desktop under Qt's offscreen platform, where the desktop's player acts on the real widgets
+// (UI_DESKTOP_SCRIPT). The script is the same for both; a desktop transcript gives every
+// widget's frame on screen.
+enum class Backend { Scripted, Desktop };
+
 class Journey {
 public:
-    Journey();
+    explicit Journey(Backend backend = Backend::Scripted);
+
+    Backend backend() const { return fBackend; }
 
     std::string settings() const { return fDir / "settings"; }
     std::string files() const { return fDir / "files"; }
@@ -27,6 +35,7 @@ public:
     std::string transcript;
 
 private:
+    Backend fBackend;
     TempDir fDir;
     int fRuns = 0;
 };

@@ -1,6 +1,8 @@
-// The real programs on the desktop back end, under Qt's offscreen platform: the desktop player
-// acts on the real widgets and writes what they show. The journeys are those of the scripted
-// tests; here they check what the widgets show, where they are, and what reaches the kits.
+// The journeys of the real programs that every back end with a scripted user plays, written
+// once and built once per back end (KIT_JOURNEY_DESKTOP): on the scripted display, and on the
+// desktop under Qt's offscreen platform, where the desktop's player acts on the real widgets.
+// Both check what the user saw and what became of it; where the desktop's transcript tells
+// where each widget stands, they check that too.
 #include <Message.h>
 
 #include <gtest/gtest.h>
@@ -12,11 +14,21 @@
 #include <regex>
 #include <sstream>
 
-#include "TestSupport.h"
+#include "Journey.h"
 
 namespace {
 
+using test::Journey;
 using test::ProcessResult;
+
+#ifdef KIT_JOURNEY_DESKTOP
+constexpr test::Backend kBackend = test::Backend::Desktop;
+#else
+constexpr test::Backend kBackend = test::Backend::Scripted;
+#endif
+// Whether the transcript is of the real widgets (the desktop's): with their frames, and a
+// modal window marked so.
+constexpr bool kWidgets = kBackend == test::Backend::Desktop;
 
 struct Box {
     int left = 0, top = 0, right = -1, bottom = -1;
@@ -29,7 +41,8 @@ struct Widget {
     std::string kind;
     std::string name; // the first quoted text: a label, or a string view's text
     std::string line;
-    Box frame; // in the window
+    int order = 0; // in the picture, in tree order
+    Box frame;     // in the window (the desktop's transcript only)
 };
 
 struct Picture {
@@ -81,10 +94,13 @@ Picture last_picture(const std::string& transcript, const std::string& title)
         Widget widget;
         widget.line = line.substr(line.find_first_not_of(' '));
         widget.kind = widget.line.substr(0, widget.line.find(' '));
+        widget.order = static_cast<int>(picture.widgets.size());
         size_t open = widget.line.find('"');
         if (open != std::string::npos)
             widget.name = widget.line.substr(open + 1, widget.line.find('"', open + 1) - open - 1);
-        widget.frame = parse_box(widget.line.substr(widget.line.rfind('@')));
+        // Only the desktop's transcript knows where a widget stands.
+        if (size_t at = widget.line.rfind('@'); at != std::string::npos)
+            widget.frame = parse_box(widget.line.substr(at));
         picture.widgets.push_back(widget);
     }
     return picture;
@@ -95,77 +111,36 @@ bool has_line(const std::string& transcript, const std::string& line)
     return ("\n" + transcript).find("\n" + line + "\n") != std::string::npos;
 }
 
-// A run of a real program with its own settings directory and files folder.
-class DesktopJourney {
-public:
-    DesktopJourney()
-    {
-        mkdir(settings().c_str(), 0700);
-        mkdir(files().c_str(), 0700);
-    }
-    std::string settings() const { return fDir / "settings"; }
-    std::string files() const { return fDir / "files"; }
-    std::string file(const std::string& name) const { return files() + "/" + name; }
-    std::string commands() const { return settings() + "/Ovelsted-Kestrune"; }
+std::string commands(const Journey& journey) { return journey.settings() + "/Ovelsted-Kestrune"; }
 
-    ProcessResult run(const std::vector<std::string>& argv, const std::vector<std::string>& script,
-                      const std::string& timeout = "20", std::string settings = "")
-    {
-        std::string number = std::to_string(++fRuns);
-        std::string scriptFile = fDir / ("script" + number);
-        std::string transcriptFile = fDir / ("transcript" + number);
-        std::string text;
-        for (const std::string& line : script)
-            text += line + "\n";
-        test::write_file(scriptFile, text);
-        test::write_file(transcriptFile, "");
-        std::vector<std::string> env = {"XDG_CONFIG_HOME=" +
-                                            (settings.empty() ? this->settings() : settings),
-                                        "UI_SCRIPT=",
-                                        "UI_DESKTOP_SCRIPT=" + scriptFile,
-                                        "UI_TRANSCRIPT=" + transcriptFile,
-                                        "UI_TIMEOUT=" + timeout,
-                                        "QT_QPA_PLATFORM=offscreen",
-                                        sanitizer_options("TSAN_OPTIONS", "tsan.supp")};
-        ProcessResult result = test::run_process(argv, env, files());
-        transcript = test::read_file(transcriptFile);
-        return result;
-    }
-
-    static std::string sanitizer_options(const char* name, const char* file)
-    {
-        const char* old = getenv(name);
-        std::string options = old != nullptr ? std::string(old) + ":" : "";
-        return std::string(name) + "=" + options + "suppressions=" + KIT_SUPPRESSIONS + "/" + file;
-    }
-
-    std::string transcript;
-
-private:
-    test::TempDir fDir;
-    int fRuns = 0;
-};
-
-std::string program(const std::string& name) { return test::build_dir() + "/bin/" + name; }
-
-// Rows in the order given, top to bottom, none overlapping the next.
+// Rows in the order given, top to bottom, none overlapping the next (in tree order, where the
+// transcript gives no frames).
 void expect_above(const std::vector<const Widget*>& column)
 {
     for (size_t i = 0; i + 1 < column.size(); i++) {
         ASSERT_NE(column[i], nullptr);
         ASSERT_NE(column[i + 1], nullptr);
+        EXPECT_LT(column[i]->order, column[i + 1]->order) << column[i]->line << "\nbefore\n"
+                                                          << column[i + 1]->line;
+        if (!kWidgets)
+            continue;
         EXPECT_LT(column[i]->frame.bottom, column[i + 1]->frame.top)
             << column[i]->line << "\nabove\n"
             << column[i + 1]->line;
     }
 }
 
-// Side by side in the order given, on one middle line.
+// Side by side in the order given, on one middle line (in tree order, where the transcript
+// gives no frames).
 void expect_row(const std::vector<const Widget*>& row)
 {
     for (size_t i = 0; i + 1 < row.size(); i++) {
         ASSERT_NE(row[i], nullptr);
         ASSERT_NE(row[i + 1], nullptr);
+        EXPECT_LT(row[i]->order, row[i + 1]->order) << row[i]->line << "\nbefore\n"
+                                                    << row[i + 1]->line;
+        if (!kWidgets)
+            continue;
         EXPECT_LT(row[i]->frame.right, row[i + 1]->frame.left) << row[i]->line << "\nleft of\n"
                                                                << row[i + 1]->line;
         EXPECT_LE(std::abs(row[i]->frame.top + row[i]->frame.bottom - row[i + 1]->frame.top -
@@ -178,11 +153,11 @@ void expect_row(const std::vector<const Widget*>& row)
 
 const char kSaveAs[] = "Save As...       ";
 
-TEST(DesktopEditor, WidgetsStandAsTheTreeSaysAndFollowAWiderWindow)
+TEST(EditorJourney, WidgetsStandAsTheTreeSaysAndFollowAWiderWindow)
 {
-    DesktopJourney journey;
+    Journey journey(kBackend);
     ProcessResult result =
-        journey.run({program("Kestrune")},
+        journey.run({test::program("Kestrune")},
                     {"window \"Kestrune\"", "resize \"Kestrune\" 699 120", "close \"Kestrune\""});
     ASSERT_EQ(result.status, 0) << result.err << journey.transcript;
     std::string transcript = journey.transcript;
@@ -207,24 +182,25 @@ TEST(DesktopEditor, WidgetsStandAsTheTreeSaysAndFollowAWiderWindow)
     Picture wide = last_picture(transcript, "Kestrune");
     EXPECT_EQ(wide.frame.width(), 700) << transcript;
     const Widget* wideField = wide.find("textfield");
-    ASSERT_NE(wideField, nullptr);
-    EXPECT_EQ(wideField->frame.width() - field->frame.width(),
-              wide.frame.width() - shown.frame.width());
     const Widget* wideAbout = wide.find("button", "About");
     const Widget* wideSave = wide.find("button", "Save");
-    ASSERT_TRUE(wideAbout && wideSave);
-    EXPECT_LE(std::abs(wideAbout->frame.width() - wideSave->frame.width()), 1)
-        << wideAbout->line << "\n"
-        << wideSave->line;
-    EXPECT_EQ(wideSave->frame.right, wideField->frame.right);
+    if (kWidgets) {
+        ASSERT_TRUE(wideField && wideAbout && wideSave) << transcript;
+        EXPECT_EQ(wideField->frame.width() - field->frame.width(),
+                  wide.frame.width() - shown.frame.width());
+        EXPECT_LE(std::abs(wideAbout->frame.width() - wideSave->frame.width()), 1)
+            << wideAbout->line << "\n"
+            << wideSave->line;
+        EXPECT_EQ(wideSave->frame.right, wideField->frame.right);
+    }
     EXPECT_TRUE(has_line(transcript, "hide \"Kestrune\""));
 }
 
-TEST(DesktopEditor, SaveAsIsModalTakesTheNameWithEnterAndMarksTheNewCommand)
+TEST(EditorJourney, SaveAsIsModalTakesTheNameWithEnterAndMarksTheNewCommand)
 {
-    DesktopJourney journey;
+    Journey journey(kBackend);
     ProcessResult result =
-        journey.run({program("Kestrune")},
+        journey.run({test::program("Kestrune")},
                     {"type \"Kestrune\" #1 \"ls -l | wc\"", "press \"Kestrune\" \"Save\"",
                      std::string("window \"") + kSaveAs + "\"",
                      std::string("type \"") + kSaveAs + "\" #1 \"count\"",
@@ -232,7 +208,7 @@ TEST(DesktopEditor, SaveAsIsModalTakesTheNameWithEnterAndMarksTheNewCommand)
                      std::string("gone \"") + kSaveAs + "\"", "close \"Kestrune\""});
     ASSERT_EQ(result.status, 0) << result.err << journey.transcript;
     const std::string& transcript = journey.transcript;
-    EXPECT_EQ(test::read_file(journey.commands() + "/count"), "ls -l | wc");
+    EXPECT_EQ(test::read_file(commands(journey) + "/count"), "ls -l | wc");
     EXPECT_NE(transcript.find(std::string("show \"") + kSaveAs + "\" (100,100)-("),
               std::string::npos)
         << transcript;
@@ -242,17 +218,18 @@ TEST(DesktopEditor, SaveAsIsModalTakesTheNameWithEnterAndMarksTheNewCommand)
     EXPECT_NE(dialog.find("textfield")->line.find("focus"), std::string::npos);
     expect_row({dialog.find("button", "Cancel"), dialog.find("button", "Save")});
     std::string showLine = transcript.substr(transcript.find(std::string("show \"") + kSaveAs));
-    EXPECT_NE(showLine.substr(0, showLine.find('\n')).find(" modal"), std::string::npos);
+    if (kWidgets)
+        EXPECT_NE(showLine.substr(0, showLine.find('\n')).find(" modal"), std::string::npos);
     EXPECT_TRUE(has_line(transcript, "items \"Kestrune\" \"Commands\": \"New\" --- \"count\""))
         << transcript;
     EXPECT_TRUE(has_line(transcript, "mark \"Kestrune\" \"Commands\" \"count\" #3"));
 
     // While the dialog is open, a click on the editor does not get through.
-    DesktopJourney blocked;
-    result = blocked.run({program("Kestrune")},
+    Journey blocked(kBackend);
+    result = blocked.run({test::program("Kestrune")},
                          {"press \"Kestrune\" \"Save\"", std::string("window \"") + kSaveAs + "\"",
                           "press \"Kestrune\" \"About\""},
-                         "1");
+                         {}, "1");
     EXPECT_EQ(result.status, 3);
     EXPECT_NE(
         result.err.find(std::string("takes no input while the window \"") + kSaveAs + "\" is open"),
@@ -261,15 +238,16 @@ TEST(DesktopEditor, SaveAsIsModalTakesTheNameWithEnterAndMarksTheNewCommand)
     EXPECT_EQ(blocked.transcript.find("alert"), std::string::npos) << blocked.transcript;
 }
 
-TEST(DesktopEditor, AnAlertOfTheApplicationThreadComesBeforeItsWindow)
+TEST(EditorJourney, AnAlertOfTheApplicationThreadComesBeforeItsWindow)
 {
     // No settings directory (a file is in its place): the editor's constructor, on the
     // application's thread, raises the folder alert before the window is shown.
-    DesktopJourney journey;
+    Journey journey(kBackend);
     test::write_file(journey.settings() + "/not-a-directory", "");
-    ProcessResult result = journey.run(
-        {program("Kestrune")}, {"alert \"Oh shit\"", "window \"Kestrune\"", "close \"Kestrune\""},
-        "20", journey.settings() + "/not-a-directory");
+    ProcessResult result =
+        journey.run({test::program("Kestrune")},
+                    {"alert \"Oh shit\"", "window \"Kestrune\"", "close \"Kestrune\""},
+                    {"XDG_CONFIG_HOME=" + journey.settings() + "/not-a-directory"});
     ASSERT_EQ(result.status, 0) << result.err << journey.transcript;
     const char* alert =
         "alert \"Kestrune:\\n\\nSerious Error!\\nYou've got no ~/config/settings directory.\\n"
@@ -280,13 +258,13 @@ TEST(DesktopEditor, AnAlertOfTheApplicationThreadComesBeforeItsWindow)
     EXPECT_EQ(journey.transcript.find("alert title"), std::string::npos) << "alerts have no title";
 }
 
-TEST(DesktopAddOn, TheMenuRunsAChoiceDismissesAndOpensTheEditor)
+TEST(AddOnJourney, TheMenuRunsAChoiceDismissesAndOpensTheEditor)
 {
-    DesktopJourney journey;
-    mkdir(journey.commands().c_str(), 0700);
-    test::write_file(journey.commands() + "/mark", "touch marked-$$$filenamelist$$$");
+    Journey journey(kBackend);
+    mkdir(commands(journey).c_str(), 0700);
+    test::write_file(commands(journey) + "/mark", "touch marked-$$$filenamelist$$$");
     test::write_file(journey.file("x"), "");
-    std::vector<std::string> argv = {program("run-addon"), program("Kestrune"), "x"};
+    std::vector<std::string> argv = {test::program("run-addon"), test::program("Kestrune"), "x"};
 
     struct Case {
         const char* action;
@@ -323,11 +301,11 @@ TEST(DesktopAddOn, TheMenuRunsAChoiceDismissesAndOpensTheEditor)
     EXPECT_TRUE(test::exists(journey.file("marked-x"))) << "Enter pressed Run";
 }
 
-TEST(DesktopSolvane, TheWindowIsTitledWithItsFileAndRemembersWhereItWas)
+TEST(SolvaneJourney, TheWindowIsTitledWithItsFileAndRemembersWhereItWas)
 {
-    DesktopJourney journey;
+    Journey journey(kBackend);
     std::string image = journey.file("Tidy up");
-    ProcessResult copied = test::run_process({"/bin/cp", "-a", program("Solvane"), image});
+    ProcessResult copied = test::run_process({"/bin/cp", "-a", test::program("Solvane"), image});
     ASSERT_EQ(copied.status, 0) << copied.err;
     ProcessResult result =
         journey.run({image}, {"window \"Tidy up\"", "type \"Tidy up\" #1 \"rm -f *.o\"",
@@ -342,11 +320,16 @@ TEST(DesktopSolvane, TheWindowIsTitledWithItsFileAndRemembersWhereItWas)
     expect_above({caption, field, save});
     expect_row({shown.find("string", "", 2), shown.find("string", "", 3),
                 shown.find("string", "", 4), about, save});
-    ASSERT_NE(shown.find("border", "Command"), nullptr);
-    const Box& border = shown.find("border", "Command")->frame;
-    EXPECT_TRUE(border.left < caption->frame.left && field->frame.right < border.right &&
-                border.top < caption->frame.top && field->frame.bottom < border.bottom)
-        << "the border is around the label and the field";
+    const Widget* border = shown.find("border", "Command");
+    ASSERT_NE(border, nullptr);
+    EXPECT_TRUE(border->order < caption->order && border->order < field->order)
+        << "the border holds the label and the field";
+    if (kWidgets) {
+        const Box& box = border->frame;
+        EXPECT_TRUE(box.left < caption->frame.left && field->frame.right < box.right &&
+                    box.top < caption->frame.top && field->frame.bottom < box.bottom)
+            << "the border is around the label and the field";
+    }
     EXPECT_NE(save->line.find("default"), std::string::npos);
     EXPECT_TRUE(has_line(transcript, "frame \"Tidy up\" (300,200)-(" +
                                          std::to_string(300 + shown.frame.width() - 1) + "," +
