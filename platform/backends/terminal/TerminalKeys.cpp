@@ -202,7 +202,7 @@ bool TerminalDisplay::space_presses()
     ShownWindow* window = fWindows.active();
     if (window == nullptr || (window->open_field != 0 && window->list))
         return false;
-    const ViewSnapshot* focus = window->view(window->focus);
+    const ViewPicture* focus = window->view(window->focus);
     return focus != nullptr &&
            (focus->kind == ViewKind::Button || focus->kind == ViewKind::MenuField);
 }
