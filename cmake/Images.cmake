@@ -83,7 +83,12 @@ function(kit_add_image name)
                           C_VISIBILITY_PRESET hidden
                           CXX_VISIBILITY_PRESET hidden
                           VISIBILITY_INLINES_HIDDEN ON)
-    target_link_options(${name} PRIVATE -Wl,-e,image_start -Wl,--no-undefined)
+    # The interpreter entry goes last, after everything else that is loaded (far above it in
+    # the address space, so in the file after it): the kernel reads the entry before it starts
+    # the image as a program, so an image cut short anywhere in what is loaded is refused
+    # there ("Input/output error") instead of dying in the dynamic loader.
+    target_link_options(${name} PRIVATE -Wl,-e,image_start -Wl,--no-undefined
+                        -Wl,--section-start=.interp=0x1000000)
     target_link_libraries(${name} PRIVATE kits ${IMG_LIBS})
 
     # A debugger finds the libraries of a running program through its DT_DEBUG entry, which

@@ -286,7 +286,9 @@ uint64_t loaded_end(const std::string& image)
 }
 
 // An image cut short anywhere in what loading it maps (a copy or a download that stopped) is
-// refused with a message that names it, exit status 2, and nothing runs: never a signal.
+// refused with a message that names it, exit status 2, and nothing runs: never a signal. Started
+// as a program, the kernel refuses it (its interpreter entry comes last), never the loader's
+// crash.
 TEST_F(RunAddon, ADamagedImageIsRefusedWithAMessageNeverASignal)
 {
     const std::string image = test::read_file(fImage);
@@ -303,12 +305,35 @@ TEST_F(RunAddon, ADamagedImageIsRefusedWithAMessageNeverASignal)
         EXPECT_EQ(result.status, 2) << result.err;
         EXPECT_EQ(result.err.find("run-addon: cannot load " + cutImage + ": "), 0u) << result.err;
         EXPECT_EQ(result.out, "");
+        ASSERT_EQ(chmod(cutImage.c_str(), 0755), 0);
+        test::ProcessResult started = test::run_process({cutImage});
+        EXPECT_EQ(started.status, -1) << "it ran, or died: " << started.status;
+        EXPECT_EQ(started.err.find("cannot start " + cutImage + ": "), 0u) << started.err;
     }
     // What lies after the loaded part (the resources, the symbols for debuggers) is not needed
     // to load the image.
     test::write_file(cutImage, image.substr(0, end));
     test::ProcessResult result = host({cutImage, fPaths[0]});
     EXPECT_EQ(result.err.find("damaged"), std::string::npos) << result.err;
+}
+
+// The interpreter entry is the last of what the images load, which is what makes the kernel
+// refuse an image cut anywhere before it.
+TEST(ImageLayout, TheInterpreterEntryEndsWhatIsLoaded)
+{
+    for (const char* name : {"Kestrune", "Solvane"}) {
+        std::string bytes = test::read_file(test::program(name));
+        Elf64_Ehdr header;
+        memcpy(&header, bytes.data(), sizeof header);
+        uint64_t interpEnd = 0;
+        for (int i = 0; i < header.e_phnum; i++) {
+            Elf64_Phdr segment;
+            memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+            if (segment.p_type == PT_INTERP)
+                interpEnd = segment.p_offset + segment.p_filesz;
+        }
+        EXPECT_EQ(interpEnd, loaded_end(test::program(name))) << name;
+    }
 }
 
 } // namespace
