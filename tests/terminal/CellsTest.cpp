@@ -117,10 +117,15 @@ TEST(LineEdit, TheViewKeepsTheCursorInSight)
     LineEdit::View view = edit.view(8);
     EXPECT_EQ(view.text, "01234567");
     EXPECT_EQ(view.cursor_cell, 0);
+    EXPECT_FALSE(view.more_before);
+    EXPECT_TRUE(view.more_after) << "the text goes on beyond the right edge";
     edit.end();
     view = edit.view(8);
     EXPECT_EQ(view.text, "9abcdef");
     EXPECT_EQ(view.cursor_cell, 7); // after the last character
+    EXPECT_TRUE(view.more_before);
+    EXPECT_FALSE(view.more_after);
+    EXPECT_FALSE(edit.view(20).more_before) << "wide enough: nothing hidden";
     // Wide characters: the cursor cell counts cells, not characters.
     edit.set("日本語");
     edit.home();

@@ -605,8 +605,10 @@ TEST_F(TerminalTest, ResizingRedrawsAndATooSmallTerminalSaysSo)
     ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
     tmux.keys({"End", "Enter"});
     ASSERT_TRUE(tmux.wait_for("[<Run>]")) << screen();
-    tmux.resize(40, 10);
+    // Narrower, the window is laid out again; lower still, it cannot be shown.
+    tmux.resize(40, 6);
     ASSERT_TRUE(tmux.wait_for("The terminal is too small")) << screen();
+    EXPECT_NE(screen().find("needs 40x8 cells, it has 40x6."), std::string::npos) << screen();
     EXPECT_EQ(screen().find("[<Run>]"), std::string::npos) << screen();
     tmux.resize(100, 30);
     ASSERT_TRUE(tmux.wait_for("[<Run>]")) << screen();
@@ -614,6 +616,76 @@ TEST_F(TerminalTest, ResizingRedrawsAndATooSmallTerminalSaysSo)
     tmux.keys({"C-c"});
     EXPECT_EQ(fJourney.wait_end(), 0) << screen();
     expect_terminal_as_found();
+}
+
+// Both editors in a pane of 40 columns, the width of a split: laid out again for it, whole, and
+// working as they do wider.
+TEST(NarrowTerminal, BothEditorsAreWholeAndWorkInFortyColumns)
+{
+    test::Watchdog watchdog(std::chrono::seconds(110));
+    auto within = [](const std::string& screen) {
+        for (const std::string& row : rows_of(screen))
+            EXPECT_LE(kit::cells::width(row), 40) << screen;
+    };
+    {
+        TerminalJourney journey(40, 20);
+        std::string commands = journey.settings() + "/Ovelsted-Kestrune";
+        mkdir(commands.c_str(), 0755);
+        std::string out = journey.folder() + "/ran";
+        test::write_file(commands + "/list", "echo $$$filenamelist$$$ > " + test::sh_quote(out));
+        test::write_file(journey.file("a file"), "");
+        journey.start({program("run-addon"), program("Kestrune"), journey.file("a file")});
+        test::Tmux& tmux = journey.terminal();
+        ASSERT_TRUE(tmux.wait_for(kEdit)) << tmux.screen();
+        tmux.keys({"End", "Enter"});
+        ASSERT_TRUE(tmux.wait_for("[<Run>]")) << tmux.screen();
+        std::vector<std::string> rows = box_rows(tmux.screen());
+        ASSERT_EQ(rows.size(), 6u) << tmux.screen();
+        EXPECT_EQ(rows[0].substr(0, 10), "Commands [");
+        EXPECT_EQ(rows[4], "[ About ]  [ Delete ]  [ Save ]");
+        EXPECT_EQ(rows[5], "[ Preview ]  [<Run>]");
+        within(tmux.screen());
+        // The command loaded, its end hidden and marked; Preview's alert, and Run.
+        tmux.keys({"BTab", "Space"});
+        ASSERT_TRUE(tmux.wait_for("✓ New")) << tmux.screen();
+        tmux.keys({"Down", "Down", "Enter"});
+        ASSERT_TRUE(tmux.wait_for("[echo $$$filenamelist$$$ > ")) << tmux.screen();
+        EXPECT_NE(tmux.screen().find("›"), std::string::npos) << tmux.screen();
+        tmux.keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Space"});
+        ASSERT_TRUE(tmux.wait_for("This is how")) << tmux.screen();
+        within(tmux.screen());
+        tmux.keys({"Enter"});
+        ASSERT_TRUE(tmux.wait_gone("This is how")) << tmux.screen();
+        tmux.keys({"Tab", "Space"});
+        ASSERT_TRUE(tmux.wait_for(kPrompt)) << tmux.screen();
+        EXPECT_EQ(test::read_file(out), "a file\n");
+        tmux.keys({"Enter"});
+        ASSERT_TRUE(tmux.wait_for("[<Run>]")) << tmux.screen();
+        tmux.keys({"C-c"});
+        EXPECT_EQ(journey.wait_end(), 0) << tmux.screen();
+    }
+    {
+        TerminalJourney journey(40, 20);
+        std::string copy = journey.file("Tidy up");
+        ASSERT_EQ(test::run_process({"/bin/cp", "-a", program("Solvane"), copy}).status, 0);
+        std::string value = "CSTRrm -f *.o";
+        ASSERT_EQ(setxattr(copy.c_str(), "user.sv:command", value.data(), value.size(), 0), 0);
+        journey.start({copy});
+        test::Tmux& tmux = journey.terminal();
+        ASSERT_TRUE(tmux.wait_for("[<Save>]")) << tmux.screen();
+        EXPECT_NE(tmux.screen().find("[ About ]  [<Save>] │"), std::string::npos)
+            << "the buttons stay at the right:\n"
+            << tmux.screen();
+        within(tmux.screen());
+        tmux.keys({"End"});
+        tmux.type(" *.a");
+        tmux.keys({"Enter"});
+        EXPECT_EQ(journey.wait_end(), 0) << tmux.screen();
+        char stored[64] = {};
+        ssize_t length = getxattr(copy.c_str(), "user.sv:command", stored, sizeof(stored));
+        EXPECT_EQ(std::string(stored, length > 0 ? static_cast<size_t>(length) : 0),
+                  "CSTRrm -f *.o *.a");
+    }
 }
 
 TEST_F(TerminalTest, TheTerminalIsPutBackWhenTheProgramIsKilledOrTheCommandWrecksIt)

@@ -27,21 +27,6 @@ attr_t curses_attributes(unsigned attributes)
 
 void put(int row, int col, const cchar_t* symbol) { mvadd_wch(row, col, symbol); }
 
-// A view's place in cells, in the screen's coordinates.
-struct CellRect {
-    int top, left, rows, cols;
-    int line() const { return top + std::max(0, (rows - 1) / 2); } // where one line of it goes
-};
-
-CellRect cells_of(const Box& window, const BRect& frame)
-{
-    int top = cells::row(frame.top);
-    int left = cells::column(frame.left);
-    int bottom = std::max(top + 1, cells::row(frame.bottom + 1));
-    int right = std::max(left + 1, cells::column(frame.right + 1));
-    return {window.top + top, window.left + left, bottom - top, right - left};
-}
-
 // A field's label, left of the field and a blank away from it: the cells it takes, blank
 // included (none without a label).
 int draw_label(Painter& painter, const ViewPicture& view, const CellRect& cell, unsigned dim)
@@ -184,19 +169,9 @@ void Painter::finish()
     refresh();
 }
 
-Box window_box(const WindowPicture& window, int rows, int cols, bool* fits)
+void draw_window(Painter& painter, ShownWindow& window, const WindowCells& cells, bool active)
 {
-    Box box;
-    box.cols = std::max(4, cells::column(window.frame.Width() + 1));
-    box.rows = std::max(3, cells::row(window.frame.Height() + 1));
-    *fits = box.cols <= cols && box.rows <= rows;
-    box.left = std::clamp(cells::column(window.frame.left), 0, std::max(0, cols - box.cols));
-    box.top = std::clamp(cells::row(window.frame.top), 0, std::max(0, rows - box.rows));
-    return box;
-}
-
-void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool active)
-{
+    const Box& box = cells.box;
     painter.unclip();
     for (int row = box.top; row <= box.bottom(); row++)
         painter.blank(row, box.left, box.cols);
@@ -218,7 +193,10 @@ void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool act
     bool listOpen = window.open_field != 0;
     for (const ViewPicture* each : views_of(picture)) {
         const ViewPicture& view = *each;
-        CellRect cell = cells_of(box, frame_in_window(picture, view.serial));
+        auto placed = cells.views.find(view.serial);
+        if (placed == cells.views.end())
+            continue;
+        const CellRect& cell = placed->second;
         bool focused = active && view.serial == window.focus;
         unsigned dim = view.enabled ? kPlain : kDim;
         switch (view.kind) {
@@ -252,16 +230,19 @@ void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool act
             int fieldLeft = cell.left + labelCells;
             int inner = std::max(1, cell.cols - labelCells - 2);
             unsigned brackets = (focused ? kBold : kPlain) | dim;
-            painter.text(cell.line(), fieldLeft, "[", brackets);
             auto state = window.fields.find(view.serial);
             LineEdit fallback;
             LineEdit& edit = state != window.fields.end() ? state->second.edit : fallback;
             if (state == window.fields.end())
                 fallback.set(view.text);
             LineEdit::View shown = edit.view(inner);
+            // Text hidden beyond an edge is marked there, in place of the bracket.
+            painter.text(cell.line(), fieldLeft, shown.more_before ? painter.more_left() : "[",
+                         brackets);
             painter.blank(cell.line(), fieldLeft + 1, inner, kUnderline | dim);
             painter.text(cell.line(), fieldLeft + 1, shown.text, kUnderline | dim, inner);
-            painter.text(cell.line(), fieldLeft + 1 + inner, "]", brackets);
+            painter.text(cell.line(), fieldLeft + 1 + inner,
+                         shown.more_after ? painter.more_right() : "]", brackets);
             if (focused && !listOpen)
                 painter.place_cursor(cell.line(), fieldLeft + 1 + shown.cursor_cell);
             break;
@@ -358,13 +339,14 @@ void draw_filter(Painter& painter, const ListState& list, const Box& box, int ro
 
 } // namespace
 
-Box field_list_box(const ShownWindow& window, const Box& windowBox, int rows, int cols)
+Box field_list_box(const ShownWindow& window, const WindowCells& cells, int rows, int cols)
 {
     const ViewPicture* field = window.view(window.open_field);
     ListState& list = const_cast<ShownWindow&>(window).list.value();
-    if (field == nullptr)
-        return list_box(list, windowBox.left, windowBox.top, rows, cols);
-    CellRect cell = cells_of(windowBox, frame_in_window(*window.picture, field->serial));
+    auto placed = field != nullptr ? cells.views.find(field->serial) : cells.views.end();
+    if (placed == cells.views.end())
+        return list_box(list, cells.box.left, cells.box.top, rows, cols);
+    const CellRect& cell = placed->second;
     int labelCells = field->label.empty() ? 0 : cells::width(field->label) + 1;
     return list_box(list, cell.left + labelCells, cell.line(), rows, cols);
 }

@@ -7,17 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "CellLayout.h"
 #include "Display.h"
 #include "Editing.h"
 #include "WindowState.h"
 
 namespace kit::terminal {
-
-struct Box {
-    int top = 0, left = 0, rows = 0, cols = 0;
-    int bottom() const { return top + rows - 1; }
-    int right() const { return left + cols - 1; }
-};
 
 enum Attribute : unsigned { kPlain = 0, kReverse = 1, kBold = 2, kDim = 4, kUnderline = 8 };
 
@@ -47,6 +42,8 @@ public:
     const char* check() const { return fUnicode ? "✓" : "*"; }
     const char* more_above() const { return fUnicode ? "▲" : "^"; }
     const char* more_below() const { return fUnicode ? "▼" : "v"; }
+    const char* more_left() const { return fUnicode ? "‹" : "<"; }
+    const char* more_right() const { return fUnicode ? "›" : ">"; }
 
 private:
     bool visible(int row, int col) const;
@@ -55,13 +52,11 @@ private:
     int fCursorRow = -1, fCursorCol = -1;
 };
 
-// Where a window's frame lands on a screen of that size (moved in when it would stick out),
-// and whether it fits at all.
-Box window_box(const WindowPicture& window, int rows, int cols, bool* fits);
-// Draws the window; the cursor goes into the focused text field of the active one.
-void draw_window(Painter& painter, ShownWindow& window, const Box& box, bool active);
+// Draws the window where the layout put it (CellLayout.h); the cursor goes into the focused
+// text field of the active one.
+void draw_window(Painter& painter, ShownWindow& window, const WindowCells& cells, bool active);
 // Where a pop-up field's open list goes, and the list itself.
-Box field_list_box(const ShownWindow& window, const Box& windowBox, int rows, int cols);
+Box field_list_box(const ShownWindow& window, const WindowCells& cells, int rows, int cols);
 void draw_list(Painter& painter, ListState& list, const Box& box);
 
 // The box of an alert on a screen of that size, its text in lines, and the alert itself.

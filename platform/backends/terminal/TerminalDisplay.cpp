@@ -326,14 +326,13 @@ void TerminalDisplay::draw()
 
     // Everything on screen must fit; what does not is said instead.
     std::string tooSmall;
-    std::vector<std::pair<ShownWindow*, Box>> boxes;
+    std::vector<std::pair<ShownWindow*, WindowCells>> laidOut;
     for (ShownWindow* window : fWindows.stack()) {
-        bool fits = true;
-        Box box = window_box(*window->picture, rows, cols, &fits);
-        if (!fits && tooSmall.empty())
-            tooSmall = "\"" + window->picture->title + "\" needs " + std::to_string(box.cols) +
-                       "x" + std::to_string(box.rows);
-        boxes.emplace_back(window, box);
+        WindowCells cells = lay_out(*window->picture, rows, cols);
+        if (!cells.fits && tooSmall.empty())
+            tooSmall = "\"" + window->picture->title + "\" needs " +
+                       std::to_string(cells.needs_cols) + "x" + std::to_string(cells.needs_rows);
+        laidOut.emplace_back(window, std::move(cells));
     }
     const Screen::Alert* alert = fWindows.alert();
     if (alert != nullptr && !alert_fits(alert->request, rows, cols) && tooSmall.empty())
@@ -355,10 +354,10 @@ void TerminalDisplay::draw()
     }
 
     ShownWindow* active = menu == nullptr && alert == nullptr ? fWindows.active() : nullptr;
-    for (auto& [window, box] : boxes) {
-        draw_window(painter, *window, box, window == active);
+    for (auto& [window, cells] : laidOut) {
+        draw_window(painter, *window, cells, window == active);
         if (window == active && window->open_field != 0 && window->list)
-            draw_list(painter, *window->list, field_list_box(*window, box, rows, cols));
+            draw_list(painter, *window->list, field_list_box(*window, cells, rows, cols));
     }
     if (alert != nullptr)
         draw_alert(painter, alert->request, *fWindows.alert_state());
