@@ -89,6 +89,7 @@ function(kit_add_image name)
     # there ("Input/output error") instead of dying in the dynamic loader.
     target_link_options(${name} PRIVATE -Wl,-e,image_start -Wl,--no-undefined
                         -Wl,--section-start=.interp=0x1000000)
+    kit_pack_relocations(${name})
     target_link_libraries(${name} PRIVATE kits ${IMG_LIBS})
 
     # A debugger finds the libraries of a running program through its DT_DEBUG entry, which
