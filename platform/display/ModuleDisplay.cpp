@@ -23,6 +23,7 @@ namespace kit {
 namespace {
 
 using open_t = Display* (*)(std::string* error);
+using begin_t = void (*)(Display* display);
 
 // How long a request from another thread waits for an application loop that has not started.
 constexpr std::chrono::seconds kLoopStartWait{10};
@@ -290,27 +291,35 @@ private:
         }
         std::string error;
         Display* backend = nullptr;
+        begin_t begin = nullptr;
         std::string path = module_path(fBackend.module);
         void* module = dlopen(path.c_str(), fBackend.open_flags | RTLD_LOCAL);
         if (module == nullptr) {
             const char* why = dlerror();
             error = std::string("cannot load ") + fBackend.module_name + ": " + (why ? why : path);
         } else if (auto start = reinterpret_cast<open_t>(dlsym(module, fBackend.entry));
-                   start == nullptr) {
+                   start == nullptr ||
+                   (fBackend.begin != nullptr && (begin = reinterpret_cast<begin_t>(
+                                                      dlsym(module, fBackend.begin))) == nullptr)) {
             error = path + " is no " + fBackend.name + " back end";
         } else {
             backend = start(&error);
         }
-        std::lock_guard lock(fMutex);
-        fLoadWanted = false;
-        if (backend != nullptr) {
-            fLoaded = backend; // lives as long as the process: other threads may hold it
-            fState = State::Ready;
-        } else {
-            fError = error;
-            fState = State::Failed;
+        {
+            std::lock_guard lock(fMutex);
+            fLoadWanted = false;
+            if (backend != nullptr) {
+                fLoaded = backend; // lives as long as the process: other threads may hold it
+                fState = State::Ready;
+            } else {
+                fError = error;
+                fState = State::Failed;
+            }
+            fChanged.notify_all();
         }
-        fChanged.notify_all();
+        // Whoever waited hands over its requests while the rest starts.
+        if (backend != nullptr && begin != nullptr)
+            begin(backend);
     }
 
     const ModuleBackend& fBackend;

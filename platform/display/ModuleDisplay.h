@@ -26,6 +26,10 @@ struct ModuleBackend {
     // `Display* ENTRY(std::string* error)` that answers the back end, or null and why not.
     const char* module;
     const char* entry;
+    // What the loading thread calls once the display takes requests, to start what takes long
+    // (`void BEGIN(Display*)`); null when the display is up once ENTRY has answered. Other
+    // threads may hand it requests meanwhile.
+    const char* begin;
     // What the module is, in the message when it cannot be loaded ("cannot load the Qt back
     // end: ..."), and what it should have been ("... is no desktop back end").
     const char* module_name;

@@ -13,12 +13,15 @@ namespace kit {
 namespace {
 
 // Qt runs on the thread of the application's loop. The module is bound lazily, as a program
-// linked to Qt would be: binding all of Qt at once is slow. Its measures come from Qt's own
-// font and style, and until Qt is up a beep rings the terminal's bell.
+// linked to Qt would be: binding all of Qt at once is slow. The display takes requests before
+// Qt itself has started (the application made, the X server reached), so that a pop-up menu
+// asked for while Qt starts is there for the first turn of Qt's loop. Its measures come from
+// Qt's own font and style, and until Qt is up a beep rings the terminal's bell.
 const ModuleBackend kDesktop = {
     .name = "desktop",
     .module = "libkits_qt.so",
     .entry = "kit_desktop_open",
+    .begin = "kit_desktop_begin",
     .module_name = "the Qt back end",
     .open_flags = RTLD_LAZY,
     .main_loop = true,

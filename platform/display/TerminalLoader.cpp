@@ -21,6 +21,7 @@ const ModuleBackend kTerminal = {
     .name = "terminal",
     .module = "libkits_terminal.so",
     .entry = "kit_terminal_open",
+    .begin = nullptr,
     .module_name = "the terminal back end",
     .open_flags = RTLD_NOW,
     .main_loop = false,

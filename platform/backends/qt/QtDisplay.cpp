@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 #include "AppDisplay.h"
@@ -115,12 +117,21 @@ QtDisplay* QtDisplay::open(std::string* error)
     int* argc = nullptr;
     char** argv = nullptr;
     prepare_start(&argc, &argv);
+    // Fontconfig reads its configuration and font caches when Qt first needs a font, a good
+    // part of Qt's start; begun here on a thread of its own, that reading goes on while Qt loads
+    // its platform and connects to the display.
+    std::thread([] { FcInit(); }).detach();
     return new QtDisplay(*argc, argv);
 }
 
-QtDisplay::QtDisplay(int& argc, char** argv) : fMetrics(*this), fQtThread(find_thread(nullptr))
+QtDisplay::QtDisplay(int& argc, char** argv)
+    : fArgc(argc), fArgv(argv), fMetrics(*this), fQtThread(find_thread(nullptr))
 {
-    fApplication = std::make_unique<QApplication>(argc, argv);
+}
+
+void QtDisplay::begin()
+{
+    fApplication = std::make_unique<QApplication>(fArgc, fArgv);
     QApplication::setQuitOnLastWindowClosed(false);
     take_identity();
     install_style();
@@ -442,4 +453,9 @@ void QtDisplay::shut_down()
 extern "C" __attribute__((visibility("default"))) kit::Display* kit_desktop_open(std::string* error)
 {
     return kit::qt::QtDisplay::open(error);
+}
+
+extern "C" __attribute__((visibility("default"))) void kit_desktop_begin(kit::Display* display)
+{
+    static_cast<kit::qt::QtDisplay*>(display)->begin();
 }

@@ -42,8 +42,11 @@ private:
 
 class QtDisplay final : public ThreadedDisplay, public PlayerHost {
 public:
-    // Made on the thread that is to run Qt; null and a reason when Qt cannot start.
+    // Made on the thread that is to run Qt; null and a reason when Qt cannot start. It takes
+    // requests from other threads at once, and Qt itself starts with begin, on that thread.
     static QtDisplay* open(std::string* error);
+    // Starts Qt: the application, the icon and name its windows carry, the wake-up of the loop.
+    void begin();
     ~QtDisplay() override;
 
     const char* name() const override { return "desktop"; }
@@ -66,6 +69,8 @@ private:
     enum Kind { Measure = Request::Own, Style };
 
     QtDisplay(int& argc, char** argv); // Qt's command line, which must outlive it
+    int& fArgc;
+    char** fArgv;
     void start_player();
     void drain();
     void handle(Request& request);
