@@ -1,7 +1,8 @@
 // bench_desktop: the add-on's menu on the desktop against a minimal Qt program, side by side.
-// Each program runs on a real X server (DISPLAY, or an Xvfb started here) with a small
-// preloaded probe that reports the first window it maps; the time from starting the program to
-// that moment and the program's peak memory then are taken, over several rounds. It also runs
+// Each program runs on a real X server (an Xvfb started here, or DISPLAY without one), which
+// the bench watches for windows being mapped (MapNotify on the root window): the time from
+// starting the program to its first window on the screen and the program's peak memory then
+// are taken, over several rounds, for a menu of 20 and one of 10,000 commands. It also runs
 // Solvane's add-on path with a stored command and shows that Qt stays out of it.
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -20,6 +22,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
+
+#include <X11/Xlib.h>
+
+#include "Rounds.h"
 
 namespace {
 
@@ -65,47 +71,81 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     _exit(127);
 }
 
-// A program started with the map probe preloaded, which reports each window it maps.
-struct probed {
-    pid_t pid = -1;
-    int probe = -1; // read end: one byte per window mapped
-    Clock::time_point start;
+// Watches an X server's root window for windows being mapped on it: pop-up menus and top-level
+// windows alike are its children, and the server tells at once when one is mapped.
+class map_watcher {
+public:
+    explicit map_watcher(const std::string& display)
+    {
+        fDisplay = XOpenDisplay(display.c_str());
+        if (fDisplay == nullptr)
+            return;
+        XSelectInput(fDisplay, DefaultRootWindow(fDisplay), SubstructureNotifyMask);
+        XSync(fDisplay, False);
+    }
+    ~map_watcher()
+    {
+        if (fDisplay != nullptr)
+            XCloseDisplay(fDisplay);
+    }
+    map_watcher(const map_watcher&) = delete;
+    map_watcher& operator=(const map_watcher&) = delete;
+
+    bool works() const { return fDisplay != nullptr; }
+
+    // Drops what the server said so far.
+    void forget()
+    {
+        XSync(fDisplay, False);
+        while (XPending(fDisplay) > 0) {
+            XEvent event;
+            XNextEvent(fDisplay, &event);
+        }
+    }
+
+    // Waits for the next window mapped; answers when the server said so, or false.
+    bool next_map(int timeout_ms, Clock::time_point* when)
+    {
+        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (true) {
+            while (XPending(fDisplay) > 0) {
+                XEvent event;
+                XNextEvent(fDisplay, &event);
+                if (event.type == MapNotify) {
+                    *when = Clock::now();
+                    return true;
+                }
+            }
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd readable{ConnectionNumber(fDisplay), POLLIN, 0};
+            if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) != 1)
+                return false;
+        }
+    }
+
+private:
+    Display* fDisplay = nullptr;
 };
 
-probed launch(const std::vector<std::string>& argv, std::vector<std::string> env)
+// A program started for the bench and when it was started.
+struct started {
+    pid_t pid = -1;
+    Clock::time_point at;
+};
+
+started launch(const std::vector<std::string>& argv, const std::vector<std::string>& env)
 {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) {
-        perror("pipe");
-        exit(1);
-    }
-    fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
-    env.push_back("LD_PRELOAD=" + kBuild + "/bench/libbench_map_probe.so");
-    env.push_back("BENCH_PROBE_FD=" + std::to_string(pipe_fds[1]));
-    probed p;
-    p.start = Clock::now();
-    p.pid = spawn(argv, env);
-    close(pipe_fds[1]);
-    p.probe = pipe_fds[0];
-    return p;
+    started s;
+    s.at = Clock::now();
+    s.pid = spawn(argv, env);
+    return s;
 }
 
-// Waits for the program's next window on the screen; answers when it came, or false.
-bool next_map(const probed& p, int timeout_ms, Clock::time_point* when)
+void finish(const started& s)
 {
-    pollfd wait{p.probe, POLLIN, 0};
-    char byte = 0;
-    if (poll(&wait, 1, timeout_ms) != 1 || read(p.probe, &byte, 1) != 1)
-        return false;
-    *when = Clock::now();
-    return true;
-}
-
-void finish(probed* p)
-{
-    close(p->probe);
-    kill(p->pid, SIGKILL);
-    waitpid(p->pid, nullptr, 0);
+    kill(s.pid, SIGKILL);
+    waitpid(s.pid, nullptr, 0);
 }
 
 double ms_between(Clock::time_point from, Clock::time_point to)
@@ -114,41 +154,47 @@ double ms_between(Clock::time_point from, Clock::time_point to)
 }
 
 // Runs a program until it maps its first window; answers the time to then and the peak memory.
-Sample until_mapped(const std::vector<std::string>& argv, std::vector<std::string> env)
+Sample until_mapped(map_watcher& screen, const std::vector<std::string>& argv,
+                    const std::vector<std::string>& env)
 {
-    probed p = launch(argv, std::move(env));
+    screen.forget();
+    started s = launch(argv, env);
     Sample sample;
     Clock::time_point mapped;
-    if (next_map(p, 30000, &mapped)) {
-        sample.ms = ms_between(p.start, mapped);
-        sample.peak_kib = peak_kib(p.pid);
+    if (screen.next_map(30000, &mapped)) {
+        sample.ms = ms_between(s.at, mapped);
+        sample.peak_kib = peak_kib(s.pid);
     } else {
         fprintf(stderr, "bench_desktop: %s showed nothing within 30 s\n", argv[0].c_str());
         sample.ms = -1;
     }
-    finish(&p);
+    finish(s);
     return sample;
 }
 
 // Clicks on the X screen through the test extension, as the server would get it from a mouse.
-// Both libraries are loaded when the bench runs, so that it needs no headers of them.
+// The extension's library is loaded when the bench runs, so that it needs no headers of it.
 class x_clicker {
 public:
     explicit x_clicker(const std::string& display)
     {
-        void* x11 = dlopen("libX11.so.6", RTLD_NOW);
         void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-        if (x11 == nullptr || xtst == nullptr)
+        if (xtst == nullptr)
             return;
-        auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
-        fSync = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XSync"));
-        fMotion = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(
+        fMotion = reinterpret_cast<int (*)(Display*, int, int, int, unsigned long)>(
             dlsym(xtst, "XTestFakeMotionEvent"));
-        fButton = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(
+        fButton = reinterpret_cast<int (*)(Display*, unsigned, int, unsigned long)>(
             dlsym(xtst, "XTestFakeButtonEvent"));
-        if (open != nullptr && fSync != nullptr && fMotion != nullptr && fButton != nullptr)
-            fDisplay = open(display.c_str());
+        if (fMotion != nullptr && fButton != nullptr)
+            fDisplay = XOpenDisplay(display.c_str());
     }
+    ~x_clicker()
+    {
+        if (fDisplay != nullptr)
+            XCloseDisplay(fDisplay);
+    }
+    x_clicker(const x_clicker&) = delete;
+    x_clicker& operator=(const x_clicker&) = delete;
 
     bool works() const { return fDisplay != nullptr; }
 
@@ -157,47 +203,42 @@ public:
     Clock::time_point click(int x, int y)
     {
         fMotion(fDisplay, -1, x, y, 0);
-        fSync(fDisplay, 0);
+        XSync(fDisplay, False);
         usleep(50000);
         Clock::time_point pressed = Clock::now();
         fButton(fDisplay, 1, 1, 0);
-        fSync(fDisplay, 0);
+        XSync(fDisplay, False);
         fButton(fDisplay, 1, 0, 0);
-        fSync(fDisplay, 0);
+        XSync(fDisplay, False);
         return pressed;
     }
 
 private:
-    void* fDisplay = nullptr;
-    int (*fSync)(void*, int) = nullptr;
-    int (*fMotion)(void*, int, int, int, unsigned long) = nullptr;
-    int (*fButton)(void*, unsigned, int, unsigned long) = nullptr;
+    Display* fDisplay = nullptr;
+    int (*fMotion)(Display*, int, int, int, unsigned long) = nullptr;
+    int (*fButton)(Display*, unsigned, int, unsigned long) = nullptr;
 };
 
 // Runs a program until its window is up and settled, clicks at (x, y) on the screen as a user
 // would, and answers how long the pop-up that opens there takes to appear.
-double popup_after_click(const std::vector<std::string>& argv, std::vector<std::string> env,
-                         x_clicker& mouse, int x, int y)
+double popup_after_click(map_watcher& screen, const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env, x_clicker& mouse, int x, int y)
 {
-    probed p = launch(argv, std::move(env));
+    screen.forget();
+    started s = launch(argv, env);
     Clock::time_point mapped, opened;
     double ms = -1;
-    if (next_map(p, 30000, &mapped)) {
+    if (screen.next_map(30000, &mapped)) {
         usleep(700000);
+        screen.forget();
         Clock::time_point clicked = mouse.click(x, y);
-        if (next_map(p, 10000, &opened))
+        if (screen.next_map(10000, &opened))
             ms = ms_between(clicked, opened);
     }
     if (ms < 0)
         fprintf(stderr, "bench_desktop: %s opened no pop-up\n", argv[0].c_str());
-    finish(&p);
+    finish(s);
     return ms;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // An X server for the bench when there is none. Xvfb picks a free display number itself and
@@ -228,63 +269,113 @@ pid_t start_xvfb(std::string* display)
     return pid;
 }
 
+// A settings folder with that many commands for Kestrune.
+fs::path settings_with(const fs::path& work, int commands)
+{
+    fs::path settings = work / ("settings-" + std::to_string(commands));
+    fs::create_directories(settings / "Ovelsted-Kestrune");
+    for (int i = 0; i < commands; i++) {
+        char name[32];
+        snprintf(name, sizeof(name), "command-%04d", i);
+        std::ofstream(settings / "Ovelsted-Kestrune" / name) << "true";
+    }
+    return settings;
+}
+
+struct menu_figures {
+    std::vector<double> addOn, minimal;
+    long addOnPeak = 0, minimalPeak = 0;
+};
+
+// Kestrune's menu of count commands through run-addon against the minimal Qt program showing
+// the same menu, alternating, after a round of each to have the files in the page cache.
+bool compare_menus(map_watcher& screen, const fs::path& work, const std::string& display, int count,
+                   int rounds, menu_figures* out)
+{
+    std::vector<std::string> env = {"DISPLAY=" + display, "UI_SCRIPT=", "UI_DESKTOP_SCRIPT=",
+                                    "XDG_CONFIG_HOME=" + settings_with(work, count).string()};
+    std::vector<std::string> addOn = {kBuild + "/bin/run-addon", kBuild + "/bin/Kestrune",
+                                      (work / "selected").string()};
+    std::vector<std::string> minimal = {kBuild + "/bench/bench_qt_menu", std::to_string(count)};
+    until_mapped(screen, addOn, env);
+    until_mapped(screen, minimal, env);
+    for (int i = 0; i < rounds; i++) {
+        Sample a = until_mapped(screen, addOn, env);
+        Sample m = until_mapped(screen, minimal, env);
+        if (a.ms < 0 || m.ms < 0)
+            return false;
+        out->addOn.push_back(a.ms);
+        out->minimal.push_back(m.ms);
+        out->addOnPeak = std::max(out->addOnPeak, a.peak_kib);
+        out->minimalPeak = std::max(out->minimalPeak, m.peak_kib);
+    }
+    return true;
+}
+
+void print_menus(const char* what, const menu_figures& f, double goal, bool memory)
+{
+    double a = bench::median(f.addOn), m = bench::median(f.minimal);
+    printf("%-40s %15.1f ms %15.1f ms %8.2f   (goal <= %.2f)%s\n", what, a, m, a / m, goal,
+           a / m <= goal ? "" : "  << over");
+    if (memory) {
+        double ratio = static_cast<double>(f.addOnPeak) / static_cast<double>(f.minimalPeak);
+        printf("%-40s %14.1f MiB %14.1f MiB %8.2f   (goal <= 1.15)%s\n",
+               "  peak memory (max of rounds)", f.addOnPeak / 1024.0, f.minimalPeak / 1024.0, ratio,
+               ratio <= 1.15 ? "" : "  << over");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int rounds = argc > 1 ? atoi(argv[1]) : 15;
-    std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-    pid_t xvfb = -1;
-    if (display.empty()) {
-        xvfb = start_xvfb(&display);
-        if (xvfb < 0) {
-            fprintf(stderr, "bench_desktop: no DISPLAY and no Xvfb\n");
+    bench::print_load();
+    // A server of its own, on which nothing else maps windows; DISPLAY only without Xvfb.
+    std::string display;
+    pid_t xvfb = start_xvfb(&display);
+    if (xvfb < 0) {
+        display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+        if (display.empty()) {
+            fprintf(stderr, "bench_desktop: no Xvfb and no DISPLAY\n");
             return 1;
         }
     }
+    // The connections to the server close before it goes: the block ends before Xvfb does.
+    auto screen = std::make_unique<map_watcher>(display);
+    if (!screen->works()) {
+        fprintf(stderr, "bench_desktop: cannot connect to the X display %s\n", display.c_str());
+        return 1;
+    }
     fs::path work = fs::temp_directory_path() / ("bench_desktop." + std::to_string(getpid()));
-    fs::create_directories(work / "settings" / "Ovelsted-Kestrune");
-    for (int i = 0; i < kCommands; i++) {
-        char name[32];
-        snprintf(name, sizeof(name), "command-%04d", i);
-        std::ofstream(work / "settings" / "Ovelsted-Kestrune" / name) << "true";
-    }
+    fs::create_directories(work);
     std::ofstream(work / "selected") << "";
-    std::vector<std::string> env = {"DISPLAY=" + display, "UI_SCRIPT=", "UI_DESKTOP_SCRIPT=",
-                                    "XDG_CONFIG_HOME=" + (work / "settings").string()};
-    std::vector<std::string> addOn = {kBuild + "/bin/run-addon", kBuild + "/bin/Kestrune",
-                                      (work / "selected").string()};
-    std::vector<std::string> minimal = {kBuild + "/bench/bench_qt_menu", std::to_string(kCommands)};
 
-    std::vector<double> addOnMs, minimalMs;
-    long addOnPeak = 0, minimalPeak = 0;
-    // A round of each first, to have the files in the page cache, then alternating.
-    until_mapped(addOn, env);
-    until_mapped(minimal, env);
-    for (int i = 0; i < rounds; i++) {
-        Sample a = until_mapped(addOn, env);
-        Sample m = until_mapped(minimal, env);
-        if (a.ms < 0 || m.ms < 0)
-            break;
-        addOnMs.push_back(a.ms);
-        minimalMs.push_back(m.ms);
-        addOnPeak = std::max(addOnPeak, a.peak_kib);
-        minimalPeak = std::max(minimalPeak, m.peak_kib);
-    }
+    menu_figures few, many;
+    bool measured = compare_menus(*screen, work, display, 20, rounds, &few) &&
+                    compare_menus(*screen, work, display, kCommands, rounds, &many);
 
     // The editor as a program, its Commands pop-up clicked open, against a Qt combo box.
+    std::vector<std::string> env = {
+        "DISPLAY=" + display, "UI_SCRIPT=", "UI_DESKTOP_SCRIPT=",
+        "XDG_CONFIG_HOME=" + (work / ("settings-" + std::to_string(kCommands))).string()};
     std::vector<std::string> editor = {kBuild + "/bin/Kestrune"};
     std::vector<std::string> combo = {kBuild + "/bench/bench_qt_combo", std::to_string(kCommands)};
     std::vector<double> editorMs, comboMs;
-    x_clicker mouse(display);
-    for (int i = 0; mouse.works() && i < std::max(3, rounds / 2); i++) {
-        double e = popup_after_click(editor, env, mouse, kFieldX, kFieldY);
-        double c = popup_after_click(combo, env, mouse, kFieldX, kFieldY);
-        if (e < 0 || c < 0)
-            break;
-        editorMs.push_back(e);
-        comboMs.push_back(c);
+    bool clicks = false;
+    {
+        x_clicker mouse(display);
+        clicks = mouse.works();
+        for (int i = 0; measured && clicks && i < std::max(3, rounds / 2); i++) {
+            double e = popup_after_click(*screen, editor, env, mouse, kFieldX, kFieldY);
+            double c = popup_after_click(*screen, combo, env, mouse, kFieldX, kFieldY);
+            if (e < 0 || c < 0)
+                break;
+            editorMs.push_back(e);
+            comboMs.push_back(c);
+        }
     }
+    screen.reset();
 
     // Solvane with a stored command: the command itself counts the Qt libraries in its host.
     fs::path solvane = work / "Solvane";
@@ -303,37 +394,30 @@ int main(int argc, char** argv)
     std::string count;
     std::ifstream(work / "count") >> count;
 
-    if (addOnMs.size() != static_cast<size_t>(rounds)) {
-        fs::remove_all(work);
-        if (xvfb > 0)
-            kill(xvfb, SIGTERM);
-        return 1;
-    }
-    double a = median(addOnMs), m = median(minimalMs);
-    printf("Desktop back end, %d commands, %d rounds, X display %s\n", kCommands, rounds,
-           display.c_str());
-    printf("%-34s %18s %18s %8s\n", "", "run-addon Kestrune", "minimal Qt menu", "ratio");
-    printf("%-34s %15.1f ms %15.1f ms %8.2f   (goal <= 1.15)\n", "start to menu on screen (median)",
-           a, m, a / m);
-    printf("%-34s %14.1f MiB %14.1f MiB %8.2f   (goal <= 1.15)\n", "peak memory (max of rounds)",
-           addOnPeak / 1024.0, minimalPeak / 1024.0,
-           static_cast<double>(addOnPeak) / static_cast<double>(minimalPeak));
-    if (!editorMs.empty()) {
-        double e = median(editorMs), c = median(comboMs);
-        printf("%-34s %18s %18s %8s\n", "", "Kestrune's editor", "Qt combo box", "ratio");
-        printf("%-34s %15.1f ms %15.1f ms %8.2f   (goal <= 1.20)\n",
-               "click to pop-up on screen (median)", e, c, e / c);
-    } else {
-        printf("(the pop-up was not measured: %s)\n",
-               mouse.works() ? "it did not open" : "no libXtst.so.6 to click with");
-    }
-    printf("Solvane add-on with a stored command: %.1f ms, exit %d, Qt libraries mapped: %s%s\n",
-           solvaneMs, WIFEXITED(status) ? WEXITSTATUS(status) : -1, count.c_str(),
-           count == "0" ? " (Qt not loaded)" : "  << Qt WAS LOADED");
     fs::remove_all(work);
     if (xvfb > 0) {
         kill(xvfb, SIGTERM);
         waitpid(xvfb, nullptr, 0);
     }
+    if (!measured)
+        return 1;
+    printf("Desktop back end, %d rounds side by side, medians, X display %s\n", rounds,
+           display.c_str());
+    printf("%-40s %18s %18s %8s\n", "", "run-addon Kestrune", "minimal Qt menu", "ratio");
+    print_menus("start to menu of 20 on screen", few, 1.00, false);
+    print_menus("start to menu of 10,000 on screen", many, 1.15, true);
+    if (!editorMs.empty()) {
+        double e = bench::median(editorMs), c = bench::median(comboMs);
+        printf("%-40s %18s %18s %8s\n", "", "Kestrune's editor", "Qt combo box", "ratio");
+        printf("%-40s %15.1f ms %15.1f ms %8.2f   (goal <= 1.20)%s\n",
+               "click to pop-up of 10,000 on screen", e, c, e / c, e / c <= 1.2 ? "" : "  << over");
+    } else {
+        printf("(the pop-up was not measured: %s)\n",
+               clicks ? "it did not open" : "no libXtst.so.6 to click with");
+    }
+    printf("Solvane add-on with a stored command: %.1f ms, exit %d, Qt libraries mapped: %s%s\n",
+           solvaneMs, WIFEXITED(status) ? WEXITSTATUS(status) : -1, count.c_str(),
+           count == "0" ? " (Qt not loaded)" : "  << Qt WAS LOADED");
+    bench::print_load();
     return count == "0" ? 0 : 1;
 }
