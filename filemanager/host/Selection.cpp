@@ -80,8 +80,7 @@ public:
             return false;
         uint32_t hash = hash_of(name);
         for (size_t at = hash & fMask; fTable[at].offset != kFree; at = (at + 1) & fMask) {
-            if (fTable[at].hash == hash &&
-                std::string_view(fNames.data() + fTable[at].offset) == name)
+            if (fTable[at].hash == hash && stored_as(fTable[at].offset, name))
                 return true;
         }
         return false;
@@ -95,6 +94,15 @@ private:
         uint32_t hash = 0;
         uint32_t offset = kFree; // of the name in fNames
     };
+
+    // Whether the name stored at offset is name: its bytes, then its NUL (no length is
+    // stored, and none need be measured).
+    bool stored_as(uint32_t offset, std::string_view name) const
+    {
+        return fNames.size() - offset > name.size() &&
+               memcmp(fNames.data() + offset, name.data(), name.size()) == 0 &&
+               fNames[offset + name.size()] == '\0';
+    }
 
     static uint32_t hash_of(std::string_view name)
     {
