@@ -112,8 +112,10 @@ float QtMetrics::measure_here(const std::string& text) const
 
 QtDisplay* QtDisplay::open(std::string* error)
 {
-    if (!platform_usable(error))
+    if (Result usable = platform_usable(); usable.is_fail()) {
+        *error = usable.reason();
         return nullptr;
+    }
     int* argc = nullptr;
     char** argv = nullptr;
     prepare_start(&argc, &argv);

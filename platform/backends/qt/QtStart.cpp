@@ -189,7 +189,7 @@ QImage icon_image(const std::vector<uint8>& pixels, int side)
 
 } // namespace
 
-bool platform_usable(std::string* error)
+kit::Result platform_usable()
 {
     std::string platform = env("QT_QPA_PLATFORM");
     std::string x11 = env("DISPLAY");
@@ -200,24 +200,22 @@ bool platform_usable(std::string* error)
         wayland = "wayland-0"; // the Wayland library's own default
     // Another platform (offscreen, a framebuffer) is Qt's own business.
     if (!platform.empty() && !xcbOnly && !waylandOnly)
-        return true;
+        return kit::Result::done();
     if (!waylandOnly && !x11.empty() && x11_reachable(x11))
-        return true;
+        return kit::Result::done();
     bool waylandWanted = !xcbOnly && !wayland.empty() && wayland_plugin_there();
     if (waylandWanted && wayland_reachable(wayland))
-        return true;
+        return kit::Result::done();
     std::string x11Error = "the X display \"" + x11 + "\"";
     std::string waylandError = "the Wayland display \"" + wayland + "\"";
     if (!x11.empty() && !waylandOnly && waylandWanted)
-        *error = "cannot connect to " + x11Error + " nor to " + waylandError;
-    else if (!x11.empty() && !waylandOnly)
-        *error = "cannot connect to " + x11Error;
-    else if (waylandWanted)
-        *error = "cannot connect to " + waylandError;
-    else
-        *error = "no display to show windows on (DISPLAY is not set; QT_QPA_PLATFORM=offscreen "
-                 "works without one)";
-    return false;
+        return kit::Result::fail("cannot connect to " + x11Error + " nor to " + waylandError);
+    if (!x11.empty() && !waylandOnly)
+        return kit::Result::fail("cannot connect to " + x11Error);
+    if (waylandWanted)
+        return kit::Result::fail("cannot connect to " + waylandError);
+    return kit::Result::fail("no display to show windows on (DISPLAY is not set; "
+                             "QT_QPA_PLATFORM=offscreen works without one)");
 }
 
 void prepare_start(int** argc, char*** argv)

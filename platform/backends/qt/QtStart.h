@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "Result.h"
+
 namespace kit::qt {
 
-// False, and why, when Qt's platform cannot start: no display to connect to, or an X display
+// Fails, with why, when Qt's platform cannot start: no display to connect to, or an X display
 // that does not answer.
-bool platform_usable(std::string* error);
+Result platform_usable();
 
 // The command line for the QApplication (the name of the image the windows belong to, which
 // Qt gives them as their class; on a Wayland session with XWayland, the X11 platform, so that

@@ -253,40 +253,30 @@ std::string Terminal::take_signals()
     return notes;
 }
 
-bool Terminal::open(std::string* error)
+kit::Result Terminal::open()
 {
     fTty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fTty < 0) {
-        *error = std::string("cannot open the terminal (/dev/tty): ") + strerror(errno);
-        return false;
-    }
-    if (!isatty(fTty) || tcgetattr(fTty, &fModes) != 0) {
-        *error = "/dev/tty is not a terminal";
-        return false;
-    }
+    if (fTty < 0)
+        return kit::Result::fail(std::string("cannot open the terminal (/dev/tty): ") +
+                                 strerror(errno));
+    if (!isatty(fTty) || tcgetattr(fTty, &fModes) != 0)
+        return kit::Result::fail("/dev/tty is not a terminal");
     const char* type = getenv("TERM");
-    if (type == nullptr || *type == '\0') {
-        *error = "TERM is not set, so the kind of terminal is not known";
-        return false;
-    }
+    if (type == nullptr || *type == '\0')
+        return kit::Result::fail("TERM is not set, so the kind of terminal is not known");
     int found = 0;
-    if (setupterm(type, fTty, &found) != OK) {
-        *error = found == 0 ? std::string("the terminal type \"") + type +
-                                  "\" (TERM) has no terminfo description"
-                            : "there is no terminfo database";
-        return false;
-    }
+    if (setupterm(type, fTty, &found) != OK)
+        return kit::Result::fail(found == 0 ? std::string("the terminal type \"") + type +
+                                                  "\" (TERM) has no terminfo description"
+                                            : "there is no terminfo database");
     bool addressable = !capability("cup").empty();
     del_curterm(cur_term);
-    if (!addressable) {
-        *error = std::string("the terminal type \"") + type + "\" cannot move its cursor";
-        return false;
-    }
+    if (!addressable)
+        return kit::Result::fail(std::string("the terminal type \"") + type +
+                                 "\" cannot move its cursor");
 
-    if (gNotes[0] < 0 && pipe2(gNotes, O_CLOEXEC | O_NONBLOCK) != 0) {
-        *error = std::string("cannot make a pipe: ") + strerror(errno);
-        return false;
-    }
+    if (gNotes[0] < 0 && pipe2(gNotes, O_CLOEXEC | O_NONBLOCK) != 0)
+        return kit::Result::fail(std::string("cannot make a pipe: ") + strerror(errno));
     if (gHeld < 0)
         gHeld = memfd_create("terminal output", MFD_CLOEXEC);
     gTty = fTty;
@@ -307,8 +297,8 @@ bool Terminal::open(std::string* error)
             fclose(out);
         if (in != nullptr)
             fclose(in);
-        *error = std::string("curses cannot start on the terminal type \"") + type + "\"";
-        return false;
+        return kit::Result::fail(std::string("curses cannot start on the terminal type \"") + type +
+                                 "\"");
     }
     fScreen = screen;
     fIn = in;
@@ -332,7 +322,7 @@ bool Terminal::open(std::string* error)
     fSuspended = false;
     gCursesOn = true;
     hold_output();
-    return true;
+    return kit::Result::done();
 }
 
 void Terminal::mark_pastes()

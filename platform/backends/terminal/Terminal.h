@@ -10,6 +10,8 @@
 #include <string>
 #include <termios.h>
 
+#include "Result.h"
+
 namespace kit::terminal {
 
 // The key codes that curses gives the start and the end of a paste, on a terminal that marks
@@ -24,8 +26,8 @@ public:
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Opens the terminal and starts curses on it; false and the reason when it cannot.
-    bool open(std::string* error);
+    // Opens the terminal and starts curses on it; fails with the reason when it cannot.
+    kit::Result open();
     bool unicode() const { return fUnicode; }
     // Whether the terminal marks what is pasted (kPasteStart, kPasteEnd), so that a paste is
     // told from typing; on while curses is.

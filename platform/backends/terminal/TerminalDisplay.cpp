@@ -116,16 +116,15 @@ void TerminalDisplay::run()
 
 void TerminalDisplay::run_here()
 {
-    std::string error;
-    bool opened = fTerminal.open(&error);
+    Result opened = fTerminal.open();
     {
         std::lock_guard lock(fMutex);
         fStarted = true;
-        fStopped = !opened;
-        fError = error;
+        fStopped = opened.is_fail();
+        fError = opened.reason();
         fAnswered.notify_all();
     }
-    if (!opened)
+    if (opened.is_fail())
         return;
     int idle = 0;
     while (true) {
