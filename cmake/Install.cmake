@@ -10,7 +10,7 @@
 #   P/share/icons/hicolor/             the programs' icons, made from their icon resources
 #   P/share/man/man1/                  a manual page for every program
 #   P/share/doc/ovelsted-tools/        copyright and changelog.gz
-#   P/share/ovelsted-tools/snippets/   key bindings for lf, ranger and nnn
+#   P/share/ovelsted-tools/snippets/   key bindings for lf, ranger, nnn and mc
 #   P/share/systemd/user/addon-menus.service  runs addon-menus --watch for the user
 #
 # The resource tools are the build's own: installing stamps the images with the build's

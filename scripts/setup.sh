@@ -18,7 +18,7 @@ KIT_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev li
 # systems of other kinds that the storage tests mount (bindfs for FUSE).
 KIT_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev attr clang libclang-rt-dev
                    clang-format xvfb x11-apps x11-utils imagemagick xdotool dbus-daemon thunar nemo
-                   desktop-file-utils libxml2-utils librsvg2-bin dpkg-dev tmux lf ranger nnn
+                   desktop-file-utils libxml2-utils librsvg2-bin dpkg-dev tmux lf ranger nnn mc
                    python3
                    # the other real file managers, a window manager and the accessibility bus
                    # through which their menus are read, and the desktop's virtual file system

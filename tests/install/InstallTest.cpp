@@ -82,6 +82,7 @@ TEST_F(InstalledTree, EverythingIsInItsPlaceAndNamesNothingOfTheBuild)
         docs + "/snippets/rc.conf",
         docs + "/snippets/nnn/kestrune",
         docs + "/snippets/nnn/solvane-copy",
+        docs + "/snippets/mc.menu",
         "share/doc/" KIT_PACKAGE_NAME "/copyright",
         "share/doc/" KIT_PACKAGE_NAME "/changelog.gz",
     };

@@ -1,4 +1,4 @@
-// The journeys from real terminal file managers (lf, ranger, nnn) in tmux, each configured with
+// The journeys from real terminal file managers (lf, ranger, nnn, mc) in tmux, each configured with
 // the snippet from docs/snippets: files are selected in the file manager, the key is pressed,
 // Kestrune's menu or a Solvane copy runs a command on them, and the file manager is whole again
 // afterwards, the terminal's modes as they were.
@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -44,6 +45,11 @@ struct Manager {
     std::string kestrune_keys, solvane_keys;
     std::string prefix_shown;
     std::string own_prompt; // the file manager's own wait after the Solvane copy's command
+    // A key (by its tmux name) that opens the menu the keys above choose from; none: the keys
+    // are bound themselves.
+    std::string menu_key = "";
+    std::string to_first_entry = ""; // a key from where the file manager starts to its first file
+    std::string quit_key = "q";
 };
 
 void PrintTo(const Manager& manager, std::ostream* out) { *out << manager.name; }
@@ -90,6 +96,18 @@ std::vector<Manager> managers()
              return screen.find("+" + std::to_string(count) + "  ") != std::string::npos;
          },
          "Space", ";k", ";s", "", "Press Enter to continue"},
+        {"mc", "/usr/bin/mc",
+         [](const std::string& config) {
+             mkdir((config + "/mc").c_str(), 0755);
+             test::write_file(config + "/mc/menu", snippet("mc.menu"));
+         },
+         // Its subshell, as users have it, without the rest of their shell's start-up.
+         "SHELL=/bin/bash",
+         [](const std::string& screen, int count) {
+             std::string files = count == 1 ? " file " : " files ";
+             return screen.find("0 B in " + std::to_string(count) + files) != std::string::npos;
+         },
+         "Insert", "k", "s", "User menu", "Press Enter to continue", "F2", "Down", "F10"},
     };
 }
 
@@ -110,7 +128,7 @@ protected:
     std::string screen() { return fJourney.terminal().screen(); }
 
     // The file manager in the files folder, with the user's folders in the journey's.
-    void start()
+    void start(const std::string& shown = kNotSelected)
     {
         const Manager& m = GetParam();
         std::string dir = fJourney.folder();
@@ -119,13 +137,15 @@ protected:
                                   test::sh_quote(test::build_dir() + "/bin:/usr/bin:/bin") + " " +
                                   m.environment;
         fJourney.start({m.program}, environment);
-        ASSERT_TRUE(fJourney.terminal().wait_for(kNotSelected)) << screen();
+        ASSERT_TRUE(fJourney.terminal().wait_for(shown)) << screen();
     }
 
     // Selects the first five entries, one key at a time as a person would.
     void select()
     {
         const Manager& m = GetParam();
+        if (!m.to_first_entry.empty())
+            fJourney.terminal().keys({m.to_first_entry});
         for (int count = 1; count <= static_cast<int>(kSelected.size()); count++) {
             fJourney.terminal().keys({m.select_key});
             ASSERT_TRUE(fJourney.terminal().wait_until([&](const std::string& s) {
@@ -137,6 +157,12 @@ protected:
     void press(const std::string& keys)
     {
         const Manager& m = GetParam();
+        if (!m.menu_key.empty()) {
+            fJourney.terminal().keys({m.menu_key});
+            ASSERT_TRUE(fJourney.terminal().wait_for(m.prefix_shown)) << screen();
+            fJourney.terminal().type(keys);
+            return;
+        }
         fJourney.terminal().type(keys.substr(0, 1));
         if (!m.prefix_shown.empty()) {
             ASSERT_TRUE(fJourney.terminal().wait_for(m.prefix_shown)) << screen();
@@ -150,7 +176,7 @@ protected:
         test::Tmux& tmux = fJourney.terminal();
         EXPECT_TRUE(tmux.wait_until([](const std::string& s) {
             return s.find(kNotSelected) != std::string::npos &&
-                   s.find("Press") == std::string::npos && s.find("┌") == std::string::npos;
+                   s.find("Press") == std::string::npos && s.find(kEdit) == std::string::npos;
         })) << screen();
         for (const std::string& name : kSelected)
             EXPECT_NE(screen().find(name), std::string::npos) << name << "\n" << screen();
@@ -158,7 +184,7 @@ protected:
 
     void quit_and_check_modes()
     {
-        fJourney.terminal().keys({"q"});
+        fJourney.terminal().keys({GetParam().quit_key});
         EXPECT_EQ(fJourney.wait_end(), 0) << screen();
         EXPECT_FALSE(fJourney.modes_before().empty());
         EXPECT_EQ(fJourney.modes_after(), fJourney.modes_before());
@@ -227,6 +253,37 @@ TEST_P(FileManagerTest, ASolvaneCopyRunsItsCommandOnTheSelection)
     EXPECT_EQ(received(out), selected_paths());
     tmux.keys({"Enter"});
     expect_file_manager_whole();
+    quit_and_check_modes();
+    EXPECT_EQ(fJourney.err(), "");
+}
+
+TEST_P(FileManagerTest, ANameThatLooksLikeAnOptionIsPassedAsAName)
+{
+    // Nothing selected: the file under the cursor, the only one, whose name is an option of
+    // run-addon's.
+    std::string out = fJourney.folder() + "/received";
+    for (const std::string& name : kSelected)
+        unlink(fJourney.file(name).c_str());
+    unlink(fJourney.file(kNotSelected).c_str());
+    test::write_file(fJourney.file("--help"), "");
+    mkdir(commands().c_str(), 0755);
+    test::write_file(commands() + "/received",
+                     "printf '%s\\0' $$$filepathlist$$$ > " + test::sh_quote(out));
+    start("--help");
+    if (!GetParam().to_first_entry.empty())
+        fJourney.terminal().keys({GetParam().to_first_entry});
+    press(GetParam().kestrune_keys);
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
+    tmux.type("re");
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for("Press a key to continue")) << screen();
+    EXPECT_EQ(received(out), std::vector<std::string>{fJourney.file("--help")});
+    tmux.keys({"Enter"});
+    EXPECT_TRUE(tmux.wait_until([](const std::string& s) {
+        return s.find("--help") != std::string::npos && s.find("Press") == std::string::npos &&
+               s.find(kEdit) == std::string::npos;
+    })) << screen();
     quit_and_check_modes();
     EXPECT_EQ(fJourney.err(), "");
 }
