@@ -52,16 +52,14 @@ selection selection_of(size_t count)
     return s;
 }
 
-// Quotes every name and path, joins the lists and runs the four passes: what the add-on does
+// Quotes every name and path and writes the line with the lists in it: what the add-on does
 // once the file system has given it the names and paths.
 BString expand(const selection& s)
 {
-    selection_lists lists;
-    lists.reserve(s.names.size());
-    for (size_t i = 0; i < s.names.size(); i++)
-        lists.add(s.names[i], s.paths[i]);
     selection_vars vars;
-    lists.finish(&vars.file_name_list, &vars.file_path_list);
+    vars.entries.reserve(s.names.size());
+    for (size_t i = 0; i < s.names.size(); i++)
+        vars.entries.add(s.names[i], s.paths[i]);
     vars.folder_name = "Pictures";
     vars.folder_path = "/home/user/Pictures";
     makeFolderSafe(&vars.folder_name);

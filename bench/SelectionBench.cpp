@@ -57,10 +57,10 @@ struct folder_of_files {
         }
         selection = dir + ".selection";
         write_file(selection, all);
-        selection_vars vars;
-        lists.finish(&vars.file_name_list, &vars.file_path_list);
+        BString names, pathList;
+        lists.finish(&names, &pathList);
         script = dir + ".sh";
-        write_file(script, ": " + std::string(vars.file_path_list.String()) + "\n");
+        write_file(script, ": " + std::string(pathList.String()) + "\n");
     }
 
     std::string dir, selection, script;

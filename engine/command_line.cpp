@@ -14,15 +14,38 @@ namespace {
 // The text during the replacement passes: pieces of the command itself, between which the
 // values inserted so far sit. Inserted values are never searched again, so each pass only
 // looks at the command's own pieces, and the long values are copied once, at the end.
+//
+// A value is a text, or one of a selection's lists, which is written straight into the line
+// from the selection's quoted entries (selection_lists) with no string of its own.
+struct inserted {
+    std::string_view text;
+    const selection_lists* lists = nullptr;
+    bool names = false; // of the lists: the names, else the paths
+
+    size_t size() const
+    {
+        return lists == nullptr ? text.size() : names ? lists->names_size() : lists->paths_size();
+    }
+    bool empty() const { return size() == 0; }
+    // Writes the value at to, which has room for it and selection_lists::kSlack bytes more.
+    char* write(char* to) const
+    {
+        if (lists != nullptr)
+            return names ? lists->write_names(to) : lists->write_paths(to);
+        memcpy(to, text.data(), text.size());
+        return to + text.size();
+    }
+};
+
 struct piece {
-    std::string text;              // a piece of the command, or
-    const std::string_view* value; // an inserted value (null for a piece of the command)
+    std::string text;      // a piece of the command, or
+    const inserted* value; // an inserted value (null for a piece of the command)
 };
 
 // Replaces placeholder by value in every piece of the command, scanning each from its start
 // and going on after each replacement, as str_replace does on the whole text.
 void replace_in_pieces(std::vector<piece>* pieces, std::string_view placeholder,
-                       const std::string_view* value)
+                       const inserted* value)
 {
     std::vector<piece> out;
     out.reserve(pieces->size() + 4);
@@ -86,14 +109,12 @@ void str_replace(BString* text, const char* placeholder, const char* value)
     *text = std::move(result);
 }
 
-void insert_variables(BString* command, const BString& file_name_list,
-                      const BString& file_path_list, const BString& folder_name,
-                      const BString& folder_path)
+namespace {
+
+// The four passes, in their order, each as str_replace would do it on the whole text, and the
+// line written once, piece after piece.
+void insert_values(BString* command, const inserted (&values)[4])
 {
-    // The four passes, in their order, each as str_replace would do it on the whole text.
-    const std::string_view values[] = {
-        kit::StringInPlace::view(file_name_list), kit::StringInPlace::view(file_path_list),
-        kit::StringInPlace::view(folder_name), kit::StringInPlace::view(folder_path)};
     const std::string_view placeholders[] = {"$$$filenamelist$$$", "$$$filepathlist$$$",
                                              "$$$foldername$$$", "$$$folderpath$$$"};
     // Every placeholder begins so: a command without it is left as it is, with no copy.
@@ -111,16 +132,42 @@ void insert_variables(BString* command, const BString& file_name_list,
     size_t length = 0;
     for (const piece& p : pieces)
         length += p.value != nullptr ? p.value->size() : p.text.size();
-    // Written in place: the line is the longest text of all, and is not filled in first.
+    // Written in place: the line is the longest text of all, and is not filled in first; the
+    // lists are written into it from their entries, each once.
     BString line;
-    char* out = kit::StringInPlace::room(line, length);
+    char* out = kit::StringInPlace::room(line, length + selection_lists::kSlack);
     for (const piece& p : pieces) {
-        std::string_view part = p.value != nullptr ? *p.value : std::string_view(p.text);
-        memcpy(out, part.data(), part.size());
-        out += part.size();
+        if (p.value != nullptr) {
+            out = p.value->write(out);
+        } else {
+            memcpy(out, p.text.data(), p.text.size());
+            out += p.text.size();
+        }
     }
     kit::StringInPlace::set_nul_free_length(line, length);
     *command = std::move(line);
+}
+
+} // namespace
+
+void insert_variables(BString* command, const BString& file_name_list,
+                      const BString& file_path_list, const BString& folder_name,
+                      const BString& folder_path)
+{
+    const inserted values[] = {{kit::StringInPlace::view(file_name_list)},
+                               {kit::StringInPlace::view(file_path_list)},
+                               {kit::StringInPlace::view(folder_name)},
+                               {kit::StringInPlace::view(folder_path)}};
+    insert_values(command, values);
+}
+
+void insert_variables(BString* command, const selection_vars& vars)
+{
+    const inserted values[] = {{{}, &vars.entries, true},
+                               {{}, &vars.entries, false},
+                               {kit::StringInPlace::view(vars.folder_name)},
+                               {kit::StringInPlace::view(vars.folder_path)}};
+    insert_values(command, values);
 }
 
 void hand_to_shell(const BString& line)

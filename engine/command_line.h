@@ -15,11 +15,9 @@ void str_replace(BString* text, const char* placeholder, const char* value);
 void insert_variables(BString* command, const BString& file_name_list,
                       const BString& file_path_list, const BString& folder_name,
                       const BString& folder_path);
-inline void insert_variables(BString* command, const selection_vars& vars)
-{
-    insert_variables(command, vars.file_name_list, vars.file_path_list, vars.folder_name,
-                     vars.folder_path);
-}
+// The same with the selection's own variables: its lists are written into the line straight
+// from its quoted entries.
+void insert_variables(BString* command, const selection_vars& vars);
 
 // Hands a line to the shell; returns when the shell has finished. Its result is not looked at.
 void hand_to_shell(const BString& line);

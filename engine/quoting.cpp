@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
+#include <tuple>
 #include <emmintrin.h>
 
 namespace {
@@ -175,7 +177,7 @@ char* put_long(char* to, const char* from, size_t size, bool* nul)
 // all lie after its first sixteen (or thirty-two) bytes has those copied the same way and the
 // rest escaped from the blocks already loaded. Answers null, having written nothing that
 // counts, for any other item.
-inline char* put_plain(char* to, const char* from, size_t size, bool* nul)
+[[gnu::always_inline]] inline char* put_plain(char* to, const char* from, size_t size, bool* nul)
 {
     const char* end = from + size;
     if (size <= 32) {
@@ -215,7 +217,8 @@ inline char* put_plain(char* to, const char* from, size_t size, bool* nul)
 
 // Items of 4 to 15 bytes: two loads that overlap cover them, held in registers (a block put
 // together in memory from smaller stores would be slow to load).
-template <typename Word> char* put_short(char* to, const char* from, size_t size, bool* nul)
+template <typename Word>
+[[gnu::always_inline]] inline char* put_short(char* to, const char* from, size_t size, bool* nul)
 {
     Word first, last;
     memcpy(&first, from, sizeof(Word));
@@ -234,7 +237,7 @@ template <typename Word> char* put_short(char* to, const char* from, size_t size
 
 // Writes item at to as one quoted word and answers where it ends; to has quoted_room bytes.
 // Sets *nul when the item holds a NUL byte.
-inline char* put_quoted(char* to, std::string_view item, bool* nul)
+[[gnu::always_inline]] inline char* put_quoted(char* to, std::string_view item, bool* nul)
 {
     *to++ = '"';
     const char* from = item.data();
@@ -257,49 +260,208 @@ inline char* put_quoted(char* to, std::string_view item, bool* nul)
 
 } // namespace
 
-void selection_lists::list::grow(size_t bytes)
+namespace {
+
+// Whether the size bytes at a and b are the same, a block of 16 at a time (an entry's folder
+// and name are compared so, once per entry: a call of memcmp costs more than the comparing).
+inline bool same_bytes(const char* a, const char* b, size_t size)
 {
-    // What is written so far is the text that the string keeps when it grows. The string
-    // fills in nothing, so the room costs no pass over it before the items are written.
-    kit::StringInPlace::set_nul_free_length(text, used);
-    capacity = std::max(used + bytes, 2 * capacity);
-    start = kit::StringInPlace::room(text, capacity);
+    if (size < 16) {
+        uint64_t x = 0, y = 0;
+        if (size >= 8) {
+            memcpy(&x, a, 8);
+            memcpy(&y, b, 8);
+            uint64_t xe = 0, ye = 0;
+            memcpy(&xe, a + size - 8, 8);
+            memcpy(&ye, b + size - 8, 8);
+            return x == y && xe == ye;
+        }
+        return memcmp(a, b, size) == 0;
+    }
+    size_t at = 0;
+    for (; at + 16 <= size; at += 16) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(load(a + at), load(b + at))) != 0xFFFF)
+            return false;
+    }
+    return at == size ||
+           _mm_movemask_epi8(_mm_cmpeq_epi8(load(a + size - 16), load(b + size - 16))) == 0xFFFF;
 }
 
-void selection_lists::list::finish(BString* into)
+// Copies size bytes from from to to, a block of 32 at least: both may be read and written
+// selection_lists::kSlack bytes past size. Two block copies take an item of usual length.
+inline char* put_ahead(char* to, const char* from, size_t size)
 {
-    // Every item was written with the blank that separates it from the next one; the last
-    // one's is not part of the list. A string ends at its first NUL.
-    size_t length = used != 0 ? used - 1 : 0;
-    if (nul)
-        length = std::min(length, std::string_view(start, length).find('\0'));
-    kit::StringInPlace::set_nul_free_length(text, length);
-    *into = std::move(text);
-    start = nullptr;
-    used = capacity = 0;
-    nul = false;
+    store(to, load(from));
+    store(to + 16, load(from + 16));
+    if (size > 32)
+        memcpy(to + 32, from + 32, size - 32);
+    return to + size;
+}
+
+} // namespace
+
+size_t selection_lists::list_size(const list& l)
+{
+    // Every item is counted with the blank that separates it from the next one; the last
+    // one's is not part of the list.
+    return l.items == 0 ? 0 : std::min(l.items - 1, l.limit);
+}
+
+inline char* selection_lists::room(size_t bytes)
+{
+    if (fCapacity - fUsed < bytes + kSlack) {
+        size_t capacity = std::max(fUsed + bytes + kSlack, 2 * fCapacity);
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (fUsed != 0)
+            memcpy(grown.get(), fText.get(), fUsed);
+        fText = std::move(grown);
+        fCapacity = capacity;
+    }
+    return fText.get() + fUsed;
+}
+
+uint32_t selection_lists::item_size(size_t size)
+{
+    if (size >= kOwnPath)
+        throw std::length_error("a name or path too long to quote");
+    return static_cast<uint32_t>(size);
 }
 
 void selection_lists::reserve(size_t entries)
 {
-    fNames.room(entries * 32);
-    fPaths.room(entries * 96);
+    fSizes.reserve(entries);
+    room(entries * 40);
 }
 
 void selection_lists::add(std::string_view name, std::string_view path)
 {
-    char* end = put_quoted(fNames.room(quoted_room(name.size()) + 1), name, &fNames.nul);
-    *end++ = ' ';
-    fNames.used = static_cast<size_t>(end - fNames.start);
-    end = put_quoted(fPaths.room(quoted_room(path.size()) + 1), path, &fPaths.nul);
-    *end++ = ' ';
-    fPaths.used = static_cast<size_t>(end - fPaths.start);
+    char* start = room(quoted_room(name.size()) + quoted_room(path.size()));
+    bool nameNul = false;
+    char* end = put_quoted(start, name, &nameNul);
+    uint32_t nameSize = item_size(static_cast<size_t>(end - start));
+    // The folder is taken from the first path that ends in its name after a slash.
+    if (!fHaveFolder && !nameNul && path.size() > name.size() &&
+        path.compare(path.size() - name.size(), name.size(), name) == 0 &&
+        path[path.size() - name.size() - 1] == '/') {
+        std::string_view folder = path.substr(0, path.size() - name.size());
+        if (folder.find('\0') == std::string_view::npos) {
+            fFolder = folder;
+            fQuotedFolder.assign(quoted_room(folder.size()) + kSlack, '\0');
+            bool ignored = false;
+            // Without its quotes: it goes between an item's opening quote and its name.
+            char* quoted = put_quoted(fQuotedFolder.data(), folder, &ignored);
+            fQuotedFolderSize = static_cast<size_t>(quoted - fQuotedFolder.data()) - 2;
+            memmove(fQuotedFolder.data(), fQuotedFolder.data() + 1, fQuotedFolderSize);
+            fHaveFolder = true;
+        }
+    }
+    size_t pathSize;
+    bool pathNul = false;
+    if (fHaveFolder && !nameNul && path.size() == fFolder.size() + name.size() &&
+        same_bytes(path.data(), fFolder.data(), fFolder.size()) &&
+        same_bytes(path.data() + fFolder.size(), name.data(), name.size())) {
+        pathSize = fQuotedFolderSize + nameSize;
+        fSizes.push_back(nameSize);
+    } else {
+        char* pathEnd = put_quoted(end, path, &pathNul);
+        pathSize = item_size(static_cast<size_t>(pathEnd - end));
+        fSizes.push_back(nameSize | kOwnPath);
+        fSizes.push_back(static_cast<uint32_t>(pathSize));
+        fUsed += pathSize;
+    }
+    // A NUL (no file system gives one) ends its list where it stands.
+    if (nameNul)
+        fNames.limit =
+            std::min(fNames.limit, fNames.items + std::string_view(start, nameSize).find('\0'));
+    if (pathNul)
+        fPaths.limit =
+            std::min(fPaths.limit, fPaths.items + std::string_view(end, pathSize).find('\0'));
+    fUsed += nameSize;
+    fNames.items += nameSize + 1;
+    fPaths.items += pathSize + 1;
 }
 
-void selection_lists::finish(BString* names, BString* paths)
+char* selection_lists::write_names(char* to) const
 {
-    fNames.finish(names);
-    fPaths.finish(paths);
+    if (fNames.limit != SIZE_MAX)
+        return write_cut(to, fNames, true);
+    const char* text = fText.get();
+    char* out = to;
+    for (size_t i = 0; i < fSizes.size(); i++) {
+        uint32_t size = fSizes[i] & ~kOwnPath;
+        out = put_ahead(out, text, size);
+        *out++ = ' ';
+        text += size;
+        if ((fSizes[i] & kOwnPath) != 0)
+            text += fSizes[++i];
+    }
+    return to + names_size();
+}
+
+char* selection_lists::write_paths(char* to) const
+{
+    if (fPaths.limit != SIZE_MAX)
+        return write_cut(to, fPaths, false);
+    const char* text = fText.get();
+    const char* folder = fQuotedFolder.data();
+    char* out = to;
+    for (size_t i = 0; i < fSizes.size(); i++) {
+        uint32_t size = fSizes[i] & ~kOwnPath;
+        if ((fSizes[i] & kOwnPath) == 0) {
+            *out++ = '"';
+            out = put_ahead(out, folder, fQuotedFolderSize);
+            // The quoted name without its opening quote: its text and its closing quote.
+            out = put_ahead(out, text + 1, size - 1);
+            text += size;
+        } else {
+            text += size;
+            uint32_t path = fSizes[++i];
+            out = put_ahead(out, text, path);
+            text += path;
+        }
+        *out++ = ' ';
+    }
+    return to + paths_size();
+}
+
+char* selection_lists::write_cut(char* to, const list& l, bool names) const
+{
+    std::string whole;
+    const char* text = fText.get();
+    for (size_t i = 0; i < fSizes.size(); i++) {
+        uint32_t size = fSizes[i] & ~kOwnPath;
+        bool ownPath = (fSizes[i] & kOwnPath) != 0;
+        uint32_t path = ownPath ? fSizes[++i] : 0;
+        if (names) {
+            whole.append(text, size);
+        } else if (!ownPath) {
+            whole += '"';
+            whole.append(fQuotedFolder.data(), fQuotedFolderSize);
+            whole.append(text + 1, size - 1);
+        } else {
+            whole.append(text + size, path);
+        }
+        whole += ' ';
+        text += size + path;
+    }
+    size_t size = list_size(l);
+    memcpy(to, whole.data(), size);
+    return to + size;
+}
+
+void selection_lists::finish(BString* names, BString* paths) const
+{
+    for (auto [into, size, names_list] :
+         {std::tuple{names, names_size(), true}, std::tuple{paths, paths_size(), false}}) {
+        BString text;
+        char* start = kit::StringInPlace::room(text, size + kSlack);
+        if (names_list)
+            write_names(start);
+        else
+            write_paths(start);
+        kit::StringInPlace::set_nul_free_length(text, size);
+        *into = std::move(text);
+    }
 }
 
 void makeFolderSafe(BString* item)

@@ -17,6 +17,25 @@ bool fail(const char* label, status_t status)
 
 } // namespace
 
+BString* selection_vars::file_name_list()
+{
+    make_lists();
+    return &fFileNameList;
+}
+
+BString* selection_vars::file_path_list()
+{
+    make_lists();
+    return &fFilePathList;
+}
+
+void selection_vars::make_lists()
+{
+    if (!fListsMade)
+        entries.finish(&fFileNameList, &fFilePathList);
+    fListsMade = true;
+}
+
 bool get_selection(entry_ref dir_ref, BMessage* message, selection_vars* vars)
 {
     status_t status;
@@ -27,7 +46,7 @@ bool get_selection(entry_ref dir_ref, BMessage* message, selection_vars* vars)
     if ((status = path_of_folder.SetTo(&entry_of_folder)) != B_OK)
         return fail("path_of_folder.SetTo(&entry_of_folder)", status);
 
-    selection_lists lists;
+    selection_lists& lists = vars->entries;
     type_code type;
     int32 count = 0;
     if (message != nullptr && message->GetInfo("refs", &type, &count) == B_OK)
@@ -44,7 +63,6 @@ bool get_selection(entry_ref dir_ref, BMessage* message, selection_vars* vars)
         lists.add(ref.name, filepath_path.Path());
         message->RemoveData("refs", 0);
     }
-    lists.finish(&vars->file_name_list, &vars->file_path_list);
 
     vars->folder_name = path_of_folder.Leaf();
     vars->folder_path = path_of_folder.Path();

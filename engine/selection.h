@@ -6,12 +6,25 @@
 #include <Message.h>
 #include <String.h>
 
-// The quoted values of the four placeholders.
+#include "quoting.h"
+
+// The quoted values of the four placeholders. The two lists are kept as the selection's quoted
+// entries, from which a command line is written in one pass; as strings of their own (quoted
+// leaf names, or absolute paths, joined by single blanks) they are made the first time they
+// are asked for, by the editor that borrows them.
 struct selection_vars {
-    BString file_name_list; // quoted leaf names, joined by single blanks
-    BString file_path_list; // quoted absolute paths, likewise
+    selection_lists entries;
     BString folder_name;
     BString folder_path;
+
+    BString* file_name_list();
+    BString* file_path_list();
+
+private:
+    void make_lists();
+    bool fListsMade = false;
+    BString fFileNameList;
+    BString fFilePathList;
 };
 
 // Builds the variables from the folder and the "refs" of an add-on message, taking each

@@ -41,7 +41,7 @@ void unreadable_alert(const BPath& path)
 // Opens the editor on the selection and waits until it has closed.
 void edit(selection_vars* vars)
 {
-    c_win* window = new c_win(&vars->file_name_list, &vars->file_path_list, &vars->folder_name,
+    c_win* window = new c_win(vars->file_name_list(), vars->file_path_list(), &vars->folder_name,
                               &vars->folder_path);
     // Holding the window's lock until its thread is known keeps it from closing, and deleting
     // itself, before we have asked.

@@ -76,10 +76,10 @@ TEST(Quoting, ASpecialByteAtAnyPositionOfAnyLength)
             names += (names.empty() ? "" : " ") + quoted_byte_by_byte(item);
             paths += (paths.empty() ? "" : " ") + quoted_byte_by_byte("/f/" + item);
         }
-        selection_vars vars;
-        lists.finish(&vars.file_name_list, &vars.file_path_list);
-        EXPECT_EQ(kit::StringInPlace::view(vars.file_name_list), names) << length;
-        EXPECT_EQ(kit::StringInPlace::view(vars.file_path_list), paths) << length;
+        BString nameList, pathList;
+        lists.finish(&nameList, &pathList);
+        EXPECT_EQ(kit::StringInPlace::view(nameList), names) << length;
+        EXPECT_EQ(kit::StringInPlace::view(pathList), paths) << length;
     }
 }
 
@@ -97,12 +97,12 @@ TEST(Quoting, ANulByteEndsTheList)
             selection_lists lists;
             lists.add("first", "/first");
             lists.add(item, "/plain");
-            selection_vars vars;
-            lists.finish(&vars.file_name_list, &vars.file_path_list);
+            BString nameList, pathList;
+            lists.finish(&nameList, &pathList);
             std::string kept =
                 "\"first\" \"" + std::string(at > 0 ? at - 1 : 0, 'x') + (at > 0 ? "\\$" : "");
-            EXPECT_EQ(kit::StringInPlace::view(vars.file_name_list), kept) << length << " " << at;
-            EXPECT_STREQ(vars.file_path_list.String(), "\"/first\" \"/plain\"");
+            EXPECT_EQ(kit::StringInPlace::view(nameList), kept) << length << " " << at;
+            EXPECT_STREQ(pathList.String(), "\"/first\" \"/plain\"");
         }
     }
 }

@@ -105,16 +105,16 @@ TEST_F(Selection, ListsJoinWithSingleBlanksAndAnEmptySelectionGivesEmptyLists)
     }
     selection_vars vars;
     ASSERT_TRUE(get_selection(ref(fDir.path()), &message, &vars));
-    EXPECT_STREQ(vars.file_name_list.String(), "\"a\" \"b c\" \"d\"");
+    EXPECT_STREQ(vars.file_name_list()->String(), "\"a\" \"b c\" \"d\"");
     EXPECT_EQ(
-        vars.file_path_list,
+        (*vars.file_path_list()),
         BString(
             ("\"" + fDir / "a" + "\" \"" + fDir / "b c" + "\" \"" + fDir / "d" + "\"").c_str()));
     BMessage none;
     selection_vars empty;
     ASSERT_TRUE(get_selection(ref(fDir.path()), &none, &empty));
-    EXPECT_EQ(empty.file_name_list.Length(), 0);
-    EXPECT_EQ(empty.file_path_list.Length(), 0);
+    EXPECT_EQ(empty.file_name_list()->Length(), 0);
+    EXPECT_EQ(empty.file_path_list()->Length(), 0);
     EXPECT_EQ(empty.folder_path, BString(quoted_byte_by_byte(fDir.path()).c_str()));
     BString command("ls $$$filenamelist$$$");
     insert_variables(&command, empty);
@@ -130,8 +130,8 @@ TEST_F(Selection, ALinkIsListedUnderItsOwnNameAndTheRootHasAnEmptyName)
     message.AddRef("refs", &r);
     selection_vars vars;
     ASSERT_TRUE(get_selection(ref("/"), &message, &vars));
-    EXPECT_STREQ(vars.file_name_list.String(), "\"link\"");
-    EXPECT_EQ(vars.file_path_list, BString(quoted_byte_by_byte(fDir / "link").c_str()));
+    EXPECT_STREQ(vars.file_name_list()->String(), "\"link\"");
+    EXPECT_EQ((*vars.file_path_list()), BString(quoted_byte_by_byte(fDir / "link").c_str()));
     EXPECT_STREQ(vars.folder_name.String(), "\"\"");
     EXPECT_STREQ(vars.folder_path.String(), "\"/\"");
 }
@@ -158,8 +158,8 @@ TEST_F(Selection, AVanishedEntryIsListedAndEveryReferenceByItsRealPath)
         message.AddRef("refs", r);
     selection_vars vars;
     ASSERT_TRUE(get_selection(ref(fDir.path()), &message, &vars));
-    EXPECT_STREQ(vars.file_name_list.String(), "\"kept\" \"gone\" \"inner\" \"inner\"");
-    EXPECT_EQ(kit::StringInPlace::view(vars.file_path_list),
+    EXPECT_STREQ(vars.file_name_list()->String(), "\"kept\" \"gone\" \"inner\" \"inner\"");
+    EXPECT_EQ(kit::StringInPlace::view((*vars.file_path_list())),
               quoted_byte_by_byte(fDir / "kept") + " " + quoted_byte_by_byte(fDir / "gone") + " " +
                   quoted_byte_by_byte(fDir / "sub/inner") + " " +
                   quoted_byte_by_byte(fDir / "sub/inner"));
