@@ -15,7 +15,11 @@ kit_start_xvfb() {
         return 1
     fi
     exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    # -noreset: by default the server resets whenever its last client leaves, and a client that
+    # connects while it resets is dropped (XOpenDisplay fails) and the root window's properties
+    # (the window manager's, the accessibility bus's address) are gone; a test's short-lived
+    # clients (xprop, xdotool) leave it without clients often.
+    Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     KIT_XVFB=$!
     exec 3>&-
     for _ in $(seq 200); do
