@@ -34,10 +34,10 @@ kit_start_xvfb() {
 }
 
 # kit_xvfb_test NAME SIZE: what a test on an X server of its own sets up first: a fresh folder
-# in $work; the array $pids, whose processes are killed (and $work removed) when the test
-# exits; fail MESSAGE, which ends the test with "NAME: MESSAGE"; Xvfb on a screen of SIZE, the
-# first of $pids; and none of the variables that would send the programs to another display or
-# to a script.
+# in $work; the array $pids of processes it started in the background, those of which still
+# run being killed (and $work removed) when the test exits; fail MESSAGE, which ends the test
+# with "NAME: MESSAGE"; Xvfb on a screen of SIZE, the first of $pids; and none of the variables
+# that would send the programs to another display or to a script.
 kit_xvfb_test() {
     KIT_TEST_NAME=$1
     work=$(mktemp -d)
@@ -50,7 +50,13 @@ kit_xvfb_test() {
 }
 
 kit_xvfb_test_cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # Only those still running: the number of one that has ended (and that the shell has reaped)
+    # may already be another process's, of another test or of anyone on the machine.
+    local running pid
+    running=" $(jobs -rp | tr '\n' ' ') "
+    for pid in "${pids[@]}"; do
+        [[ "$running" == *" $pid "* ]] && kill "$pid" 2>/dev/null || true
+    done
     kit_remove_tree "$work"
 }
 
