@@ -16,6 +16,7 @@
 
 #include <Directory.h>
 #include <ErrnoStatus.h>
+#include <MountPlace.h>
 #include <Path.h>
 #include <Replacement.h>
 
@@ -184,32 +185,41 @@ void remove_stale(int dir)
     closedir(listing);
 }
 
-// A descriptor on the folder at name in dir when it is a real folder (no link) on the file
-// system of dir: a rename cannot cross file systems. -1 otherwise.
-int open_on_same_device(int dir, const char* name)
+// A descriptor on the folder at name in dir when it is a real folder (no link) reached through
+// the mount of dir: a rename cannot cross mounts, not even two of one file system. -1
+// otherwise.
+int open_on_same_mount(int dir, const char* name)
 {
     UniqueFd folder(retry_interrupted(
         [&] { return openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
-    struct stat there {};
-    struct stat here {};
-    if (!folder.IsValid() || fstat(folder.Get(), &there) != 0 || fstat(dir, &here) != 0 ||
-        there.st_dev != here.st_dev)
+    kit::MountPlace there;
+    kit::MountPlace here;
+    if (!folder.IsValid() || !kit::mount_place(folder.Get(), "", &there) ||
+        !kit::mount_place(dir, "", &here) || there != here)
         return -1;
     return folder.Release();
 }
 
+// Whether this process may make files in the folder at name in dir.
+bool may_make_files_in(int dir, const char* name)
+{
+    return faccessat(dir, name, W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 // The folder where the new file of an entry in dir waits. Without staging, dir itself. With
 // it, dir is a listed folder and the file waits outside: in dir's parent, or where that is on
-// another file system, in dir's subfolder staging (made when missing), which a listing skips;
-// dir itself only when neither can serve.
+// another mount or may not be written, in dir's subfolder staging (made when missing), which a
+// listing skips; dir itself only when neither can serve.
 UniqueFd open_staging(int dir, const char* staging)
 {
     if (staging != nullptr) {
-        UniqueFd above(open_on_same_device(dir, ".."));
-        if (above.IsValid())
-            return above;
+        if (may_make_files_in(dir, "..")) {
+            UniqueFd above(open_on_same_mount(dir, ".."));
+            if (above.IsValid())
+                return above;
+        }
         if (mkdirat(dir, staging, 0700) == 0 || errno == EEXIST) {
-            UniqueFd below(open_on_same_device(dir, staging));
+            UniqueFd below(open_on_same_mount(dir, staging));
             if (below.IsValid())
                 return below;
         }
@@ -361,7 +371,7 @@ void BFile::RemoveStaleReplacements(const BDirectory* folder, const char* stagin
         return;
     }
     for (const char* where : {"..", staging}) {
-        UniqueFd stage(open_on_same_device(directory.Get(), where));
+        UniqueFd stage(open_on_same_mount(directory.Get(), where));
         if (stage.IsValid())
             remove_stale(stage.Get());
     }

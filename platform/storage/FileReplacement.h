@@ -20,9 +20,10 @@
 // commit, for the moment before the rename, and keeps it until then where it cannot be made
 // without one. It waits in the entry's folder under a hidden name, unless staging is given, for
 // an entry of a folder that is listed: it then waits outside that folder, in its parent, or
-// where the parent is on another file system (a rename cannot cross), in the folder's
-// subfolder named staging (made when missing, mode 0700), which a listing skips. While it has a
-// name the writer holds a lock on it, which tells a live store from a dead one.
+// where the parent is on another mount (a rename cannot cross, not even to the same file system
+// mounted elsewhere) or may not be written, in the folder's subfolder named staging (made when
+// missing, mode 0700), which a listing skips. While it has a name the writer holds a lock on
+// it, which tells a live store from a dead one.
 #pragma once
 
 #include <Directory.h>

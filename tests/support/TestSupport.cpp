@@ -124,7 +124,8 @@ void SmallFileSystem::fill_attributes()
     }
 }
 
-MountedFolder::MountedFolder(const std::string& kind) : fMount(fDir / "mount")
+MountedFolder::MountedFolder(const std::string& kind, const std::string& at)
+    : fMount(at.empty() ? fDir / "mount" : at)
 {
     std::filesystem::create_directory(fMount);
     if (geteuid() != 0) {
@@ -134,6 +135,15 @@ MountedFolder::MountedFolder(const std::string& kind) : fMount(fDir / "mount")
     if (kind == "ramfs") {
         if (mount("ramfs", fMount.c_str(), "ramfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
             fReason = std::string("cannot mount a ramfs: ") + strerror(errno);
+            return;
+        }
+        fMounted = true;
+        return;
+    }
+    if (kind == "bind") {
+        std::filesystem::create_directory(fDir / "mirrored");
+        if (mount((fDir / "mirrored").c_str(), fMount.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            fReason = std::string("cannot bind-mount a folder: ") + strerror(errno);
             return;
         }
         fMounted = true;
@@ -163,22 +173,26 @@ MountedFolder::~MountedFolder()
 StorePlace::StorePlace(Kind kind, const std::string& folderName)
 {
     fSettings = fLocal / "settings";
-    if (kind != Local) {
-        fFuse = std::make_unique<MountedFolder>("bindfs");
-        if (!fFuse->mounted()) {
-            fReason = fFuse->skip_reason();
+    if (kind == Fuse || kind == FolderALinkToFuse) {
+        fMounted = std::make_unique<MountedFolder>("bindfs");
+        if (!fMounted->mounted()) {
+            fReason = fMounted->skip_reason();
             return;
         }
     }
     if (kind == Fuse)
-        fSettings = fFuse->path();
+        fSettings = fMounted->path();
     else
         std::filesystem::create_directory(fSettings);
     fFolder = fSettings + "/" + folderName;
-    if (kind == FolderALinkToFuse)
-        std::filesystem::create_directory_symlink(fFuse->path(), fFolder);
-    else
+    if (kind == FolderALinkToFuse) {
+        std::filesystem::create_directory_symlink(fMounted->path(), fFolder);
+    } else if (kind == FolderABindMount) {
+        fMounted = std::make_unique<MountedFolder>("bind", fFolder);
+        fReason = fMounted->skip_reason();
+    } else {
         std::filesystem::create_directory(fFolder);
+    }
 }
 
 std::vector<std::string> StorePlace::strays() const
@@ -211,6 +225,8 @@ const char* StorePlace::name_of(Kind kind)
         return "Fuse";
     case FolderALinkToFuse:
         return "FolderALinkToFuse";
+    case FolderABindMount:
+        return "FolderABindMount";
     }
     return "";
 }

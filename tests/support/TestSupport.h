@@ -71,13 +71,15 @@ private:
     std::string fReason;
 };
 
-// A file system of another kind, mounted on a fresh folder for the lifetime of the object:
-// "ramfs" (keeps no user extended attributes) or "bindfs" (a FUSE mirror of a fresh folder of
-// its own, which makes no unnamed files). Mounting needs root (and bindfs, which ./test
-// installs); skip_reason() tells why there is none otherwise (the test then skips with it).
+// A file system of another kind, mounted on a fresh folder (or at the folder at) for the
+// lifetime of the object: "ramfs" (keeps no user extended attributes), "bindfs" (a FUSE mirror
+// of a fresh folder of its own, which makes no unnamed files) or "bind" (a fresh folder of this
+// machine's file system mounted again: the same device, another mount). Mounting needs root
+// (and bindfs, which ./test installs); skip_reason() tells why there is none otherwise (the
+// test then skips with it).
 class MountedFolder {
 public:
-    explicit MountedFolder(const std::string& kind);
+    explicit MountedFolder(const std::string& kind, const std::string& at = "");
     ~MountedFolder();
     MountedFolder(const MountedFolder&) = delete;
     MountedFolder& operator=(const MountedFolder&) = delete;
@@ -95,12 +97,13 @@ private:
 };
 
 // A settings folder with a command folder in it, on the file systems of one kind of set-up:
-// this machine's (Local), all on FUSE (bindfs: no unnamed files), or the command folder a link
-// to a FUSE mount (so that its parent is on another file system). skip_reason() is empty when
-// the place could be had.
+// this machine's (Local), all on FUSE (bindfs: no unnamed files), the command folder a link
+// to a FUSE mount (so that its parent is on another file system), or the command folder a bind
+// mount (its parent on the same file system, but through another mount). skip_reason() is
+// empty when the place could be had.
 class StorePlace {
 public:
-    enum Kind { Local, Fuse, FolderALinkToFuse };
+    enum Kind { Local, Fuse, FolderALinkToFuse, FolderABindMount };
     StorePlace(Kind kind, const std::string& folderName);
 
     const std::string& skip_reason() const { return fReason; }
@@ -114,7 +117,7 @@ public:
 
 private:
     TempDir fLocal;
-    std::unique_ptr<MountedFolder> fFuse;
+    std::unique_ptr<MountedFolder> fMounted;
     std::string fSettings;
     std::string fFolder;
     std::string fReason;
