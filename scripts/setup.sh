@@ -30,7 +30,9 @@ KIT_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev attr clang libclan
                    # the checks of the packages
                    devscripts lintian gdb appstream rpm rpmlint cpio
                    # a dark style for the screenshots (Qt's -style option)
-                   adwaita-qt6)
+                   adwaita-qt6
+                   # a memory checker that sees Qt's own accesses (tests/desktop/memory_test.sh)
+                   valgrind)
 
 kit_missing_packages() {
     local package

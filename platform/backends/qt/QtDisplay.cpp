@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <optional>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -43,6 +44,20 @@ std::string own_folder()
     std::string self = info.dli_fname;
     size_t slash = self.rfind('/');
     return slash == std::string::npos ? "" : self.substr(0, slash + 1);
+}
+
+// Qt's plugins (its platform's, its input method's) belong to the thread Qt runs on and are
+// destroyed only as the process exits. Where that thread ends first (in the add-on host, whose
+// application loop has a thread of its own), Qt frees what it keeps of the thread while those
+// plugins still refer to it, and their end writes into freed memory ("corrupted double-linked
+// list" as the host exits). An object of that thread that is never destroyed keeps it as long
+// as the process. The main thread's lasts that long anyway.
+void keep_thread_for_plugins()
+{
+    if (syscall(SYS_gettid) == getpid())
+        return;
+    static QObject* const keeper = new QObject;
+    (void)keeper;
 }
 
 } // namespace
@@ -134,6 +149,7 @@ QtDisplay::QtDisplay(int& argc, char** argv)
 void QtDisplay::begin()
 {
     fApplication = std::make_unique<QApplication>(fArgc, fArgv);
+    keep_thread_for_plugins();
     QApplication::setQuitOnLastWindowClosed(false);
     take_identity();
     install_style();
