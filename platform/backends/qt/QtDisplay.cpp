@@ -134,11 +134,12 @@ QtDisplay* QtDisplay::open(std::string* error)
     int* argc = nullptr;
     char** argv = nullptr;
     prepare_start(&argc, &argv);
+    auto* display = new QtDisplay(*argc, argv);
     // Fontconfig reads its configuration and font caches when Qt first needs a font, a good
     // part of Qt's start; begun here on a thread of its own, that reading goes on while Qt loads
-    // its platform and connects to the display.
-    std::thread([] { FcInit(); }).detach();
-    return new QtDisplay(*argc, argv);
+    // its platform and connects to the display. Begin waits for it.
+    display->fFontsRead = std::thread([] { FcInit(); });
+    return display;
 }
 
 QtDisplay::QtDisplay(int& argc, char** argv)
@@ -168,9 +169,16 @@ void QtDisplay::begin()
                      });
     if (const char* script = getenv("UI_DESKTOP_SCRIPT"); script != nullptr && *script != '\0')
         start_player();
+    // Whatever Qt shows needs the fonts. A reading still under way when the process ends would
+    // be cut off in the middle (and what it had allocated so far found leaked): it ends here.
+    fFontsRead.join();
 }
 
-QtDisplay::~QtDisplay() = default;
+QtDisplay::~QtDisplay()
+{
+    if (fFontsRead.joinable())
+        fFontsRead.join();
+}
 
 void QtDisplay::start_player()
 {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "PlayerLink.h"
@@ -91,6 +92,7 @@ private:
     thread_id fQtThread = -1;
     std::map<int32, KitWindow*> fWindows;
     std::unique_ptr<class NativeEvents> fNativeEvents;
+    std::thread fFontsRead; // fontconfig's start, from open until the end of begin
 
     // Under the display's lock.
     bool fPumpWanted = false;
