@@ -518,6 +518,45 @@ TEST_F(TerminalTest, APasteIsTextAndNeverAKeyMarkedByTheTerminalOrNot)
     expect_terminal_as_found();
 }
 
+TEST_F(TerminalTest, APasteKeepsEveryByteAndLeavesNothingBehindThatPresses)
+{
+    start_menu_on_selection();
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
+    tmux.keys({"End", "Enter"});
+    ASSERT_TRUE(tmux.wait_for("[<Run>]")) << screen();
+    // Not marked: empty lines between the lines are line breaks too, not Enters that run it.
+    tmux.paste("echo a\n\n\necho b", false);
+    ASSERT_TRUE(tmux.wait_for("[echo a^J^J^Jecho b ")) << screen();
+    EXPECT_EQ(screen().find(kPrompt), std::string::npos) << screen();
+    // A paste at the prompt answers it, and what is left of it is no input for the window,
+    // whose Run would otherwise be pressed by its last line break.
+    tmux.keys({"C-u"});
+    tmux.type("echo RAN >> ran");
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for(kPrompt)) << screen();
+    tmux.paste(std::string(150, 'p') + "\n" + std::string(150, 'q') + "\n", false);
+    ASSERT_TRUE(tmux.wait_for("[<Run>]")) << screen();
+    tmux.type("!");
+    ASSERT_TRUE(tmux.wait_for("[echo RAN >> ran! ")) << screen();
+    EXPECT_EQ(test::read_file(fJourney.file("ran")), "RAN\n");
+    // Marked: escape sequences, DEL and a tab in the text stay as they are, and are stored so.
+    const std::string pasted = "a\x1b[Ab\x7f"
+                               "c\x1bOBd\te\x1b[201x";
+    tmux.keys({"C-u"});
+    tmux.paste(pasted, true);
+    ASSERT_TRUE(tmux.wait_for("[a^[[Ab^?c^[OBd^Ie^[[201x ")) << screen();
+    tmux.keys({"Tab", "Tab", "Tab", "Space"}); // Save, with "New" marked
+    ASSERT_TRUE(tmux.wait_for("Save As...")) << screen();
+    tmux.type("pasted");
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_gone("Save As...")) << screen();
+    EXPECT_EQ(test::read_file(commands() + "/pasted"), pasted);
+    tmux.keys({"C-c"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    expect_terminal_as_found();
+}
+
 TEST_F(TerminalTest, APasteIntoSolvanesEditorIsSavedAsPasted)
 {
     std::string copy = fJourney.file("Tidy up");

@@ -4,6 +4,7 @@
 #include <term.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -26,7 +27,6 @@
 namespace kit::terminal {
 
 const int kPasteStart = KEY_MAX + 1;
-const int kPasteEnd = KEY_MAX + 2;
 
 namespace {
 
@@ -232,6 +232,23 @@ void know_both_cursor_key_forms()
     }
 }
 
+// Throws away what the terminal has sent and what it goes on sending without a pause: keys
+// typed ahead, or the rest of a paste, which arrives in pieces. No typist is this quick.
+void discard_input(int tty)
+{
+    constexpr int kPauseMs = 30;
+    constexpr auto kLongest = std::chrono::seconds(1); // a stream that never ends is not waited out
+    tcflush(tty, TCIFLUSH);
+    auto until = std::chrono::steady_clock::now() + kLongest;
+    struct pollfd input = {tty, POLLIN, 0};
+    char scratch[4096];
+    while (std::chrono::steady_clock::now() < until &&
+           retry_interrupted([&] { return poll(&input, 1, kPauseMs); }) > 0 &&
+           (input.revents & POLLIN) &&
+           retry_interrupted([&] { return read(tty, scratch, sizeof(scratch)); }) > 0) {
+    }
+}
+
 } // namespace
 
 Terminal::~Terminal() { close(); }
@@ -337,9 +354,12 @@ void Terminal::mark_pastes()
         return;
     }
     std::string start = capability("PS");
-    std::string end = capability("PE");
-    define_key(start.empty() ? "\033[200~" : start.c_str(), kPasteStart);
-    define_key(end.empty() ? "\033[201~" : end.c_str(), kPasteEnd);
+    fPasteEnd = capability("PE");
+    if (start.empty())
+        start = "\033[200~";
+    if (fPasteEnd.empty())
+        fPasteEnd = "\033[201~";
+    define_key(start.c_str(), kPasteStart);
     write_all(fTty, fPasteOn.data(), fPasteOn.size());
 }
 
@@ -412,7 +432,7 @@ bool Terminal::press_a_key(const char* prompt, int stop)
     tcsetattr(fTty, TCSANOW, &keys);
     // What was typed while the command ran was not meant for the prompt: it would answer it
     // before its output could be read.
-    tcflush(fTty, TCIFLUSH);
+    discard_input(fTty);
     std::string line = "\r\n" + capability("smso") + prompt + capability("rmso");
     write_all(fTty, line.data(), line.size());
     bool alive = true;
@@ -428,6 +448,10 @@ bool Terminal::press_a_key(const char* prompt, int stop)
             char key[64];
             ssize_t got = retry_interrupted([&] { return read(fTty, key, sizeof(key)); });
             alive = got > 0;
+            // One key answers the prompt; what came with it (the rest of a paste) is no key
+            // for the windows.
+            if (alive)
+                discard_input(fTty);
             break;
         }
         if (fds[1].revents & POLLIN) {

@@ -14,10 +14,10 @@
 
 namespace kit::terminal {
 
-// The key codes that curses gives the start and the end of a paste, on a terminal that marks
-// pastes (bracketed paste): codes of our own, above curses' own.
+// The key code that curses gives the start of a paste, on a terminal that marks pastes
+// (bracketed paste): a code of our own, above curses' own. What follows it is the pasted text,
+// up to the paste's end mark (paste_end).
 extern const int kPasteStart;
-extern const int kPasteEnd;
 
 class Terminal {
 public:
@@ -29,9 +29,9 @@ public:
     // Opens the terminal and starts curses on it; fails with the reason when it cannot.
     kit::Result open();
     bool unicode() const { return fUnicode; }
-    // Whether the terminal marks what is pasted (kPasteStart, kPasteEnd), so that a paste is
-    // told from typing; on while curses is.
-    bool marks_pastes() const { return !fPasteOn.empty(); }
+    // The bytes that end a marked paste (kPasteStart); the terminal marks pastes while curses
+    // is on, when its description says how.
+    const std::string& paste_end() const { return fPasteEnd; }
     int input() const { return fTty; }
     // Readable when a signal that the thread handles has come (see take_signals).
     int signals() const;
@@ -80,6 +80,7 @@ private:
     std::string fPending;    // signals seen while waiting for a key
     std::string fPasteOn;    // what turns the marking of pastes on, and off; none: no marking
     std::string fPasteOff;
+    std::string fPasteEnd;
 };
 
 } // namespace kit::terminal

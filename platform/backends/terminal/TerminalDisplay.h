@@ -59,6 +59,8 @@ private:
     // The keys for what is on screen now: those that came, and those that curses holds already
     // (typed ahead, or left from an escape sequence); false when there were none.
     bool read_keys();
+    // The bytes of a marked paste that came, up to its end mark; false when it has not come yet.
+    bool read_paste();
     void key(int type, unsigned code);
     void paste(const std::string& text); // into the focused text field, and nowhere else
     bool space_presses();                // on a button or a pop-up field
@@ -92,7 +94,7 @@ private:
     bool fTooSmall = false; // what is on screen does not fit: the keys wait
     std::optional<std::chrono::steady_clock::time_point> fFilterClears;
     bool fPasting = false; // between the marks of a paste: what comes is its text
-    std::string fPasted;
+    std::string fPasted;   // the paste's bytes so far
 };
 
 } // namespace kit::terminal

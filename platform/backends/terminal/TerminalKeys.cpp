@@ -7,6 +7,7 @@
 #include <curses.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "Input.h"
 #include "Pictures.h"
@@ -119,50 +120,75 @@ std::string line_breaks_of(const std::string& pasted)
 bool TerminalDisplay::read_keys()
 {
     bool any = false;
-    while (!fGone && !fTerminal.suspended() && on_screen()) {
+    // A key read to see what came right behind the one before it, handled in its turn.
+    std::optional<std::pair<int, wint_t>> ahead;
+    while (ahead || (!fGone && !fTerminal.suspended() && on_screen())) {
+        if (fPasting) {
+            if (!read_paste())
+                break;
+            any = true;
+            continue;
+        }
         wint_t code = 0;
-        int type = get_wch(&code);
+        int type = ahead ? ahead->first : get_wch(&code);
+        if (ahead)
+            code = ahead->second;
+        ahead.reset();
         if (type == ERR)
             break;
         any = true;
-        bool enter = is_enter(type, static_cast<unsigned>(code));
-        bool presses = is_char(type, static_cast<unsigned>(code), ' ') && space_presses();
-        if (fPasting || !(enter || presses)) {
-            key(type, static_cast<unsigned>(code));
+        if (type == KEY_CODE_YES && static_cast<int>(code) == kPasteStart) {
+            // What follows is the paste's text, byte for byte: with the keypad off, an escape
+            // sequence or a DEL in it stays text instead of becoming a key.
+            fPasting = true;
+            fPasted.clear();
+            keypad(stdscr, FALSE);
             continue;
         }
-        // Enter, or a blank where it would press a button or open a list, with more text right
-        // behind it came faster than anyone types: a line break or a blank of a paste that
-        // the terminal did not mark, which presses, opens and chooses nothing.
-        wint_t next = 0;
-        int nextType = get_wch(&next);
-        if (nextType != ERR && is_printable(nextType, static_cast<unsigned>(next)))
-            paste(enter ? "\n" : " ");
-        else
-            key(type, static_cast<unsigned>(code));
-        if (nextType != ERR)
-            key(nextType, static_cast<unsigned>(next));
+        bool enter = is_enter(type, static_cast<unsigned>(code));
+        bool presses = is_char(type, static_cast<unsigned>(code), ' ') && space_presses();
+        if (enter || presses) {
+            // Enter, or a blank where it would press a button or open a list, with more input
+            // right behind it came faster than anyone types: a line break or a blank of a
+            // paste that the terminal did not mark, which presses, opens and chooses nothing.
+            // What came behind it may be another line break of it.
+            wint_t next = 0;
+            int nextType = get_wch(&next);
+            if (nextType != ERR && !is_key(nextType, static_cast<unsigned>(next), KEY_RESIZE)) {
+                paste(enter ? "\n" : " ");
+                ahead.emplace(nextType, next);
+                continue;
+            }
+        }
+        key(type, static_cast<unsigned>(code));
     }
     return any;
 }
 
+bool TerminalDisplay::read_paste()
+{
+    const std::string& end = fTerminal.paste_end();
+    while (true) {
+        int byte = getch();
+        if (byte == ERR)
+            return false;
+        if (byte > 0xFF) // a key of curses' own making (a new size), no byte of the paste
+            continue;
+        fPasted += static_cast<char>(byte);
+        if (fPasted.size() >= end.size() &&
+            fPasted.compare(fPasted.size() - end.size(), end.size(), end) == 0)
+            break;
+    }
+    fPasted.resize(fPasted.size() - end.size());
+    fPasting = false;
+    keypad(stdscr, TRUE);
+    paste(line_breaks_of(fPasted));
+    fPasted.clear();
+    return true;
+}
+
 void TerminalDisplay::key(int type, unsigned code)
 {
-    if (type == KEY_CODE_YES && static_cast<int>(code) == kPasteStart) {
-        fPasting = true;
-        fPasted.clear();
-        return;
-    }
-    if (fPasting) {
-        if (type == KEY_CODE_YES && static_cast<int>(code) == kPasteEnd) {
-            fPasting = false;
-            paste(line_breaks_of(fPasted));
-            fPasted.clear();
-        } else if (type == OK) {
-            fPasted += utf8_of(static_cast<char32_t>(code));
-        }
-        return;
-    }
     fDirty = true;
     if (is_char(type, code, 12)) { // ^L: everything drawn anew
         clearok(curscr, TRUE);
