@@ -418,39 +418,60 @@ TEST_F(TerminalTest, KeysTypedDuringACommandAreNotTheAnswerToThePromptAndResizes
 
 TEST_F(TerminalTest, ControlZGoesBackToTheShellAndFgBringsTheWindowBack)
 {
-    // An interactive shell with job control, as a user has it.
-    fJourney.errors_on_terminal();
-    fJourney.start({"/bin/bash", "--norc", "--noprofile", "-i"}, "PS1='shell> '");
-    test::Tmux& tmux = fJourney.terminal();
-    ASSERT_TRUE(tmux.wait_for("shell>")) << screen();
-    tmux.type("stty -g > " + test::sh_quote(fJourney.folder() + "/stty.shell") + "; " +
-              test::sh_quote(program("Kestrune")));
-    tmux.keys({"Enter"});
-    ASSERT_TRUE(tmux.wait_for("[  Save  ]")) << screen();
-    tmux.type("typed");
-    ASSERT_TRUE(tmux.wait_for("[typed")) << screen();
-    tmux.keys({"C-z"});
-    ASSERT_TRUE(tmux.wait_for("Stopped")) << screen();
-    EXPECT_EQ(screen().find("┌"), std::string::npos) << screen();
-    // The shell has the terminal in the modes it had before the program.
-    tmux.type("stty -g > " + test::sh_quote(fJourney.folder() + "/stty.stopped"));
-    tmux.keys({"Enter"});
-    ASSERT_TRUE(tmux.wait_until([&](const std::string&) {
-        return !test::read_file(fJourney.folder() + "/stty.stopped").empty();
-    })) << screen();
-    EXPECT_EQ(test::read_file(fJourney.folder() + "/stty.stopped"),
-              test::read_file(fJourney.folder() + "/stty.shell"));
-    tmux.type("fg");
-    tmux.keys({"Enter"});
-    ASSERT_TRUE(tmux.wait_for("[typed")) << screen();
-    ASSERT_TRUE(tmux.wait_for("[  Save  ]")) << screen();
-    tmux.type("!");
-    ASSERT_TRUE(tmux.wait_for("[typed!")) << screen() << "the window takes keys again";
-    tmux.keys({"C-c"});
-    ASSERT_TRUE(tmux.wait_gone("┌")) << screen();
-    tmux.type("exit");
-    tmux.keys({"Enter"});
-    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+    // From an interactive shell with job control, as a user has it: the program as a job of its
+    // own, and inside a file manager's shell command, where the others of the job stop at once
+    // and the shell takes the terminal back before the program has put it back. Each stop and
+    // fg is tried a few times there, since the program is racing the shell.
+    struct Case {
+        std::string line;
+        int stops;
+    };
+    std::string kestrune = test::sh_quote(program("Kestrune"));
+    for (const Case& c :
+         {Case{kestrune, 1}, Case{"sh -c " + test::sh_quote(kestrune + "; true"), 4}}) {
+        TerminalJourney journey;
+        journey.errors_on_terminal();
+        journey.start({"/bin/bash", "--norc", "--noprofile", "-i"}, "PS1='shell> '");
+        test::Tmux& tmux = journey.terminal();
+        ASSERT_TRUE(tmux.wait_for("shell>")) << tmux.screen();
+        std::string shellModes = journey.folder() + "/stty.shell";
+        tmux.type("stty -g > " + test::sh_quote(shellModes) + "; " + c.line);
+        tmux.keys({"Enter"});
+        ASSERT_TRUE(tmux.wait_for("[  Save  ]")) << tmux.screen();
+        tmux.type("typed");
+        ASSERT_TRUE(tmux.wait_for("[typed")) << tmux.screen();
+        for (int stop = 0; stop < c.stops; stop++) {
+            tmux.keys({"C-z"});
+            ASSERT_TRUE(tmux.wait_until([&](const std::string& s) {
+                return s.find("┌") == std::string::npos &&
+                       s.rfind("shell> ") != std::string::npos &&
+                       s.find("Stopped") != std::string::npos;
+            })) << c.line
+                << "\n"
+                << tmux.screen();
+            // The shell has the terminal in the modes it had before the program.
+            std::string stopped = journey.folder() + "/stty.stopped";
+            unlink(stopped.c_str());
+            tmux.type("stty -g > " + test::sh_quote(stopped) + "; clear");
+            tmux.keys({"Enter"});
+            ASSERT_TRUE(tmux.wait_until([&](const std::string&) {
+                return !test::read_file(stopped).empty();
+            })) << tmux.screen();
+            EXPECT_EQ(test::read_file(stopped), test::read_file(shellModes));
+            tmux.type("fg");
+            tmux.keys({"Enter"});
+            ASSERT_TRUE(tmux.wait_for("[  Save  ]")) << c.line << "\n" << tmux.screen();
+            tmux.type("!");
+            std::string typed = "[typed" + std::string(static_cast<size_t>(stop + 1), '!');
+            ASSERT_TRUE(tmux.wait_for(typed)) << c.line << "\n"
+                                              << tmux.screen() << "the window takes keys again";
+        }
+        tmux.keys({"C-c"});
+        ASSERT_TRUE(tmux.wait_gone("┌")) << tmux.screen();
+        tmux.type("exit");
+        tmux.keys({"Enter"});
+        EXPECT_EQ(journey.wait_end(), 0) << tmux.screen();
+    }
 }
 
 TEST_F(TerminalTest, ControlZWithNoShellToGoBackToChangesNothing)

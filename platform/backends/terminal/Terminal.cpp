@@ -402,6 +402,50 @@ void Terminal::stop_job()
 {
     if (!gInstalled[SIGTSTP])
         return;
+    // The others of the job (a file manager that started the program, its shell) may have
+    // stopped at once, and the shell may have taken the terminal back before it is put back
+    // here. From the background, changing its modes would stop the program with SIGTTOU before
+    // it stops itself; fg would then continue the job, and this stop would come after it,
+    // leaving the program stopped in the foreground, with nobody to continue it.
+    sigset_t ttou;
+    sigset_t old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &old);
+    bool drawing = !fSuspended;
+    suspend();
+    stop_here();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // Continued in the background (bg), this stops the program again, as it should, until fg.
+    if (drawing)
+        resume();
+}
+
+void Terminal::ask_to_stop()
+{
+    if (!gInstalled[SIGTSTP])
+        return;
+    // The terminal as it was found first, while the program still has it: the others of the
+    // job stop at once, and the shell then writes its prompt, which a screen put back after it
+    // would hide.
+    bool drawing = !fSuspended;
+    suspend();
+    // The whole group, as the terminal would send it: a file manager that started the program
+    // stops with it. This process ignores it for the moment, and stops itself right after.
+    struct sigaction mine = {};
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTSTP, &ignore, &mine);
+    kill(0, SIGTSTP);
+    sigaction(SIGTSTP, &mine, nullptr);
+    stop_here();
+    if (drawing)
+        resume();
+}
+
+void Terminal::stop_here()
+{
     // With the default action for a moment, and sent to this thread alone, the signal is
     // delivered before pthread_kill returns: the whole process stops there, or the kernel drops
     // it for an orphaned process group. Either way, nothing of it is pending afterwards.
@@ -412,14 +456,6 @@ void Terminal::stop_job()
     sigaction(SIGTSTP, &stop, &mine);
     pthread_kill(pthread_self(), SIGTSTP);
     sigaction(SIGTSTP, &mine, nullptr);
-}
-
-void Terminal::ask_to_stop()
-{
-    // The whole group, as the terminal would send it: a file manager that started the program
-    // stops with it, and the shell gets the terminal.
-    if (gInstalled[SIGTSTP])
-        kill(0, SIGTSTP);
 }
 
 bool Terminal::press_a_key(const char* prompt, int stop)

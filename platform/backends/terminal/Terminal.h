@@ -48,13 +48,13 @@ public:
     // The terminal's new size, after a 'W'.
     void update_size();
 
-    // Stops the program as a shell's ^Z stops a job, and returns once it is continued (fg), or
-    // at once when nothing could continue it (its process group is orphaned: no shell to go
-    // back to). The caller has put curses away.
+    // Stops the program as a shell's ^Z stops a job, with the terminal as it was found meanwhile,
+    // and returns once it is continued (fg), or at once when nothing could continue it (its
+    // process group is orphaned: no shell to go back to); curses is on again then if it was.
     void stop_job();
     // ^Z in a window, where curses keeps the terminal from sending the signal: the program's
-    // process group is sent the stop request a shell's ^Z sends, which also comes back here as
-    // an 'S'. Nothing when the program was told to ignore it.
+    // process group stops as at a shell's ^Z, the terminal as it was found meanwhile, as with
+    // stop_job. Nothing when the program was told to ignore the stop request.
     void ask_to_stop();
 
     // In the terminal's own modes: shows the prompt and waits for one key. `stop` is polled too
@@ -68,6 +68,7 @@ public:
 
 private:
     void mark_pastes();
+    void stop_here(); // this process, as stop_job says, curses put away by the caller
 
     int fTty = -1;
     struct termios fModes {};

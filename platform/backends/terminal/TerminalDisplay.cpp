@@ -186,19 +186,12 @@ void TerminalDisplay::handle_signals()
         case 'H':
             hang_up();
             break;
-        case 'S': {
+        case 'S':
             // ^Z, or a stop from outside: the terminal as it was found while we are stopped,
             // also while a command has it (the command stops with us).
-            if (fGone)
-                break;
-            bool drawing = !fTerminal.suspended();
-            if (drawing)
-                fTerminal.suspend();
-            fTerminal.stop_job();
-            if (drawing)
-                fTerminal.resume();
+            if (!fGone)
+                fTerminal.stop_job();
             break;
-        }
         case 'C':
             if (!fGone && !fTerminal.suspended())
                 clearok(curscr, TRUE);
