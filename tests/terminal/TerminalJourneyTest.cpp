@@ -211,7 +211,8 @@ TEST_F(TerminalTest, AnArrowSplitByASlowLinkIsAnArrowWithinEscDelay)
 TEST_F(TerminalTest, LettersTypedInTheMenuFilterItOnALineOfTheirOwn)
 {
     std::string out = fJourney.folder() + "/ran";
-    for (const char* name : {"long listing", "received", "remove backups", "disk usage"})
+    for (const char* name :
+         {"long listing", "received", "remove backups", "disk usage", "Übersicht"})
         put(name, "echo " + test::sh_quote(name) + " > " + test::sh_quote(out));
     fJourney.start({program("run-addon"), program("Kestrune")});
     test::Tmux& tmux = fJourney.terminal();
@@ -224,7 +225,7 @@ TEST_F(TerminalTest, LettersTypedInTheMenuFilterItOnALineOfTheirOwn)
     EXPECT_EQ(rows[1], "remove backups");
     EXPECT_EQ(rows[2], "---");
     EXPECT_EQ(rows[3].substr(0, 4), "> re");
-    EXPECT_EQ(rows[3].substr(rows[3].size() - 3), "2/5") << "two of the five entries";
+    EXPECT_EQ(rows[3].substr(rows[3].size() - 3), "2/6") << "two of the six entries";
     EXPECT_EQ(tmux.reversed(), std::vector<std::string>{"received"});
     // ^N and ^P move as Down and Up do.
     tmux.keys({"C-n"});
@@ -243,8 +244,18 @@ TEST_F(TerminalTest, LettersTypedInTheMenuFilterItOnALineOfTheirOwn)
     // Escape takes the letters away first, and the menu stays, its selection kept.
     tmux.keys({"Escape"});
     ASSERT_TRUE(tmux.wait_gone("> rem")) << screen();
-    EXPECT_EQ(box_rows(screen()).size(), 6u) << screen();
+    EXPECT_EQ(box_rows(screen()).size(), 7u) << screen();
     EXPECT_EQ(tmux.reversed(), std::vector<std::string>{"remove backups"});
+    // Letters beyond ASCII, case aside; and letters that match nothing say so, whole, and
+    // leave nothing to choose.
+    tmux.type("ü");
+    ASSERT_TRUE(tmux.wait_for("> ü ")) << screen();
+    EXPECT_EQ(box_rows(screen()).front(), "Übersicht") << screen();
+    tmux.type("qz");
+    ASSERT_TRUE(tmux.wait_for("nothing matches")) << screen();
+    tmux.keys({"Enter", "BSpace", "BSpace", "Escape"});
+    ASSERT_TRUE(tmux.wait_gone("> ")) << screen();
+    EXPECT_EQ(tmux.reversed(), std::vector<std::string>{"Übersicht"});
     // A pause in the typing takes them away too.
     tmux.type("lo");
     ASSERT_TRUE(tmux.wait_for("> lo")) << screen();

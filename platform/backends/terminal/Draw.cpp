@@ -288,7 +288,8 @@ const char kFilterPrompt[] = "> ";
 const char kNoMatch[] = "nothing matches";
 
 // A list box for the items, with its selected entry on `row` when it can be. It is as wide as
-// the whole list needs, so that filtering does not change its width.
+// the whole list needs, so that filtering does not make it narrower, and while it is filtered
+// wide enough to say that nothing matches.
 Box list_box(ListState& list, int left, int row, int rows, int cols)
 {
     bool anyMarked = false;
@@ -296,7 +297,8 @@ Box list_box(ListState& list, int left, int row, int rows, int cols)
     int extra = list.filter().empty() ? 0 : kFilterRows;
     int inner = widest + (anyMarked ? 2 : 0) + 2;
     if (extra > 0)
-        inner = std::max(inner, cells::width(kFilterPrompt) + cells::width(list.filter()) + 2);
+        inner = std::max({inner, cells::width(kNoMatch) + 2,
+                          cells::width(kFilterPrompt) + cells::width(list.filter()) + 2});
     Box box;
     box.cols = std::min(cols, inner + 2);
     int count = std::max(1, static_cast<int>(list.shown().size()));
