@@ -42,14 +42,6 @@ std::string user_directory(const char* variable, const char* underHome)
     return (home == "/" ? "" : home) + "/" + underHome;
 }
 
-} // namespace kit
-
-namespace {
-
-std::string settings_directory() { return kit::user_directory("XDG_CONFIG_HOME", ".config"); }
-
-// Makes path and every missing directory above it. Settings are private to the user, so what
-// is made here is for the user alone.
 status_t make_directories(const std::string& path)
 {
     for (size_t end = 1; end <= path.size(); ++end) {
@@ -64,6 +56,12 @@ status_t make_directories(const std::string& path)
         return kit::status_from_errno(errno);
     return S_ISDIR(st.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
 }
+
+} // namespace kit
+
+namespace {
+
+std::string settings_directory() { return kit::user_directory("XDG_CONFIG_HOME", ".config"); }
 
 } // namespace
 
@@ -88,7 +86,7 @@ status_t find_directory(directory_which which, BPath* path, bool /*createIt*/, v
         return B_ENTRY_NOT_FOUND;
     } else if (errno != ENOENT) {
         return kit::status_from_errno(errno);
-    } else if (status_t status = make_directories(dir); status != B_OK) {
+    } else if (status_t status = kit::make_directories(dir); status != B_OK) {
         return status == B_NOT_A_DIRECTORY ? B_ENTRY_NOT_FOUND : status;
     }
 

@@ -12,6 +12,7 @@
 #include <Entry.h>
 #include <EntryAccess.h>
 #include <ErrnoStatus.h>
+#include <MountPlace.h>
 #include <Path.h>
 #include <Posix.h>
 #include <UserDirectories.h>
@@ -34,36 +35,23 @@ struct TrashFolders {
 // Opens the folder name in at, made (with mode) when missing; never through a link.
 UniqueFd open_folder(int at, const char* name, mode_t mode)
 {
-    if (mkdirat(at, name, mode) != 0 && errno != EEXIST)
+    if (at < 0 || (mkdirat(at, name, mode) != 0 && errno != EEXIST))
         return UniqueFd();
     return UniqueFd(retry_interrupted(
         [&] { return openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
 }
 
-// Opens (making what is missing, for the user alone) the trash at the absolute path root,
-// which must be on the file system device.
-status_t open_trash(const std::string& root, dev_t device, TrashFolders* trash)
+// Opens the two folders (made when missing, for the user alone) of the trash open at root,
+// which must be on the entry's mount, place: an entry is moved into a trash, never copied.
+status_t open_trash(UniqueFd root, const kit::MountPlace& place, TrashFolders* trash)
 {
-    UniqueFd at(retry_interrupted([] { return open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    size_t start = 1;
-    while (at.IsValid() && start < root.size()) {
-        size_t end = root.find('/', start);
-        if (end == std::string::npos)
-            end = root.size();
-        std::string part = root.substr(start, end - start);
-        if (!part.empty())
-            at = open_folder(at.Get(), part.c_str(), 0700);
-        start = end + 1;
-    }
-    if (!at.IsValid())
+    kit::MountPlace there;
+    if (!root.IsValid() || !kit::mount_place(root.Get(), "", &there))
         return kit::status_from_errno(errno);
-    struct stat st {};
-    if (fstat(at.Get(), &st) != 0)
-        return kit::status_from_errno(errno);
-    if (st.st_dev != device)
+    if (there != place)
         return B_CROSS_DEVICE_LINK;
-    trash->files = open_folder(at.Get(), "files", 0700);
-    trash->info = open_folder(at.Get(), "info", 0700);
+    trash->files = open_folder(root.Get(), "files", 0700);
+    trash->info = open_folder(root.Get(), "info", 0700);
     if (!trash->files.IsValid() || !trash->info.IsValid())
         return kit::status_from_errno(errno);
     return B_OK;
@@ -75,46 +63,62 @@ std::string parent_of(const std::string& path)
     return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
-// The device of path, or of the nearest folder above it that exists.
-dev_t device_of_place(std::string path)
+// Where path is, or would be if it were made: the place of the nearest folder on the way up
+// that exists.
+kit::MountPlace place_of_nearest(std::string path)
 {
-    struct stat st {};
-    while (stat(path.c_str(), &st) != 0 && path != "/")
+    kit::MountPlace place;
+    while (!kit::mount_place(AT_FDCWD, path.c_str(), &place) && path != "/")
         path = parent_of(path);
-    return st.st_dev;
+    return place;
 }
 
-// The top folder of the file system that holds folder: the last folder on the way up that is
-// still on it.
-std::string top_folder(std::string folder, dev_t device)
+// The top folder of the mount that holds folder: the last folder on the way up that is still
+// reached through it.
+std::string top_folder(std::string folder, const kit::MountPlace& place)
 {
     while (folder != "/") {
-        struct stat st {};
         std::string above = parent_of(folder);
-        if (stat(above.c_str(), &st) != 0 || st.st_dev != device)
+        kit::MountPlace there;
+        if (!kit::mount_place(AT_FDCWD, above.c_str(), &there) || there != place)
             break;
         folder = above;
     }
     return folder;
 }
 
-// The trash for an entry of folder, which is on device.
-status_t find_trash(const std::string& folder, dev_t device, TrashFolders* trash)
+// The home trash, made when missing. Links on the way are followed: a home reached through
+// one (/home a link to /var/home) is common.
+UniqueFd open_home_trash(const std::string& path)
+{
+    if (kit::make_directories(path) != B_OK)
+        return UniqueFd();
+    return UniqueFd(
+        retry_interrupted([&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+}
+
+// The trash for an entry of folder, which is on place.
+status_t find_trash(const std::string& folder, const kit::MountPlace& place, TrashFolders* trash)
 {
     std::string data = kit::user_directory("XDG_DATA_HOME", ".local/share");
-    if (!data.empty() && device_of_place(data + "/Trash") == device)
-        return open_trash(data + "/Trash", device, trash);
-    std::string top = top_folder(folder, device);
-    std::string base = top == "/" ? "" : top;
+    if (!data.empty() && place_of_nearest(data + "/Trash") == place)
+        return open_trash(open_home_trash(data + "/Trash"), place, trash);
+    std::string top = top_folder(folder, place);
+    UniqueFd at(
+        retry_interrupted([&] { return open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!at.IsValid())
+        return kit::status_from_errno(errno);
     std::string uid = std::to_string(getuid());
     // The administrator's shared trash counts only as the format asks: a real folder, sticky,
     // so that nobody can take another user's folder in it.
     struct stat shared {};
-    if (lstat((base + "/.Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) &&
-        (shared.st_mode & S_ISVTX) != 0 &&
-        open_trash(base + "/.Trash/" + uid, device, trash) == B_OK)
-        return B_OK;
-    return open_trash(base + "/.Trash-" + uid, device, trash);
+    if (fstatat(at.Get(), ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode) &&
+        (shared.st_mode & S_ISVTX) != 0) {
+        UniqueFd sharedTrash = open_folder(at.Get(), ".Trash", 0);
+        if (open_trash(open_folder(sharedTrash.Get(), uid.c_str(), 0700), place, trash) == B_OK)
+            return B_OK;
+    }
+    return open_trash(open_folder(at.Get(), (".Trash-" + uid).c_str(), 0700), place, trash);
 }
 
 // The path as the trash's Path= holds it: every byte but letters, digits, "-._~" and "/" as
@@ -177,7 +181,7 @@ enum class Way { Move, Keep };
 
 // Puts the entry at path into the trash folder files as name; B_FILE_EXISTS when that name is
 // taken there.
-status_t place(const std::string& path, Way way, int files, const std::string& name)
+status_t put_in_files(const std::string& path, Way way, int files, const std::string& name)
 {
     if (way == Way::Move) {
         if (renameat2(AT_FDCWD, path.c_str(), files, name.c_str(), RENAME_NOREPLACE) == 0)
@@ -210,11 +214,11 @@ BPath path_in(int fd, const std::string& name)
 // format asks: a name whose info file could be made is the trasher's.
 status_t put(const std::string& path, Way way, BPath* trashed)
 {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
+    kit::MountPlace place;
+    if (!kit::mount_place(AT_FDCWD, path.c_str(), &place, AT_SYMLINK_NOFOLLOW))
         return kit::status_from_errno(errno);
     TrashFolders trash;
-    if (status_t status = find_trash(parent_of(path), st.st_dev, &trash); status != B_OK)
+    if (status_t status = find_trash(parent_of(path), place, &trash); status != B_OK)
         return status;
     std::string leaf = path.substr(path.rfind('/') + 1).substr(0, kMostNameBytes);
     std::string text = info_text(path);
@@ -233,7 +237,7 @@ status_t put(const std::string& path, Way way, BPath* trashed)
         status_t status = kit::write_all(info.Get(), text.data(), text.size()) ==
                                       static_cast<ssize_t>(text.size()) &&
                                   fsync(info.Get()) == 0
-                              ? place(path, way, trash.files.Get(), name)
+                              ? put_in_files(path, way, trash.files.Get(), name)
                               : B_DEVICE_FULL;
         if (status != B_OK) {
             unlinkat(trash.info.Get(), infoName.c_str(), 0);

@@ -4,11 +4,12 @@
 // path, percent-encoded) and when (DeletionDate=, local time).
 //
 // TRASH is the home trash, $XDG_DATA_HOME/Trash (~/.local/share/Trash), for an entry on the
-// file system of the home's data folder. An entry on another file system goes to that file
-// system's own trash, so that it is moved, never copied: TOP/.Trash/UID where TOP/.Trash is a
-// folder with the sticky bit (made by the administrator; not a link), else TOP/.Trash-UID,
-// TOP being the file system's top folder. The folders are made when missing, for the user
-// alone. Of two entries of one name, the later gets "NAME.2", "NAME.3", ...
+// mount of the home's data folder. An entry on another mount (another file system, or the same
+// one mounted again elsewhere, which no rename crosses either) goes to that mount's own trash,
+// so that it is moved, never copied: TOP/.Trash/UID where TOP/.Trash is a folder with the
+// sticky bit (made by the administrator; not a link), else TOP/.Trash-UID, TOP being the
+// mount's top folder. The folders are made when missing, for the user alone. Of two entries of
+// one name, the later gets "NAME.2", "NAME.3", ...
 #pragma once
 
 #include <SupportDefs.h>

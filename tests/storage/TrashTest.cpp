@@ -25,7 +25,14 @@ namespace {
 const char kName[] = "it's 100% a b";
 const char kEncodedName[] = "it%27s%20100%25%20a%20b";
 
-enum class Place { Home, OtherFileSystem, SharedTrash, UnsafeSharedTrash };
+enum class Place {
+    Home,
+    HomeThroughALink,
+    OtherFileSystem,
+    SharedTrash,
+    UnsafeSharedTrash,
+    BindMount
+};
 
 struct Case {
     Place place;
@@ -36,24 +43,35 @@ class Trash : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
-        fData = std::make_unique<storage_test::ScopedEnv>("XDG_DATA_HOME", fHome.path().c_str());
-        if (GetParam().place == Place::Home) {
+        const Place place = GetParam().place;
+        std::string data = fHome.path();
+        if (place == Place::HomeThroughALink) {
+            // As where the home is a link (/home to /var/home, say).
+            storage_test::make_dir(fHome / "real data");
+            storage_test::make_link(fHome / "real data", fHome / "data");
+            data = fHome / "data";
+        }
+        fData = std::make_unique<storage_test::ScopedEnv>("XDG_DATA_HOME", data.c_str());
+        if (place == Place::Home || place == Place::HomeThroughALink) {
             fFolder = fHome / "folder";
-            fTrash = fHome / "Trash";
-        } else {
-            fOther = std::make_unique<test::MountedFolder>("bindfs");
-            if (!fOther->mounted())
-                GTEST_SKIP() << fOther->skip_reason();
-            fFolder = *fOther / "folder";
-            std::string uid = std::to_string(getuid());
-            fTrash = *fOther / (".Trash-" + uid);
-            if (GetParam().place != Place::OtherFileSystem) {
-                fs::create_directory(*fOther / ".Trash");
-                bool sticky = GetParam().place == Place::SharedTrash;
-                chmod((*fOther / ".Trash").c_str(), sticky ? 01777 : 0777);
-                if (sticky)
-                    fTrash = *fOther / (".Trash/" + uid);
-            }
+            fTrash = fs::canonical(data) / "Trash";
+            fs::create_directory(fFolder);
+            return;
+        }
+        // A bind mount is on the home's file system, but no rename reaches the home from it.
+        fOther =
+            std::make_unique<test::MountedFolder>(place == Place::BindMount ? "bind" : "bindfs");
+        if (!fOther->mounted())
+            GTEST_SKIP() << fOther->skip_reason();
+        fFolder = *fOther / "folder";
+        std::string uid = std::to_string(getuid());
+        fTrash = *fOther / (".Trash-" + uid);
+        if (place == Place::SharedTrash || place == Place::UnsafeSharedTrash) {
+            fs::create_directory(*fOther / ".Trash");
+            bool sticky = place == Place::SharedTrash;
+            chmod((*fOther / ".Trash").c_str(), sticky ? 01777 : 0777);
+            if (sticky)
+                fTrash = *fOther / (".Trash/" + uid);
         }
         fs::create_directory(fFolder);
     }
@@ -114,9 +132,11 @@ TEST_P(Trash, AFileAboutToBeReplacedIsKeptThereAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     Places, Trash,
-    ::testing::Values(Case{Place::Home, "Home"}, Case{Place::OtherFileSystem, "OtherFileSystem"},
+    ::testing::Values(Case{Place::Home, "Home"}, Case{Place::HomeThroughALink, "HomeThroughALink"},
+                      Case{Place::OtherFileSystem, "OtherFileSystem"},
                       Case{Place::SharedTrash, "ItsSharedStickyTrash"},
-                      Case{Place::UnsafeSharedTrash, "NotItsSharedTrashWithoutTheStickyBit"}),
+                      Case{Place::UnsafeSharedTrash, "NotItsSharedTrashWithoutTheStickyBit"},
+                      Case{Place::BindMount, "ABindMountsOwnTrash"}),
     [](const ::testing::TestParamInfo<Case>& c) { return std::string(c.param.what); });
 
 TEST(TrashRefusals, WhatIsNotThereStaysUnmovedAndNothingIsLeftInTheTrash)
