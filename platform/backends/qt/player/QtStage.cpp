@@ -47,14 +47,11 @@ private:
 
 } // namespace
 
-struct QtStage::Job {
-    bool done = false;
-};
-
-QtStage::QtStage(PlayerHost* host, Transcript& transcript) : fHost(host), fTranscript(transcript)
+QtStage::QtStage(PlayerHost* host, const PlayOptions& options)
+    : ThreadStage(options, TranscriptStyle::Widgets), fHost(host)
 {
-    // Jobs come from the player's thread through a queue of our own, and a descriptor wakes
-    // the Qt thread for them: every hand-over between the threads is one a checker can see.
+    // Jobs come from the player's thread through the stage's queue, and a descriptor wakes the
+    // Qt thread for them: every hand-over between the threads is one a checker can see.
     fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     fNotifier = std::make_unique<QSocketNotifier>(fWakeFd, QSocketNotifier::Read);
     QObject::connect(fNotifier.get(), &QSocketNotifier::activated, this, [this] { take_jobs(); });
@@ -70,122 +67,21 @@ bool QtStage::event(QEvent* event)
     return true;
 }
 
-// The display's side, on the Qt thread.
-
-void QtStage::displayed()
+void QtStage::post()
 {
-    std::lock_guard lock(fMutex);
-    fChanges++;
-    fChanged.notify_all();
-}
-
-void QtStage::beeped() { write("beep"); }
-
-void QtStage::stop()
-{
-    // The last look, while the widgets are still there; from now on the player has the screen
-    // model to itself.
-    observe();
-    std::lock_guard lock(fMutex);
-    fClosed = true;
-    fChanges++;
-    fChanged.notify_all();
-}
-
-void QtStage::write(const std::string& line)
-{
-    if (fActing)
-        fHeld.push_back(line);
-    else
-        fTranscript.write(line);
-}
-
-// The player's side.
-
-bool QtStage::closed() const
-{
-    std::lock_guard lock(fMutex);
-    return fClosed;
-}
-
-uint64 QtStage::changes() const
-{
-    std::lock_guard lock(fMutex);
-    return fChanges;
-}
-
-bool QtStage::run(const std::function<void()>& job, bool atIdle)
-{
-    auto state = std::make_shared<Job>();
-    auto work = [this, state, &job] {
-        // Once Qt has closed, the player has gone on without waiting for this job.
-        if (closed())
-            return;
-        job();
-        std::lock_guard lock(fMutex);
-        state->done = true;
-        fChanged.notify_all();
-    };
-    {
-        std::lock_guard lock(fMutex);
-        if (fClosed)
-            return false;
-        fJobs.push_back({work, atIdle});
-    }
     uint64_t one = 1;
     (void)!::write(fWakeFd, &one, sizeof(one));
-    std::unique_lock lock(fMutex);
-    fChanged.wait(lock, [&] { return state->done || fClosed; });
-    return state->done;
 }
 
 void QtStage::take_jobs()
 {
     uint64_t count = 0;
     (void)!::read(fWakeFd, &count, sizeof(count));
-    std::deque<Queued> jobs;
-    {
-        std::lock_guard lock(fMutex);
-        jobs.swap(fJobs);
-    }
-    for (Queued& job : jobs) {
+    for (Job& job : ThreadStage::take_jobs()) {
         // A job at idle goes behind the events already posted, and those they post in turn.
         QCoreApplication::postEvent(this, new JobEvent(std::move(job.work)),
-                                    job.atIdle ? Qt::LowEventPriority : Qt::NormalEventPriority);
+                                    job.at_idle ? Qt::LowEventPriority : Qt::NormalEventPriority);
     }
-}
-
-uint64 QtStage::with_screen(const std::function<void(Screen&)>& look)
-{
-    uint64 moment = 0;
-    bool looked = run([&] {
-        moment = changes();
-        observe();
-        fActing = true;
-        look(fScreen);
-        fActing = false;
-        for (const std::string& line : fHeld)
-            fTranscript.write(line);
-        fHeld.clear();
-    });
-    if (looked)
-        return moment;
-    // Qt has gone: what was last on screen is all there is, and nothing can be done to it.
-    look(fScreen);
-    return changes();
-}
-
-void QtStage::wait_for_change(uint64 seen, Clock::time_point deadline)
-{
-    std::unique_lock lock(fMutex);
-    fChanged.wait_until(lock, deadline, [&] { return fChanges != seen || fWoken; });
-}
-
-void QtStage::wake()
-{
-    std::lock_guard lock(fMutex);
-    fWoken = true;
-    fChanged.notify_all();
 }
 
 bool QtStage::placed() const
@@ -193,34 +89,11 @@ bool QtStage::placed() const
     return fExpectedWindow == nullptr || fExpectedWindow->geometry() == fExpected;
 }
 
-void QtStage::settle(Clock::time_point deadline)
-{
-    while (true) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (!wait_until_quiet(std::max(left, std::chrono::milliseconds(0))))
-            break;
-        // The kits are quiet; once Qt has handled what it was given, and a window that was
-        // moved or resized stands where it was to go, the program has settled.
-        bool kitsQuiet = false;
-        bool settled = false;
-        uint64 moment = 0;
-        bool ran = run(
-            [&] {
-                moment = changes();
-                kitsQuiet = wait_until_quiet(std::chrono::milliseconds(0));
-                settled = kitsQuiet && fHost->pending() == 0 && placed();
-            },
-            true);
-        if (!ran || settled)
-            break;
-        if (!kitsQuiet)
-            continue;
-        if (Clock::now() >= deadline)
-            break;
-        wait_for_change(moment, deadline);
-    }
-    run([this] { fExpectedWindow = nullptr; });
-}
+// Once Qt has handled what it was given, and a window that was moved or resized stands where it
+// was to go, the program has settled.
+bool QtStage::quiet() { return fHost->pending() == 0 && placed(); }
+
+void QtStage::settled() { fExpectedWindow = nullptr; }
 
 // Looking, on the Qt thread.
 
@@ -231,56 +104,36 @@ void QtStage::observe()
     fWindows.clear();
     for (QWidget* window : kit_windows()) {
         int32 id = window->property(kWindowTag).toInt();
-        WindowPicture picture = read_window(window, &fWidgets, fScreen.window(id));
+        WindowPicture picture = read_window(window, &fWidgets, seen().window(id));
         fWindows[picture.id] = window;
         now.emplace(picture.id, std::move(picture));
     }
-    std::vector<WindowPicture> shown = fScreen.windows();
-    for (const WindowPicture& known : shown) {
-        if (now.count(known.id) == 0 && fScreen.hide(known.id))
-            fTranscript.hidden(known);
-    }
-    for (const auto& [id, picture] : now) {
-        if (std::optional<WindowPicture> before = fScreen.change(picture)) {
-            fTranscript.changed(*before, picture);
-        } else {
-            fScreen.show(picture);
-            fTranscript.shown(picture);
-        }
-    }
+    see_windows(std::move(now));
 
     for (auto it = fAlerts.begin(); it != fAlerts.end();) {
         if (it->second == nullptr || !it->second->isVisible()) {
-            fScreen.close_alert(it->first);
+            seen().close_alert(it->first);
             it = fAlerts.erase(it);
         } else {
             ++it;
         }
     }
     for (QWidget* box : alert_boxes()) {
-        bool seen = false;
-        for (const QPointer<QWidget>& known : fAlertsSeen)
-            seen = seen || known == box;
-        if (seen)
+        bool known = false;
+        for (const QPointer<QWidget>& alert : fAlertsSeen)
+            known = known || alert == box;
+        if (known)
             continue;
         fAlertsSeen.emplace_back(box);
-        AlertRequest alert = read_alert(box);
-        fAlerts[fScreen.open_alert(alert)] = box;
-        fTranscript.write(alert_line(alert));
-        if (fPlayer != nullptr)
-            fPlayer->alert_opened(alert);
+        fAlerts[see_alert(read_alert(box))] = box;
     }
 
     QMenu* menu = open_menu();
     if (menu != nullptr && menu != fMenuSeen) {
         fMenuSeen = menu;
-        MenuRequest request = read_menu(menu);
-        fScreen.open_menu(request);
-        fTranscript.write(menu_line(request));
-        if (fPlayer != nullptr)
-            fPlayer->menu_opened(request);
-    } else if (menu == nullptr && fScreen.menu() != nullptr) {
-        fScreen.close_menu();
+        see_menu(read_menu(menu));
+    } else if (menu == nullptr && seen().menu() != nullptr) {
+        seen().close_menu();
     }
 }
 
@@ -310,7 +163,7 @@ std::string QtStage::unready(const WindowPicture& window) const
 
 Result QtStage::blocked(const WindowPicture& window) const
 {
-    std::string why = fScreen.blocked(window.id);
+    std::string why = seen().blocked(window.id);
     if (why.empty())
         why = "another window is modal";
     return Result::wait("the window " + quote(window.title) + " takes no input while " + why);
