@@ -19,7 +19,7 @@ kit_hermetic_env() {
         "$XDG_RUNTIME_DIR"
     chmod 700 "$HOME" "$XDG_RUNTIME_DIR"
     unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS XAUTHORITY SESSION_MANAGER
-    unset UI_SCRIPT UI_DESKTOP_SCRIPT UI_TRANSCRIPT UI_TERMINAL TMUX
+    unset UI_SCRIPT UI_DESKTOP_SCRIPT UI_TERMINAL_SCRIPT UI_TRANSCRIPT UI_TERMINAL TMUX
     # Marks a run that is isolated so: the X server set-up refuses to start without it.
     export KIT_HERMETIC=$root
 }

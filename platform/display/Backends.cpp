@@ -25,11 +25,12 @@ bool desktop_wanted()
     return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("UI_DESKTOP_SCRIPT");
 }
 
-// Asked for by the user, even on a desktop.
+// Asked for by the user, even on a desktop; or a scripted user at the terminal's keyboard.
 bool terminal_asked()
 {
     const char* value = getenv("UI_TERMINAL");
-    return value != nullptr && *value != '\0' && strcmp(value, "0") != 0;
+    return (value != nullptr && *value != '\0' && strcmp(value, "0") != 0) ||
+           set("UI_TERMINAL_SCRIPT");
 }
 
 // No desktop, but a user at a terminal (a terminal file manager, a login over ssh): the

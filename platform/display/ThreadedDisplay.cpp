@@ -32,14 +32,18 @@ void ThreadedDisplay::window_closed(int32 window)
     push({Request::Closed, window, {}, {}, {}, {}, nullptr});
 }
 
+// The caller waits for the user until the answer comes: for a scripted user, the program has
+// settled then.
 int32 ThreadedDisplay::run_alert(const AlertRequest& alert)
 {
-    return ask({Request::Alert, -1, {}, alert, {}, {}, nullptr});
+    UserWait waiting;
+    return ask({Request::Alert, -1, {}, alert, {}, {}, nullptr}, find_thread(nullptr));
 }
 
 int32 ThreadedDisplay::run_menu(const MenuRequest& menu)
 {
-    return ask({Request::Menu, -1, {}, {}, menu, {}, nullptr});
+    UserWait waiting;
+    return ask({Request::Menu, -1, {}, {}, menu, {}, nullptr}, find_thread(nullptr));
 }
 
 void ThreadedDisplay::beep() { push({Request::Beep, -1, {}, {}, {}, {}, nullptr}); }

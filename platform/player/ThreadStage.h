@@ -74,6 +74,8 @@ protected:
     const Screen& seen() const { return fScreen; }
     // The back end has stopped: nothing can be done on screen any more.
     bool closed() const;
+    // What must be done before a failing script ends the process at once (Transcript).
+    void set_before_failing(void (*last)()) { fTranscript.before_failing(last); }
 
 private:
     struct Done;

@@ -340,6 +340,8 @@ std::string Transcript::text() const
 
 void Transcript::fail(const std::string& message)
 {
+    if (fBeforeFailing != nullptr)
+        fBeforeFailing();
     std::string line = "script: " + message;
     {
         std::lock_guard lock(fMutex);

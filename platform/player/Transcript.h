@@ -91,8 +91,11 @@ public:
     void hidden(const WindowPicture& window) { write(hide_line(window)); }
 
     // Ends the process with status 3 after the line "script: " + message, written here (unless
-    // the transcript is standard error) and on standard error.
+    // the transcript is standard error) and on standard error. What must be done before the
+    // process ends at once (a terminal put back as it was found, for the line to be seen) is
+    // given before the script starts.
     [[noreturn]] void fail(const std::string& message);
+    void before_failing(void (*last)()) { fBeforeFailing = last; }
 
 private:
     class Sink;
@@ -100,6 +103,7 @@ private:
 
     FILE* fFile;
     TranscriptStyle fStyle;
+    void (*fBeforeFailing)() = nullptr;
     mutable std::mutex fMutex;
     std::string fMemory;
 };

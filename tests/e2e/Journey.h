@@ -9,11 +9,12 @@
 
 namespace test {
 
-// What the programs of a journey show themselves on: the scripted display (UI_SCRIPT), or the
+// What the programs of a journey show themselves on: the scripted display (UI_SCRIPT), the
 // desktop under Qt's offscreen platform, where the desktop's player acts on the real widgets
-// (UI_DESKTOP_SCRIPT). The script is the same for both; a desktop transcript gives every
-// widget's frame on screen.
-enum class Backend { Scripted, Desktop };
+// (UI_DESKTOP_SCRIPT), or a terminal, a pseudo-terminal of 80 x 24 cells, where the terminal's
+// player types the keys (UI_TERMINAL_SCRIPT). The script is the same for all; a desktop
+// transcript gives every widget's frame on screen.
+enum class Backend { Scripted, Desktop, Terminal };
 
 class Journey {
 public:

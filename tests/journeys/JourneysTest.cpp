@@ -1,8 +1,9 @@
 // The journeys of the real programs that every back end with a scripted user plays, written
-// once and built once per back end (KIT_JOURNEY_DESKTOP): on the scripted display, and on the
-// desktop under Qt's offscreen platform, where the desktop's player acts on the real widgets.
-// Both check what the user saw and what became of it; where the desktop's transcript tells
-// where each widget stands, they check that too.
+// once and built once per back end (KIT_JOURNEY_DESKTOP, KIT_JOURNEY_TERMINAL): on the scripted
+// display; on the desktop under Qt's offscreen platform, where the desktop's player acts on the
+// real widgets; and on a terminal, where the terminal's player types the keys. All check what
+// the user saw and what became of it; where the desktop's transcript tells where each widget
+// stands, they check that too.
 #include <Message.h>
 
 #include <gtest/gtest.h>
@@ -21,14 +22,20 @@ namespace {
 using test::Journey;
 using test::ProcessResult;
 
-#ifdef KIT_JOURNEY_DESKTOP
+#if defined(KIT_JOURNEY_DESKTOP)
 constexpr test::Backend kBackend = test::Backend::Desktop;
+#elif defined(KIT_JOURNEY_TERMINAL)
+constexpr test::Backend kBackend = test::Backend::Terminal;
 #else
 constexpr test::Backend kBackend = test::Backend::Scripted;
 #endif
 // Whether the transcript is of the real widgets (the desktop's): with their frames, and a
 // modal window marked so.
 constexpr bool kWidgets = kBackend == test::Backend::Desktop;
+// Whether the user can move and resize a window. On a terminal a window stands where the
+// program puts it, at the size it gives it (docs/terminal.md): there the journeys leave out
+// those steps and what they would show.
+constexpr bool kWindowsMove = kBackend != test::Backend::Terminal;
 
 struct Box {
     int left = 0, top = 0, right = -1, bottom = -1;
@@ -156,11 +163,14 @@ const char kSaveAs[] = "Save As...       ";
 TEST(EditorJourney, WidgetsStandAsTheTreeSaysAndFollowAWiderWindow)
 {
     Journey journey(kBackend);
-    ProcessResult result =
-        journey.run({test::program("Kestrune")},
-                    {"window \"Kestrune\"", "resize \"Kestrune\" 699 120", "close \"Kestrune\""});
+    std::vector<std::string> script = {"window \"Kestrune\""};
+    if (kWindowsMove)
+        script.push_back("resize \"Kestrune\" 699 120");
+    script.push_back("close \"Kestrune\"");
+    ProcessResult result = journey.run({test::program("Kestrune")}, script);
     ASSERT_EQ(result.status, 0) << result.err << journey.transcript;
     std::string transcript = journey.transcript;
+    EXPECT_TRUE(has_line(transcript, "hide \"Kestrune\"")) << transcript;
 
     Picture shown = last_picture(transcript.substr(0, transcript.find("> resize")), "Kestrune");
     EXPECT_EQ(shown.frame.left, 100) << transcript;
@@ -177,6 +187,8 @@ TEST(EditorJourney, WidgetsStandAsTheTreeSaysAndFollowAWiderWindow)
     EXPECT_NE(field->line.find(" focus"), std::string::npos) << "the field takes typing at once";
     EXPECT_EQ(transcript.find(" default"), std::string::npos) << "a_win has no default button";
     EXPECT_NE(popup->line.find("= \"New\" items: \"New\" ---"), std::string::npos) << popup->line;
+    if (!kWindowsMove)
+        return;
 
     // Wider and taller: the field grows with the window, the buttons share the row.
     Picture wide = last_picture(transcript, "Kestrune");
@@ -193,7 +205,6 @@ TEST(EditorJourney, WidgetsStandAsTheTreeSaysAndFollowAWiderWindow)
             << wideSave->line;
         EXPECT_EQ(wideSave->frame.right, wideField->frame.right);
     }
-    EXPECT_TRUE(has_line(transcript, "hide \"Kestrune\""));
 }
 
 TEST(EditorJourney, SaveAsIsModalTakesTheNameWithEnterAndMarksTheNewCommand)
@@ -218,8 +229,9 @@ TEST(EditorJourney, SaveAsIsModalTakesTheNameWithEnterAndMarksTheNewCommand)
     EXPECT_NE(dialog.find("textfield")->line.find("focus"), std::string::npos);
     expect_row({dialog.find("button", "Cancel"), dialog.find("button", "Save")});
     std::string showLine = transcript.substr(transcript.find(std::string("show \"") + kSaveAs));
-    if (kWidgets)
+    if (kWidgets) {
         EXPECT_NE(showLine.substr(0, showLine.find('\n')).find(" modal"), std::string::npos);
+    }
     EXPECT_TRUE(has_line(transcript, "items \"Kestrune\" \"Commands\": \"New\" --- \"count\""))
         << transcript;
     EXPECT_TRUE(has_line(transcript, "mark \"Kestrune\" \"Commands\" \"count\" #3"));
@@ -307,9 +319,13 @@ TEST(SolvaneJourney, TheWindowIsTitledWithItsFileAndRemembersWhereItWas)
     std::string image = journey.file("Tidy up");
     ProcessResult copied = test::run_process({"/bin/cp", "-a", test::program("Solvane"), image});
     ASSERT_EQ(copied.status, 0) << copied.err;
-    ProcessResult result =
-        journey.run({image}, {"window \"Tidy up\"", "type \"Tidy up\" #1 \"rm -f *.o\"",
-                              "move \"Tidy up\" 300 200", "press \"Tidy up\" \"Save\""});
+    std::vector<std::string> script = {"window \"Tidy up\"", "type \"Tidy up\" #1 \"rm -f *.o\""};
+    if (kWindowsMove)
+        script.push_back("move \"Tidy up\" 300 200");
+    script.push_back("press \"Tidy up\" \"Save\"");
+    // Where the window stands when it is saved: what is stored, and where it comes back.
+    const std::string corner = kWindowsMove ? "(300,200)" : "(100,100)";
+    ProcessResult result = journey.run({image}, script);
     ASSERT_EQ(result.status, 0) << result.err << journey.transcript;
     std::string transcript = journey.transcript;
     Picture shown = last_picture(transcript, "Tidy up");
@@ -331,11 +347,13 @@ TEST(SolvaneJourney, TheWindowIsTitledWithItsFileAndRemembersWhereItWas)
             << "the border is around the label and the field";
     }
     EXPECT_NE(save->line.find("default"), std::string::npos);
-    EXPECT_TRUE(has_line(transcript, "frame \"Tidy up\" (300,200)-(" +
-                                         std::to_string(300 + shown.frame.width() - 1) + "," +
-                                         std::to_string(200 + shown.frame.height() - 1) + ")"))
-        << transcript;
-    EXPECT_EQ(test::stored_position(journey.settings() + "/Ovelsted-Solvane"), "(300,200)")
+    if (kWindowsMove) {
+        EXPECT_TRUE(has_line(transcript, "frame \"Tidy up\" (300,200)-(" +
+                                             std::to_string(300 + shown.frame.width() - 1) + "," +
+                                             std::to_string(200 + shown.frame.height() - 1) + ")"))
+            << transcript;
+    }
+    EXPECT_EQ(test::stored_position(journey.settings() + "/Ovelsted-Solvane"), corner)
         << "the content area's corner is what is stored";
 
     std::string attribute;
@@ -346,7 +364,7 @@ TEST(SolvaneJourney, TheWindowIsTitledWithItsFileAndRemembersWhereItWas)
 
     result = journey.run({image}, {"close \"Tidy up\""});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(journey.transcript.find("show \"Tidy up\" (300,200)-("), std::string::npos)
+    EXPECT_NE(journey.transcript.find("show \"Tidy up\" " + corner + "-("), std::string::npos)
         << journey.transcript;
 }
 

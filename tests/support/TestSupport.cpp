@@ -307,7 +307,8 @@ std::vector<std::string> environment_with(const std::vector<std::string>& env)
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                          const std::string& directory, const std::string& input)
+                          const std::string& directory, const std::string& input,
+                          const std::string& terminal)
 {
     TempDir io;
     write_file(io / "in", input);
@@ -322,6 +323,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Opened first in the new session, and not with O_NOCTTY, a terminal becomes the controlling
+    // one; it stays so when the descriptor is given to the input file next.
+    if (!terminal.empty())
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal.c_str(), O_RDWR, 0);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, (io / "in").c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (io / "out").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -329,8 +334,9 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!directory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    // A session of its own, without a controlling terminal: a program that finds one would
-    // show its windows there (the terminal display), on whatever terminal runs the tests.
+    // A session of its own, without a controlling terminal (but the one given): a program that
+    // finds one would show its windows there (the terminal display), on whatever terminal runs
+    // the tests.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);

@@ -162,9 +162,12 @@ struct ProcessResult {
 // (of two in env for one name, the later counts).
 std::vector<std::string> environment_with(const std::vector<std::string>& env);
 
+// The program runs in a session of its own, without a controlling terminal, unless terminal
+// names one for it (a pseudo-terminal's device); its standard input, output and error are files.
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::vector<std::string>& env = {},
-                          const std::string& directory = "", const std::string& input = "");
+                          const std::string& directory = "", const std::string& input = "",
+                          const std::string& terminal = "");
 
 std::string read_file(const std::string& path);
 // The point "winloc" of a window position file, as "(x,y)", or "none" when the file holds none.

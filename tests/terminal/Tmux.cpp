@@ -202,7 +202,8 @@ void TerminalJourney::start(const std::vector<std::string>& argv, const std::str
     std::string script =
         "cd " + sh_quote(files()) + " || exit 1\n" + "stty -g > " + sh_quote(dir + "/stty.before") +
         "\n" + "echo 'before the journey'\n" +
-        "unset DISPLAY WAYLAND_DISPLAY UI_SCRIPT UI_DESKTOP_SCRIPT UI_TERMINAL\n" +
+        "unset DISPLAY WAYLAND_DISPLAY UI_SCRIPT UI_DESKTOP_SCRIPT UI_TERMINAL "
+        "UI_TERMINAL_SCRIPT\n" +
         "export XDG_CONFIG_HOME=" + sh_quote(settings()) + " LANG=C.UTF-8\n" + shell + " " + line +
         (fErrorsOnTerminal ? "" : " 2>" + sh_quote(dir + "/err")) + "\n" + "status=$?\n" + after +
         "\n" + "stty -g > " + sh_quote(dir + "/stty.after") + "\n" +

@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -232,20 +233,21 @@ void know_both_cursor_key_forms()
     }
 }
 
-// Throws away what the terminal has sent and what it goes on sending without a pause: keys
-// typed ahead, or the rest of a paste, which arrives in pieces. No typist is this quick.
-void discard_input(int tty)
+// Throws away what the terminal (or a scripted user, where the keys come from) has sent and
+// what it goes on sending without a pause: keys typed ahead, or the rest of a paste, which
+// arrives in pieces. No typist is this quick.
+void discard_input(int keys)
 {
     constexpr int kPauseMs = 30;
     constexpr auto kLongest = std::chrono::seconds(1); // a stream that never ends is not waited out
-    tcflush(tty, TCIFLUSH);
+    tcflush(keys, TCIFLUSH);
     auto until = std::chrono::steady_clock::now() + kLongest;
-    struct pollfd input = {tty, POLLIN, 0};
+    struct pollfd input = {keys, POLLIN, 0};
     char scratch[4096];
     while (std::chrono::steady_clock::now() < until &&
            retry_interrupted([&] { return poll(&input, 1, kPauseMs); }) > 0 &&
            (input.revents & POLLIN) &&
-           retry_interrupted([&] { return read(tty, scratch, sizeof(scratch)); }) > 0) {
+           retry_interrupted([&] { return read(keys, scratch, sizeof(scratch)); }) > 0) {
     }
 }
 
@@ -270,7 +272,7 @@ std::string Terminal::take_signals()
     return notes;
 }
 
-kit::Result Terminal::open()
+kit::Result Terminal::open(int keys)
 {
     fTty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fTty < 0)
@@ -301,8 +303,10 @@ kit::Result Terminal::open()
     // Ours before curses starts, so that curses installs none of its own.
     install_handlers();
 
+    fKeys = keys >= 0 ? keys : fTty;
     FILE* out = fdopen(fcntl(fTty, F_DUPFD_CLOEXEC, 0), "w");
-    FILE* in = fdopen(fcntl(fTty, F_DUPFD_CLOEXEC, 0), "r");
+    // Curses reads the keys from here; it sets the terminal's modes through its output.
+    FILE* in = fdopen(fcntl(fKeys, F_DUPFD_CLOEXEC, 0), "r");
     // The size comes from the terminal itself, never from LINES or COLUMNS that a parent left.
     use_env(FALSE);
     use_tioctl(TRUE);
@@ -353,13 +357,13 @@ void Terminal::mark_pastes()
         fPasteOff.clear();
         return;
     }
-    std::string start = capability("PS");
+    fPasteStart = capability("PS");
     fPasteEnd = capability("PE");
-    if (start.empty())
-        start = "\033[200~";
+    if (fPasteStart.empty())
+        fPasteStart = "\033[200~";
     if (fPasteEnd.empty())
         fPasteEnd = "\033[201~";
-    define_key(start.c_str(), kPasteStart);
+    define_key(fPasteStart.c_str(), kPasteStart);
     write_all(fTty, fPasteOn.data(), fPasteOn.size());
 }
 
@@ -458,7 +462,11 @@ void Terminal::stop_here()
     sigaction(SIGTSTP, &mine, nullptr);
 }
 
-bool Terminal::press_a_key(const char* prompt, int stop)
+std::string Terminal::key(const char* name) const { return capability(name); }
+
+void Terminal::put_back_at_once() { put_back_terminal(); }
+
+bool Terminal::press_a_key(const char* prompt, int stop, const std::function<void()>& shown)
 {
     struct termios keys = fModes;
     keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -468,26 +476,32 @@ bool Terminal::press_a_key(const char* prompt, int stop)
     tcsetattr(fTty, TCSANOW, &keys);
     // What was typed while the command ran was not meant for the prompt: it would answer it
     // before its output could be read.
-    discard_input(fTty);
+    discard_input(fKeys);
     std::string line = "\r\n" + capability("smso") + prompt + capability("rmso");
     write_all(fTty, line.data(), line.size());
+    if (shown)
+        shown();
     bool alive = true;
     while (true) {
-        struct pollfd fds[3] = {{fTty, POLLIN, 0}, {gNotes[0], POLLIN, 0}, {stop, POLLIN, 0}};
-        if (retry_interrupted([&] { return poll(fds, 3, -1); }) < 0)
+        // The terminal is watched for a hang-up also when the keys come from elsewhere.
+        struct pollfd fds[4] = {{fKeys, POLLIN, 0},
+                                {gNotes[0], POLLIN, 0},
+                                {stop, POLLIN, 0},
+                                {fKeys != fTty ? fTty : -1, 0, 0}};
+        if (retry_interrupted([&] { return poll(fds, 4, -1); }) < 0)
             break;
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        if ((fds[0].revents | fds[3].revents) & (POLLHUP | POLLERR | POLLNVAL)) {
             alive = false;
             break;
         }
         if (fds[0].revents & POLLIN) {
             char key[64];
-            ssize_t got = retry_interrupted([&] { return read(fTty, key, sizeof(key)); });
+            ssize_t got = retry_interrupted([&] { return read(fKeys, key, sizeof(key)); });
             alive = got > 0;
             // One key answers the prompt; what came with it (the rest of a paste) is no key
             // for the windows.
             if (alive)
-                discard_input(fTty);
+                discard_input(fKeys);
             break;
         }
         if (fds[1].revents & POLLIN) {
@@ -544,6 +558,7 @@ void Terminal::close(bool hungUp)
     fSuspended = true;
     ::close(fTty);
     fTty = -1;
+    fKeys = -1;
 }
 
 } // namespace kit::terminal

@@ -7,6 +7,7 @@
 // handlers, which only write to a pipe or put the terminal back before the process dies.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <termios.h>
 
@@ -26,13 +27,23 @@ public:
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Opens the terminal and starts curses on it; fails with the reason when it cannot.
-    kit::Result open();
+    // Opens the terminal and starts curses on it; fails with the reason when it cannot. The keys
+    // come from the terminal, or from `keys` when one is given (a scripted user's, as the
+    // terminal would send them).
+    kit::Result open(int keys = -1);
     bool unicode() const { return fUnicode; }
     // The bytes that end a marked paste (kPasteStart); the terminal marks pastes while curses
-    // is on, when its description says how.
+    // is on, when its description says how (marks_pastes).
     const std::string& paste_end() const { return fPasteEnd; }
-    int input() const { return fTty; }
+    bool marks_pastes() const { return !fPasteOn.empty(); }
+    // The bytes that start one.
+    const std::string& paste_start() const { return fPasteStart; }
+    // What the terminal sends for a key that its terminfo description names ("kcbt" for
+    // Shift-Tab, "kf6"); empty when it names none.
+    std::string key(const char* capability) const;
+    // Where the keys come from, and the terminal itself (which hangs up).
+    int input() const { return fKeys; }
+    int tty() const { return fTty; }
     // Readable when a signal that the thread handles has come (see take_signals).
     int signals() const;
     // The signals that came since the last call: 'W' a new size, 'H' a hang-up, 'S' a stop
@@ -58,19 +69,24 @@ public:
     void ask_to_stop();
 
     // In the terminal's own modes: shows the prompt and waits for one key. `stop` is polled too
-    // and ends the wait when readable. False when the terminal went away.
-    bool press_a_key(const char* prompt, int stop);
+    // and ends the wait when readable; `shown` is called once the prompt is on screen. False
+    // when the terminal went away.
+    bool press_a_key(const char* prompt, int stop, const std::function<void()>& shown = {});
 
     // Everything as found, for good. After a hang-up (as far as it can be done then), further
     // hang-up signals are ignored: the terminal that would send them is gone already.
     void close(bool hungUp = false);
     bool closed() const { return fClosed; }
+    // From any thread, when the process is about to end at once (_exit): the terminal as it was
+    // found, as the handler of a signal that ends the process leaves it.
+    static void put_back_at_once();
 
 private:
     void mark_pastes();
     void stop_here(); // this process, as stop_job says, curses put away by the caller
 
     int fTty = -1;
+    int fKeys = -1; // fTty, or where a scripted user's keys come from
     struct termios fModes {};
     bool fUnicode = false;
     bool fSuspended = true;
@@ -81,6 +97,7 @@ private:
     std::string fPending;    // signals seen while waiting for a key
     std::string fPasteOn;    // what turns the marking of pastes on, and off; none: no marking
     std::string fPasteOff;
+    std::string fPasteStart; // what comes before a paste, and after it
     std::string fPasteEnd;
 };
 

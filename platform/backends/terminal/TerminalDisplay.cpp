@@ -4,11 +4,13 @@
 
 #include <curses.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
@@ -18,7 +20,9 @@
 #include "CellText.h"
 #include "Fallback.h"
 #include "Input.h"
+#include "Posix.h"
 #include "ShellHandOver.h"
+#include "TerminalStage.h"
 
 namespace kit::terminal {
 
@@ -59,15 +63,28 @@ TerminalDisplay::~TerminalDisplay()
     stop();
     if (fStopWake >= 0)
         ::close(fStopWake);
+    for (int end : fKeys) {
+        if (end >= 0)
+            ::close(end);
+    }
 }
 
-TerminalDisplay* TerminalDisplay::open(std::string* error)
+TerminalDisplay* TerminalDisplay::open(std::string* error, const PlayOptions* script)
 {
     auto* display = new TerminalDisplay;
     if (!display->usable() || display->fStopWake < 0) {
         *error = std::string("cannot make an event descriptor: ") + strerror(errno);
         delete display;
         return nullptr;
+    }
+    if (script != nullptr) {
+        if (pipe2(display->fKeys, O_CLOEXEC) != 0) {
+            *error =
+                std::string("cannot make a pipe for the scripted user's keys: ") + strerror(errno);
+            delete display;
+            return nullptr;
+        }
+        display->fStage = std::make_unique<TerminalStage>(*display, *script);
     }
     display->fThread = std::thread([display] { display->run(); });
     bool failed;
@@ -86,6 +103,47 @@ TerminalDisplay* TerminalDisplay::open(std::string* error)
 }
 
 const Metrics& TerminalDisplay::metrics() const { return cells::metrics(); }
+
+void TerminalDisplay::play(std::vector<script::Action> actions)
+{
+    if (fStage)
+        fStage->play(std::move(actions));
+}
+
+void TerminalDisplay::keys(std::string_view bytes)
+{
+    // A little at a time, as the thread reads them itself: the pipe never fills. A character
+    // is never cut in two.
+    constexpr size_t kAtOnce = 4096;
+    while (!bytes.empty()) {
+        size_t size = std::min(bytes.size(), kAtOnce);
+        while (size > 1 && size < bytes.size() &&
+               (static_cast<unsigned char>(bytes[size]) & 0xC0) == 0x80)
+            size--;
+        write_all(fKeys[1], bytes.data(), size);
+        bytes.remove_prefix(size);
+        read_keys();
+    }
+}
+
+std::string TerminalDisplay::keys_refused() const
+{
+    if (fGone)
+        return "the terminal has hung up";
+    if (fCommands > 0 || fTerminal.suspended())
+        return "a command has the terminal";
+    if (fTooSmall)
+        return "the terminal is too small for what is on screen";
+    return "";
+}
+
+bool TerminalDisplay::caught_up()
+{
+    Held lock(fMutex);
+    return queued(lock) == 0 && fCommands == 0;
+}
+
+void TerminalDisplay::wake_stage() { push({StageJobs, -1, {}, {}, {}, {}, nullptr}); }
 
 void TerminalDisplay::before_command() { ask({Suspend, -1, {}, {}, {}, {}, nullptr}); }
 
@@ -116,7 +174,7 @@ void TerminalDisplay::run()
 
 void TerminalDisplay::run_here()
 {
-    Result opened = fTerminal.open();
+    Result opened = fTerminal.open(fKeys[0]);
     {
         std::lock_guard lock(fMutex);
         fStarted = true;
@@ -128,14 +186,18 @@ void TerminalDisplay::run_here()
         return;
     int idle = 0;
     while (true) {
-        struct pollfd fds[3] = {
-            {wake_fd(), POLLIN, 0}, {fTerminal.signals(), POLLIN, 0}, {-1, 0, 0}};
+        struct pollfd fds[4] = {
+            {wake_fd(), POLLIN, 0}, {fTerminal.signals(), POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
         // Keys are read only while something is on screen to take them: what is typed ahead
-        // waits in the terminal for what comes. A hang-up is noticed all the same.
+        // waits in the terminal for what comes. A hang-up is noticed all the same, also when
+        // the keys come from elsewhere (a scripted user).
         bool reading = !fGone && !fTerminal.suspended();
         bool taking = reading && on_screen();
-        if (reading)
+        if (reading) {
             fds[2] = {fTerminal.input(), static_cast<short>(taking ? POLLIN : 0), 0};
+            if (fTerminal.input() != fTerminal.tty())
+                fds[3] = {fTerminal.tty(), 0, 0};
+        }
         // A filter clears itself after a pause in the typing.
         int timeout = -1;
         if (fFilterClears) {
@@ -143,13 +205,13 @@ void TerminalDisplay::run_here()
                 *fFilterClears - std::chrono::steady_clock::now());
             timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
         }
-        if (poll(fds, 3, timeout) < 0 && errno != EINTR)
+        if (poll(fds, 4, timeout) < 0 && errno != EINTR)
             break;
         if (fFilterClears && std::chrono::steady_clock::now() >= *fFilterClears)
             filter_paused();
         if (fds[1].revents & POLLIN)
             handle_signals();
-        if (reading && (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)))
+        if (reading && ((fds[2].revents | fds[3].revents) & (POLLHUP | POLLERR | POLLNVAL)))
             hang_up();
         bool readable = taking && (fds[2].revents & POLLIN);
         if (fds[0].revents & POLLIN)
@@ -165,6 +227,8 @@ void TerminalDisplay::run_here()
         idle = readable && !any ? idle + 1 : 0;
         if (idle > 100)
             hang_up();
+        if (fDirty && fStage)
+            fStage->displayed();
         if (fDirty && !fGone && fCommands == 0) {
             show_again();
             if (!fTerminal.suspended())
@@ -243,6 +307,8 @@ bool TerminalDisplay::handle(Request& request)
     case Request::Beep:
         if (!fGone && !fTerminal.suspended())
             ::beep();
+        if (fStage)
+            fStage->beeped();
         break;
     case Suspend:
         fCommands++;
@@ -252,12 +318,20 @@ bool TerminalDisplay::handle(Request& request)
         break;
     case Resume:
         fCommands = std::max(0, fCommands - 1);
-        if (fCommands == 0 && !fGone && !fTerminal.press_a_key(kPrompt, fStopWake))
+        // A scripted user presses the key as soon as the prompt shows.
+        if (fCommands == 0 && !fGone &&
+            !fTerminal.press_a_key(kPrompt, fStopWake,
+                                   fStage ? [this] { fStage->prompted(); }
+                                          : std::function<void()>()))
             hang_up();
         // What came while the prompt showed (a new size, a hang-up) counts now.
         handle_signals();
         fDirty = true;
         answer(request.waiter, 0);
+        break;
+    case StageJobs:
+        for (ThreadStage::Job& job : fStage->take_jobs())
+            job.work();
         break;
     case Stop:
         return false;
@@ -297,6 +371,8 @@ void TerminalDisplay::hang_up()
 
 void TerminalDisplay::finish()
 {
+    if (fStage)
+        fStage->stop();
     fTerminal.close();
     for (Waiter* waiter : fWindows.close_all())
         answer(waiter, -1);
@@ -389,12 +465,26 @@ void stop_at_exit()
 extern "C" __attribute__((visibility("default"))) kit::Display*
 kit_terminal_open(std::string* error)
 {
-    kit::terminal::TerminalDisplay* display = kit::terminal::TerminalDisplay::open(error);
+    // A scripted user at the keyboard: the script is read before the terminal is touched.
+    std::optional<kit::PlayOptions> script;
+    if (const char* path = getenv("UI_TERMINAL_SCRIPT"); path != nullptr && *path != '\0') {
+        script.emplace();
+        kit::Result read = kit::ThreadStage::read_options("UI_TERMINAL_SCRIPT", &*script);
+        if (read.is_fail()) {
+            fprintf(stderr, "UI_TERMINAL_SCRIPT: %s\n", read.reason().c_str());
+            _exit(3);
+        }
+    }
+    kit::terminal::TerminalDisplay* display =
+        kit::terminal::TerminalDisplay::open(error, script ? &*script : nullptr);
     if (display == nullptr)
         return nullptr;
     // Lives as long as the process: other threads may hold it.
     gDisplay = display;
     atexit(stop_at_exit);
     kit::set_shell_hand_over({&before_command, &after_command});
+    // Last, so that the player's check at exit comes while the terminal still shows the windows.
+    if (script)
+        display->play(std::move(script->actions));
     return display;
 }

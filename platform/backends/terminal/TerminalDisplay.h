@@ -9,24 +9,31 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "Draw.h"
+#include "Player.h"
 #include "Terminal.h"
 #include "ThreadedDisplay.h"
 #include "WindowState.h"
 
 namespace kit::terminal {
 
+class TerminalStage;
+
 class TerminalDisplay final : public ThreadedDisplay {
 public:
     // Starts the terminal thread and curses on the controlling terminal; null and the reason
-    // when the terminal cannot be used.
-    static TerminalDisplay* open(std::string* error);
+    // when the terminal cannot be used. With a script, a scripted user plays it at the keyboard
+    // (TerminalStage) once play is called.
+    static TerminalDisplay* open(std::string* error, const PlayOptions* script = nullptr);
     ~TerminalDisplay() override;
+    void play(std::vector<script::Action> actions);
 
     const char* name() const override { return "terminal"; }
     const Metrics& metrics() const override;
@@ -37,10 +44,24 @@ public:
     // Puts the terminal back as it was found and ends the thread (at exit).
     void stop();
 
+    // For the scripted user, on the terminal thread unless said otherwise.
+    WindowState& windows() { return fWindows; }
+    const Terminal& terminal() const { return fTerminal; }
+    // Keys typed, as the terminal sends them: they go where curses reads the keys from and are
+    // read at once, as if they had come from the terminal.
+    void keys(std::string_view bytes);
+    // Empty when the windows take keys now; else why not (a command has the terminal, ...).
+    std::string keys_refused() const;
+    // Whether the thread has caught up: nothing queued for it, no command running.
+    bool caught_up();
+    // From any thread: the thread runs the stage's jobs.
+    void wake_stage();
+
 private:
     // The terminal thread's own requests: a command gets the terminal, and gives it back; the
     // process ends.
-    enum Kind { Suspend = Request::Own, Resume, Stop };
+    // The scripted user's looks and actions are jobs for the thread too.
+    enum Kind { Suspend = Request::Own, Resume, Stop, StageJobs };
 
     TerminalDisplay();
 
@@ -79,6 +100,9 @@ private:
 
     Terminal fTerminal;
     std::thread fThread;
+    // With a scripted user: it, and the pipe its keys go through (read, write end).
+    std::unique_ptr<TerminalStage> fStage;
+    int fKeys[2] = {-1, -1};
     int fStopWake = -1; // the process is ending: no more waiting for a key
 
     // Under the display's lock: the thread has started, or stopped (or never could start).
