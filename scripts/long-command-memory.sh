@@ -44,7 +44,7 @@ peak() {
         shift
     done
     shift
-    env -u DISPLAY -u WAYLAND_DISPLAY -u UI_SCRIPT -u UI_DESKTOP_SCRIPT -u UI_TERMINAL \
+    env -u DISPLAY -u WAYLAND_DISPLAY -u UI_SCRIPT -u UI_DESKTOP_SCRIPT -u UI_TERMINAL -u UI_TERMINAL_SCRIPT \
         XDG_CONFIG_HOME="$settings" "${vars[@]}" \
         /usr/bin/time -f %M -o "$work/peak" "$@" </dev/null >/dev/null 2>"$work/stderr" ||
         { echo "$label: failed:" >&2; tail -c 2000 "$work/stderr" >&2; return 1; }

@@ -37,7 +37,7 @@ for _ in \$(seq "\$runs"); do
             { echo "\$label: the kernel refuses TIOCSTI"; exit 0; }
     fi
     start=\$(date +%s%N)
-    env -u DISPLAY -u WAYLAND_DISPLAY -u UI_SCRIPT -u UI_TERMINAL XDG_CONFIG_HOME="$work/settings" ESCDELAY=25 \
+    env -u DISPLAY -u WAYLAND_DISPLAY -u UI_SCRIPT -u UI_TERMINAL -u UI_TERMINAL_SCRIPT XDG_CONFIG_HOME="$work/settings" ESCDELAY=25 \
         "\$@" >/dev/null 2>&1
     end=\$(date +%s%N)
     times+=(\$(( (end - start) / 1000 )))

@@ -63,7 +63,7 @@ measure() {
     size=$(stat -c %s "$work/settings/Ovelsted-Kestrune/$name")
     tmux_ new-session -d -x 80 -y 24 \
         "cd '$work' && exec env -u DISPLAY -u WAYLAND_DISPLAY -u UI_SCRIPT -u UI_DESKTOP_SCRIPT \
-            -u UI_TERMINAL HOME='$work/home' XDG_CONFIG_HOME='$work/settings' '$bin/Kestrune' \
+            -u UI_TERMINAL -u UI_TERMINAL_SCRIPT HOME='$work/home' XDG_CONFIG_HOME='$work/settings' '$bin/Kestrune' \
             >/dev/null 2>'$work/err'"
     wait_for "[  Save  ]"
     pid=$(tmux_ display-message -p -t 0 '#{pane_pid}')

@@ -46,7 +46,7 @@ kit_xvfb_test() {
     KIT_XVFB=""
     kit_start_xvfb "$work" "$2" || { pids+=("$KIT_XVFB"); fail "Xvfb did not start"; }
     pids+=("$KIT_XVFB")
-    unset WAYLAND_DISPLAY UI_SCRIPT UI_DESKTOP_SCRIPT UI_TERMINAL QT_QPA_PLATFORM
+    unset WAYLAND_DISPLAY UI_SCRIPT UI_DESKTOP_SCRIPT UI_TERMINAL UI_TERMINAL_SCRIPT QT_QPA_PLATFORM
 }
 
 kit_xvfb_test_cleanup() {

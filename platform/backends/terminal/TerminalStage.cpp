@@ -230,25 +230,24 @@ Result TerminalStage::type(const WindowPicture& window, const ViewPicture& field
     if (Result reached = reach(window, field); !reached.is_done())
         return reached;
     // Whatever the field holds goes (^A ^K), then the text comes, typed; a text with a line
-    // break or a tab in it can only be pasted.
-    std::string keys = std::string(kToStart) + kToEnd;
+    // break or a tab in it can only be pasted, and a paste's marks go whole.
     const Terminal& terminal = fDisplay.terminal();
-    if (typeable(text))
-        keys += text;
-    else if (terminal.marks_pastes())
-        keys += terminal.paste_start() + text + terminal.paste_end();
-    else
+    if (!typeable(text) && !terminal.marks_pastes())
         return Result::fail("the text " + quote(text) +
                             " cannot be typed, and this terminal does not mark what is pasted");
-    fDisplay.keys(keys);
-    ShownWindow* shown = fDisplay.windows().find(window.id);
-    bool taken = false;
-    if (shown != nullptr) {
-        auto edited = shown->fields.find(field.serial);
-        taken = edited != shown->fields.end() && edited->second.edit.text().str() == text;
+    fDisplay.keys(std::string(kToStart) + kToEnd);
+    if (typeable(text)) {
+        fDisplay.keys(text);
+    } else {
+        fDisplay.keys(terminal.paste_start());
+        fDisplay.keys(text);
+        fDisplay.keys(terminal.paste_end());
     }
-    if (!taken)
-        return Result::fail("the text field did not take the text " + quote(text));
+    ShownWindow* shown = fDisplay.windows().find(window.id);
+    if (shown == nullptr || shown->fields.count(field.serial) == 0)
+        return Result::fail("the text field went away while the text was typed");
+    if (std::string took = shown->fields.at(field.serial).edit.text().str(); took != text)
+        return Result::fail("the text field took " + quote(took) + " for the text " + quote(text));
     return Result::done();
 }
 

@@ -137,9 +137,9 @@ public:
 
 // The display of this process, chosen on first use (display/Display.cpp): the first back end
 // of the table (Backends.h) that the environment asks for; the scripted one when UI_SCRIPT names a
-// file, the terminal one when UI_TERMINAL asks for it, the desktop one when DISPLAY,
-// WAYLAND_DISPLAY or UI_DESKTOP_SCRIPT is set, the terminal one when there is a controlling
-// terminal, otherwise one that answers on standard error.
+// file, the terminal one when UI_TERMINAL or UI_TERMINAL_SCRIPT asks for it, the desktop one when
+// DISPLAY, WAYLAND_DISPLAY or UI_DESKTOP_SCRIPT is set, the terminal one when there is a
+// controlling terminal, otherwise one that answers on standard error.
 Display& display();
 // For tests in one process: puts a display in place (no window may be on screen).
 void install_display(std::unique_ptr<Display> display);
