@@ -12,7 +12,7 @@
 KIT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Building, and running on an X11 or Wayland desktop or on a terminal.
 KIT_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
-                    libfontconfig-dev qt6-wayland libncurses-dev zlib1g-dev)
+                    libfontconfig-dev libxcb1-dev qt6-wayland libncurses-dev zlib1g-dev)
 # The test suites, the benchmarks, the fuzz targets, the screenshots, the format check, the
 # real file managers, the checks of the installed tree and the Debian package, and the file
 # systems of other kinds that the storage tests mount (bindfs for FUSE).

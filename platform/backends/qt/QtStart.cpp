@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 #include "ColorMap.h"
 #include "Resources.h"
@@ -33,38 +34,33 @@ std::string env(const char* name)
     return value != nullptr ? value : "";
 }
 
-// Whether the local socket at path (in the file system, or in the abstract namespace) takes a
-// connection; true when that cannot be told here, which leaves it to Qt.
-bool socket_answers(const std::string& path, bool abstract)
+// Whether the local socket at path takes a connection; true when that cannot be told here,
+// which leaves it to Qt.
+bool socket_answers(const std::string& path)
 {
     sockaddr_un address{};
-    size_t offset = abstract ? 1 : 0;
-    if (path.size() + offset >= sizeof(address.sun_path))
+    if (path.size() >= sizeof(address.sun_path))
         return true;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return true;
     address.sun_family = AF_UNIX;
-    memcpy(address.sun_path + offset, path.data(), path.size());
-    auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+    memcpy(address.sun_path, path.data(), path.size());
+    auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
     bool reached = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
     ::close(fd);
     return reached;
 }
 
-// A local X display is a socket named by its number (in the file system, or in the abstract
-// namespace); a remote one is left to Qt. Cheaper than a whole X connection.
+// Whether the X server at `display` takes this client: a connection with the X protocol's own
+// setup, which a server that is not there, or that refuses the client (no cookie for it in
+// XAUTHORITY), fails. Qt would end the process then. It costs a fraction of a millisecond.
 bool x11_reachable(const std::string& display)
 {
-    size_t colon = display.rfind(':');
-    if (colon == std::string::npos)
-        return false;
-    std::string host = display.substr(0, colon);
-    if (!host.empty() && host != "unix")
-        return true;
-    std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
-    std::string path = "/tmp/.X11-unix/X" + number;
-    return socket_answers(path, false) || socket_answers(path, true);
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reached;
 }
 
 // A Wayland display is a socket too: WAYLAND_DISPLAY itself when it is a path, else that name
@@ -73,9 +69,9 @@ bool x11_reachable(const std::string& display)
 bool wayland_reachable(const std::string& display)
 {
     if (display.front() == '/')
-        return socket_answers(display, false);
+        return socket_answers(display);
     std::string runtime = env("XDG_RUNTIME_DIR");
-    return !runtime.empty() && socket_answers(runtime + "/" + display, false);
+    return !runtime.empty() && socket_answers(runtime + "/" + display);
 }
 
 bool wayland_plugin_there()
