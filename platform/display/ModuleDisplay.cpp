@@ -110,12 +110,12 @@ public:
     }
 
     // Measures that only the back end knows are asked for only when a window is laid out to
-    // be shown.
+    // be shown; when the back end cannot be had, showing the window says why.
     const Metrics& metrics() const override
     {
         if (fBackend.metrics != nullptr)
             return fBackend.metrics();
-        if (Display* backend = const_cast<ModuleDisplay*>(this)->ready("lay out a window"))
+        if (Display* backend = const_cast<ModuleDisplay*>(this)->ready("", false))
             return backend->metrics();
         return Display::metrics();
     }
@@ -198,9 +198,9 @@ private:
                                                                 : nullptr;
     }
 
-    // The back end, loaded now if need be, or the display standing in for it; null (after a
-    // message on standard error) when neither can be had.
-    Display* ready(const std::string& what)
+    // The back end, loaded now if need be, or the display standing in for it; null when neither
+    // can be had, after a message on standard error that it cannot do `what` when `say`.
+    Display* ready(const std::string& what, bool say = true)
     {
         std::unique_lock lock(fMutex);
         while (true) {
@@ -210,9 +210,9 @@ private:
             case State::Failed:
                 if (fStandIn != nullptr)
                     return fStandIn.get();
-                return refuse(lock, what, fError);
+                return refuse(lock, say, what, fError);
             case State::Closed:
-                return refuse(lock, what, "the application's loop has ended");
+                return refuse(lock, say, what, "the application's loop has ended");
             case State::Loading:
                 fChanged.wait(lock);
                 continue;
@@ -226,7 +226,7 @@ private:
                 continue;
             }
             if (be_app == nullptr)
-                return refuse(lock, what,
+                return refuse(lock, say, what,
                               std::string("no application is running (a BApplication must run "
                                           "its loop for the ") +
                                   fBackend.name + " display)");
@@ -238,7 +238,7 @@ private:
             status_t posted = be_app->PostMessage(kDisplayLoop);
             lock.lock();
             if (posted != B_OK)
-                return refuse(lock, what, "the application's loop does not take messages");
+                return refuse(lock, say, what, "the application's loop does not take messages");
             auto deadline = std::chrono::steady_clock::now() + kLoopStartWait;
             // A running loop gets to the request in its own time; one that has not started
             // gets a while to start.
@@ -247,17 +247,19 @@ private:
                     fChanged.wait(lock);
                 } else if (fChanged.wait_until(lock, deadline) == std::cv_status::timeout &&
                            !fInLoop && fState == State::Unloaded) {
-                    return refuse(lock, what,
+                    return refuse(lock, say, what,
                                   "the application's loop did not start (BApplication::Run)");
                 }
             }
         }
     }
 
-    Display* refuse(std::unique_lock<std::mutex>& lock, const std::string& what,
+    Display* refuse(std::unique_lock<std::mutex>& lock, bool say, const std::string& what,
                     const std::string& why)
     {
-        // Said once: a window's layout asks many times, and what cannot be shown now never can.
+        if (!say)
+            return nullptr;
+        // Said once: what cannot be shown now never can.
         std::string message = std::string(fBackend.name) + " display: cannot " + what + ": " + why;
         bool repeated = message == fLastRefusal;
         fLastRefusal = message;

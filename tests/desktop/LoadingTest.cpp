@@ -170,6 +170,9 @@ TEST(DesktopLoading, ADesktopThatCannotBeReachedFailsCleanlyWithoutATerminal)
                                   "\n"),
                   std::string::npos)
             << result.err;
+        EXPECT_EQ(result.err.find("desktop display:"), result.err.rfind("desktop display:"))
+            << "said once\n"
+            << result.err;
     }
 }
 
