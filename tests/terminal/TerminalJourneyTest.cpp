@@ -757,6 +757,32 @@ TEST(NarrowTerminal, BothEditorsAreWholeAndWorkInFortyColumns)
         EXPECT_EQ(std::string(stored, length > 0 ? static_cast<size_t>(length) : 0),
                   "CSTRrm -f *.o *.a");
     }
+    {
+        // Narrower still: a field scrolled into the middle of its text marks both sides, and
+        // the save-as dialog is whole, its title too (not cut at its trailing blanks).
+        TerminalJourney journey(20, 12);
+        journey.start({program("Kestrune")});
+        test::Tmux& tmux = journey.terminal();
+        ASSERT_TRUE(tmux.wait_for("[  Save  ]")) << tmux.screen();
+        const std::string typed = "echo 0123456789abcdefghij";
+        tmux.type(typed);
+        tmux.keys({"Home"});
+        for (int i = 0; i < 15; i++)
+            tmux.keys({"Right"});
+        ASSERT_TRUE(tmux.wait_until([](const std::string& s) {
+            return s.find("‹") != std::string::npos && s.find("›") != std::string::npos;
+        })) << tmux.screen();
+        tmux.keys({"Tab", "Tab", "Tab", "Space"}); // Save, with "New" marked
+        ASSERT_TRUE(tmux.wait_for("┌─ Save As... ─")) << tmux.screen();
+        ASSERT_TRUE(tmux.wait_for("[<Save>]")) << tmux.screen();
+        within(tmux.screen());
+        tmux.type("narrow");
+        tmux.keys({"Enter"});
+        ASSERT_TRUE(tmux.wait_gone("Save As...")) << tmux.screen();
+        EXPECT_EQ(test::read_file(journey.settings() + "/Ovelsted-Kestrune/narrow"), typed);
+        tmux.keys({"C-c"});
+        EXPECT_EQ(journey.wait_end(), 0) << tmux.screen();
+    }
 }
 
 TEST_F(TerminalTest, TheTerminalIsPutBackWhenTheProgramIsKilledOrTheCommandWrecksIt)

@@ -177,7 +177,9 @@ void draw_window(Painter& painter, ShownWindow& window, const WindowCells& cells
         painter.blank(row, box.left, box.cols);
     painter.frame(box, active ? kBold : kPlain);
     const WindowPicture& picture = *window.picture;
-    const std::string& title = picture.title;
+    // Blanks at the end of a title (the save-as dialog's has seven) show nothing on a border,
+    // but a border too narrow for them would cut the title there and mark it as cut.
+    std::string title = picture.title.substr(0, picture.title.find_last_not_of(' ') + 1);
     if (box.cols > 6) {
         std::string shown = " " + cells::fit(title, box.cols - 6, painter.unicode()) + " ";
         painter.text(box.top, box.left + 2, shown, active ? kBold : kPlain);
