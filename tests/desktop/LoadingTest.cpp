@@ -124,9 +124,10 @@ TEST(DesktopLoading, AnAddOnCallThatShowsNothingNeverLoadsQt)
     std::string command = "grep -c libQt6 /proc/$PPID/maps > " + (dir / "count") + "; true";
     std::string value = "CSTR" + command;
     ASSERT_EQ(setxattr(image.c_str(), "user.sv:command", value.data(), value.size(), 0), 0);
-    test::ProcessResult result = test::run_process(
-        {test::build_dir() + "/bin/run-addon", image, dir / "selected"},
-        {"DISPLAY=:97", "UI_SCRIPT=", "UI_DESKTOP_SCRIPT=", "XDG_CONFIG_HOME=" + dir.path()});
+    test::ProcessResult result =
+        test::run_process({test::build_dir() + "/bin/run-addon", image, dir / "selected"},
+                          {"DISPLAY=" + test::x_display_without_server(),
+                           "UI_SCRIPT=", "UI_DESKTOP_SCRIPT=", "XDG_CONFIG_HOME=" + dir.path()});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(test::read_file(dir / "count"), "0\n") << "the desktop display loaded Qt";
     EXPECT_EQ(result.err, "");

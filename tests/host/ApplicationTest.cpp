@@ -11,15 +11,14 @@ TEST(HostApplication, AnAddOnThatShowsNothingRunsOnTheHostsOnlyThread)
 {
     test::Journey journey;
     std::string report = journey.folder() + "/report";
-    // No screen at all, and a desktop that is never needed.
-    for (const char* display : {"", ":97"}) {
+    // No screen at all, and a desktop that is never needed (none is there to be reached).
+    for (const std::string& display : {std::string(), test::x_display_without_server()}) {
         SCOPED_TRACE(display);
         unlink(report.c_str());
-        test::ProcessResult result =
-            test::run_process({test::program("run-addon"), HOST_PROBE, journey.files()},
-                              {"PROBE_REPORT=" + report, "DISPLAY=" + std::string(display),
-                               "WAYLAND_DISPLAY=", "UI_SCRIPT=", "UI_DESKTOP_SCRIPT=",
-                               "UI_TERMINAL=", "XDG_CONFIG_HOME=" + journey.settings()});
+        test::ProcessResult result = test::run_process(
+            {test::program("run-addon"), HOST_PROBE, journey.files()},
+            {"PROBE_REPORT=" + report, "DISPLAY=" + display, "WAYLAND_DISPLAY=", "UI_SCRIPT=",
+             "UI_DESKTOP_SCRIPT=", "UI_TERMINAL=", "XDG_CONFIG_HOME=" + journey.settings()});
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(test::read_file(report), "application yes, threads 1\n");
     }

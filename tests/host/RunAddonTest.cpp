@@ -188,7 +188,10 @@ TEST_F(RunAddon, WhatCouldShowNothingAtAllFails)
          "",
          1,
          "cannot show the menu"},
-        {{test::program("Kestrune")}, ":65000", 1, "desktop display: cannot"},
+        {{test::program("Kestrune")},
+         test::x_display_without_server(),
+         1,
+         "desktop display: cannot"},
         {{test::program("run-addon"), fImage, fPaths[0]}, "", 0, ""},
     };
     for (const Case& c : cases) {
