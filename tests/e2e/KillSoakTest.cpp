@@ -32,13 +32,8 @@ public:
     Started(const std::vector<std::string>& argv, const std::vector<std::string>& env)
     {
         std::vector<std::string> all = test::environment_with(env);
-        std::vector<char*> args, envp;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const std::string& e : all)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
+        std::vector<char*> args = test::null_terminated(argv);
+        std::vector<char*> envp = test::null_terminated(all);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <elf.h>
 #include <sys/resource.h>
@@ -271,20 +272,25 @@ TEST_F(RunAddon, AnEndlessSelectionStopsAtItsBound)
 #endif
 }
 
-// Where the loaded part of an ELF image ends in its file: past the last byte of a segment that
-// loading it maps.
-uint64_t loaded_end(const std::string& image)
+// The segments of an ELF image, as its program headers describe them.
+std::vector<Elf64_Phdr> segments_of(const std::string& image)
 {
     std::string bytes = test::read_file(image);
     Elf64_Ehdr header;
     memcpy(&header, bytes.data(), sizeof header);
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    memcpy(segments.data(), bytes.data() + header.e_phoff, segments.size() * sizeof(Elf64_Phdr));
+    return segments;
+}
+
+// Where the loaded part of an ELF image ends in its file: past the last byte of a segment that
+// loading it maps.
+uint64_t loaded_end(const std::string& image)
+{
     uint64_t end = 0;
-    for (int i = 0; i < header.e_phnum; i++) {
-        Elf64_Phdr segment;
-        memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+    for (const Elf64_Phdr& segment : segments_of(image))
         if (segment.p_type == PT_LOAD)
             end = std::max<uint64_t>(end, segment.p_offset + segment.p_filesz);
-    }
     return end;
 }
 
@@ -325,16 +331,10 @@ TEST_F(RunAddon, ADamagedImageIsRefusedWithAMessageNeverASignal)
 TEST(ImageLayout, TheInterpreterEntryEndsWhatIsLoaded)
 {
     for (const char* name : {"Kestrune", "Solvane"}) {
-        std::string bytes = test::read_file(test::program(name));
-        Elf64_Ehdr header;
-        memcpy(&header, bytes.data(), sizeof header);
         uint64_t interpEnd = 0;
-        for (int i = 0; i < header.e_phnum; i++) {
-            Elf64_Phdr segment;
-            memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        for (const Elf64_Phdr& segment : segments_of(test::program(name)))
             if (segment.p_type == PT_INTERP)
                 interpEnd = segment.p_offset + segment.p_filesz;
-        }
         EXPECT_EQ(interpEnd, loaded_end(test::program(name))) << name;
     }
 }

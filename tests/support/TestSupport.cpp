@@ -306,6 +306,15 @@ std::vector<std::string> environment_with(const std::vector<std::string>& env)
     return environment;
 }
 
+std::vector<char*> null_terminated(const std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (const std::string& s : strings)
+        pointers.push_back(const_cast<char*>(s.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                           const std::string& directory, const std::string& input,
                           const std::string& terminal)
@@ -313,13 +322,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
     TempDir io;
     write_file(io / "in", input);
     std::vector<std::string> environment = environment_with(env);
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : environment)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
+    std::vector<char*> args = null_terminated(argv);
+    std::vector<char*> envp = null_terminated(environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -162,6 +162,10 @@ struct ProcessResult {
 // (of two in env for one name, the later counts).
 std::vector<std::string> environment_with(const std::vector<std::string>& env);
 
+// The strings' pointers and a null after them, as posix_spawn takes argv and envp; good for as
+// long as the strings live.
+std::vector<char*> null_terminated(const std::vector<std::string>& strings);
+
 // The program runs in a session of its own, without a controlling terminal, unless terminal
 // names one for it (a pseudo-terminal's device); its standard input, output and error are files.
 ProcessResult run_process(const std::vector<std::string>& argv,
