@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -18,18 +19,23 @@ namespace {
 
 const BRect kInitial(100, 100, 400, 101);
 
+// The settings folder of the runs, removed when the fuzzer ends (it ends the process with
+// exit): a run leaves the machine as it found it.
 struct Setup {
     Setup()
     {
-        char folder[] = "/tmp/winloc-fuzz-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/winloc-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
             abort();
-        settings = folder;
-        setenv("XDG_CONFIG_HOME", folder, 1);
+        settings = pattern;
+        setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
         file = settings + "/Ovelsted-Fuzz";
         // Never shown: no thread, no display; a plain object to move.
         window = new BWindow(kInitial, "fuzz", B_TITLED_WINDOW, 0);
     }
+    ~Setup() { std::filesystem::remove_all(settings); }
     std::string settings;
     std::string file;
     BWindow* window;
