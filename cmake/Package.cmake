@@ -29,6 +29,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Dolphin, Caja and pcmanfm-qt; windows, menus and alerts appear on the\n"
     "desktop or on the terminal.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Installed under /usr only, as a distribution's packages are (an RPM is otherwise made
+# relocatable): the user unit names the installed addon-menus by its path, which a package
+# installed elsewhere would leave wrong.
+set(CPACK_PACKAGE_RELOCATABLE OFF)
 set(CPACK_GENERATOR DEB)
 # CPack strips the files itself when it moves their debug information to the debug package.
 set(CPACK_STRIP_FILES OFF)
@@ -69,7 +73,8 @@ string(CONCAT CPACK_RPM_SPEC_MORE_DEFINE
     "%global __provides_exclude_from ^${kit_private_pattern}\n"
     "%global __requires_exclude ^libkits(_qt|_terminal)?[.]so\n"
     "%debug_package")
-# Run on the tree to be packaged.
+# Run on the tree to be packaged, and on the packages made of it.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageTree.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackagesMade.cmake)
 
 include(CPack)

@@ -143,19 +143,22 @@ protected:
 constexpr char kDeb[] = "DEB", kDebSuffix[] = "deb", kDebDebug[] = "-dbgsym_";
 class DebianPackage : public Packages<kDeb, kDebSuffix, kDebDebug> {};
 
+// Neither package, the debug package included (its md5sums, its documents).
 TEST_F(DebianPackage, LintianFindsNoErrorOrWarning)
 {
     if (!installed("/usr/bin/lintian"))
         GTEST_SKIP() << "lintian is not installed";
-    test::ProcessResult lintian = test::run_process(
-        {"/usr/bin/lintian", "--pedantic", "--fail-on", "error,warning", sPackage});
-    std::string found;
-    for (const std::string& line : test::lines_of(lintian.out)) {
-        if (line.compare(0, 3, "E: ") == 0 || line.compare(0, 3, "W: ") == 0)
-            found += line + "\n";
+    for (const std::string& package : {sPackage, sDebug}) {
+        test::ProcessResult lintian = test::run_process(
+            {"/usr/bin/lintian", "--pedantic", "--fail-on", "error,warning", package});
+        std::string found;
+        for (const std::string& line : test::lines_of(lintian.out)) {
+            if (line.compare(0, 3, "E: ") == 0 || line.compare(0, 3, "W: ") == 0)
+                found += line + "\n";
+        }
+        EXPECT_EQ(found, "") << package;
+        EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;
     }
-    EXPECT_EQ(found, "");
-    EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;
 }
 
 // Every ELF file of the package is stripped, and the debug package holds its debug information
@@ -328,6 +331,9 @@ TEST_F(RpmPackage, HoldsTheInstalledFilesStrippedAndTheirDebugInformationApart)
         << requires_.out;
     EXPECT_EQ(requires_.out.find("libkits.so"), std::string::npos)
         << "the kits are the package's own: " << requires_.out;
+    // Not relocatable: the user unit names the installed addon-menus by its path under /usr.
+    EXPECT_EQ(test::run_process({"/usr/bin/rpm", "-qp", "--qf", "[%{PREFIXES}]", sPackage}).out,
+              "");
 }
 
 // Installed with rpm into a root of its own (its dependencies taken as given), the programs
