@@ -18,33 +18,70 @@
 #include <unistd.h>
 #include <vector>
 
+#include <ElfFile.h>
+#include <Posix.h>
+
 namespace {
 
-class descriptor {
-public:
-    explicit descriptor(int fd) : fFd(fd) {}
-    ~descriptor()
-    {
-        if (fFd >= 0)
-            close(fFd);
-    }
-    descriptor(const descriptor&) = delete;
-    descriptor& operator=(const descriptor&) = delete;
-    int get() const { return fFd; }
-
-private:
-    int fFd;
-};
-
-bool read_at(int fd, void* buffer, size_t size, off_t offset)
+// Where the dynamic section of the file lies, from its program headers; "" or why not.
+std::string find_dynamic(const kit::ElfFile& file, Elf64_Phdr* dynamic)
 {
-    return pread(fd, buffer, size, offset) == static_cast<ssize_t>(size);
+    const Elf64_Ehdr& header = file.Header();
+    if (header.e_type != ET_DYN)
+        return "not a shared object";
+    if (header.e_phentsize != sizeof(Elf64_Phdr))
+        return "its program headers cannot be read";
+    for (uint64 i = 0; i < header.e_phnum; i++) {
+        Elf64_Phdr segment;
+        if (kit::read_at(file.Descriptor(), header.e_phoff + i * sizeof(segment), &segment,
+                         sizeof(segment)) != B_OK)
+            return "its program headers cannot be read";
+        if (segment.p_type == PT_DYNAMIC) {
+            *dynamic = segment;
+            return "";
+        }
+    }
+    return "has no dynamic section";
 }
 
-int fail(const char* path, const std::string& why)
+// Writes DT_DEBUG into the first spare entry of the dynamic section, unless it has the entry
+// already; "" or why not.
+std::string tag(const kit::ElfFile& file, const Elf64_Phdr& dynamic)
 {
-    fprintf(stderr, "kit-debug-tag: %s: %s\n", path, why.c_str());
-    return 1;
+    std::vector<Elf64_Dyn> entries(dynamic.p_filesz / sizeof(Elf64_Dyn));
+    if (entries.empty() || kit::read_at(file.Descriptor(), dynamic.p_offset, entries.data(),
+                                        entries.size() * sizeof(Elf64_Dyn)) != B_OK)
+        return "its dynamic section cannot be read";
+    size_t end = 0;
+    while (end < entries.size() && entries[end].d_tag != DT_NULL) {
+        if (entries[end].d_tag == DT_DEBUG)
+            return "";
+        end++;
+    }
+    // The entry after the new one must still be DT_NULL, which ends the list.
+    if (end + 1 >= entries.size() || entries[end + 1].d_tag != DT_NULL)
+        return "its dynamic section has no spare entry (linked with --spare-dynamic-tags=0?)";
+    Elf64_Dyn debug{};
+    debug.d_tag = DT_DEBUG;
+    off_t at = static_cast<off_t>(dynamic.p_offset + end * sizeof(Elf64_Dyn));
+    ssize_t written = pwrite(file.Descriptor(), &debug, sizeof(debug), at);
+    if (written != static_cast<ssize_t>(sizeof(debug)))
+        return written < 0 ? strerror(errno) : "cannot be written";
+    return "";
+}
+
+// Tags the image at path; "" or why not.
+std::string tag_image(const char* path)
+{
+    kit::UniqueFd descriptor(open(path, O_RDWR | O_CLOEXEC));
+    if (!descriptor.IsValid())
+        return strerror(errno);
+    kit::ElfFile file;
+    if (file.Read(descriptor.Get()) != B_OK)
+        return "not an ELF file of this machine";
+    Elf64_Phdr dynamic{};
+    std::string why = find_dynamic(file, &dynamic);
+    return why.empty() ? tag(file, dynamic) : why;
 }
 
 } // namespace
@@ -55,54 +92,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: kit-debug-tag IMAGE\n");
         return 2;
     }
-    const char* path = argv[1];
-    descriptor file(open(path, O_RDWR | O_CLOEXEC));
-    if (file.get() < 0)
-        return fail(path, strerror(errno));
-
-    Elf64_Ehdr header;
-    if (!read_at(file.get(), &header, sizeof(header), 0) ||
-        memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-        header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_machine != EM_X86_64 ||
-        header.e_phentsize != sizeof(Elf64_Phdr))
-        return fail(path, "not an ELF file of this machine");
-    if (header.e_type != ET_DYN)
-        return fail(path, "not a shared object");
-
-    Elf64_Phdr dynamic{};
-    bool found = false;
-    for (int i = 0; i < header.e_phnum && !found; i++) {
-        Elf64_Phdr segment;
-        if (!read_at(file.get(), &segment, sizeof(segment),
-                     static_cast<off_t>(header.e_phoff + i * sizeof(segment))))
-            return fail(path, "its program headers cannot be read");
-        if (segment.p_type == PT_DYNAMIC) {
-            dynamic = segment;
-            found = true;
-        }
-    }
-    if (!found)
-        return fail(path, "has no dynamic section");
-
-    std::vector<Elf64_Dyn> entries(dynamic.p_filesz / sizeof(Elf64_Dyn));
-    if (entries.empty() || !read_at(file.get(), entries.data(), entries.size() * sizeof(Elf64_Dyn),
-                                    static_cast<off_t>(dynamic.p_offset)))
-        return fail(path, "its dynamic section cannot be read");
-    size_t end = 0;
-    while (end < entries.size() && entries[end].d_tag != DT_NULL) {
-        if (entries[end].d_tag == DT_DEBUG)
-            return 0;
-        end++;
-    }
-    // The entry after the new one must still be DT_NULL, which ends the list.
-    if (end + 1 >= entries.size() || entries[end + 1].d_tag != DT_NULL)
-        return fail(path, "its dynamic section has no spare entry (linked with "
-                          "--spare-dynamic-tags=0?)");
-    Elf64_Dyn debug{};
-    debug.d_tag = DT_DEBUG;
-    off_t at = static_cast<off_t>(dynamic.p_offset + end * sizeof(Elf64_Dyn));
-    ssize_t written = pwrite(file.get(), &debug, sizeof(debug), at);
-    if (written != static_cast<ssize_t>(sizeof(debug)))
-        return fail(path, written < 0 ? strerror(errno) : "cannot be written");
-    return 0;
+    std::string why = tag_image(argv[1]);
+    if (why.empty())
+        return 0;
+    fprintf(stderr, "kit-debug-tag: %s: %s\n", argv[1], why.c_str());
+    return 1;
 }
