@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -18,22 +20,28 @@
 #include "Input.h"
 #include "QtDialogs.h"
 #include "QtWindow.h"
+#include "TestSupport.h"
 #include "WidgetTags.h"
 
 namespace {
 
 // One application for the test program, gone before the program ends (so that what Qt's font
-// library holds is given back).
+// library holds is given back). Its screen is a small one, 512 x 384 (a screen of 1024 x 768
+// scaled by 2), which an alert must fit.
 class Application : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        std::string config = fDir / "screen.json";
+        test::write_file(config, R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 512,
+                                    "height": 384, "logicalDpi": 96, "dpr": 1}]})");
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str());
         fApp = std::make_unique<QApplication>(fArgc, fArgv);
     }
     void TearDown() override { fApp.reset(); }
 
 private:
+    test::TempDir fDir;
     int fArgc = 1;
     char fName[16] = "qt_window_test";
     char* fArgv[2] = {fName, nullptr};
@@ -158,7 +166,7 @@ TEST(DesktopAlert, TextBreaksAtBlanksCopiesWholeAndEscapeDismisses)
 {
     std::string text = "This is how the command will look, if run:\nls -l";
     for (int i = 0; i < 40; i++)
-        text += " \"/tmp/a " + std::string(static_cast<size_t>(i * 7 % 40), 'b') +
+        text += " \"/tmp/a " + std::string(static_cast<size_t>(i * 7 % 20), 'b') +
                 "/with-dashes/file-" + std::to_string(i) + ".txt\"";
     text += " \"/" + std::string(300, 'x') + "\""; // longer than a line: broken anywhere
     kit::AlertRequest request;
@@ -196,6 +204,44 @@ TEST(DesktopAlert, TextBreaksAtBlanksCopiesWholeAndEscapeDismisses)
     QApplication::sendEvent(box, &escape);
     EXPECT_EQ(answer, 0);
     QApplication::processEvents(); // the box deletes itself later
+}
+
+// An alert's text is shown whole as long as the screen has the room for it and the box around
+// it; only a text taller than that scrolls, and the box stays on the screen either way: a long
+// line is broken, however narrow the screen.
+TEST(DesktopAlert, ATextThatFitsTheScreenIsShownWholeOnlyALongerOneScrolls)
+{
+    QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    int line = QFontMetrics(QApplication::font()).lineSpacing();
+    struct Case {
+        const char* what;
+        double share; // of the screen's height that the text's lines take
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"lines for two thirds of the screen's height", 2.0 / 3, false},
+        {"lines for twice the screen's height", 2.0, true},
+        {"one line of words three times as wide as the screen", 0, false},
+    };
+    for (const Case& c : cases) {
+        std::string text = "line";
+        for (int i = 1; i < static_cast<int>(area.height() * c.share / line); i++)
+            text += "\nline " + std::to_string(i);
+        while (c.share == 0 &&
+               QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(text)) <
+                   3 * area.width())
+            text += " words";
+        kit::AlertRequest request;
+        request.text = text;
+        request.buttons = {"Ok"};
+        auto* box = new kit::qt::AlertBox(request, nullptr, [](int32) {});
+        QTextEdit* shown = box->findChild<QTextEdit*>();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->verticalScrollBar()->maximum() > 0, c.scrolls) << c.what;
+        EXPECT_TRUE(area.contains(box->frameGeometry())) << c.what << ": on the screen";
+        box->press(0);
+        QApplication::processEvents();
+    }
 }
 
 } // namespace

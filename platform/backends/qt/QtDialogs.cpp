@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "QtStyle.h"
 #include "WidgetTags.h"
@@ -53,25 +55,15 @@ public:
     }
 
     // The width of its longest line, unbroken.
-    int natural_width()
-    {
-        document()->setTextWidth(-1);
-        return static_cast<int>(std::ceil(document()->idealWidth()));
-    }
+    int natural_width() const { return static_cast<int>(std::ceil(laid_out(-1)->idealWidth())); }
 
     // Sets the width for the text and the height it takes, up to most; answers whether it
     // had to be cut there (it then scrolls).
     bool fit(int width, int most)
     {
-        document()->setTextWidth(width);
-        int height = static_cast<int>(std::ceil(document()->size().height()));
+        int height = static_cast<int>(std::ceil(laid_out(width)->size().height()));
         bool scrolls = height > most;
-        int bar = scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
-        if (scrolls) {
-            document()->setTextWidth(width - bar);
-            height = most;
-        }
-        setFixedSize(width, height);
+        setFixedSize(width, scrolls ? most : height);
         return scrolls;
     }
 
@@ -84,6 +76,16 @@ protected:
     }
 
 private:
+    // A copy of the text laid out at that width (-1: lines unbroken). Measured on the widget's
+    // own document, a width would be answered late: the widget lays that out again for its
+    // viewport whenever its size changes, and the next measure still saw the old width.
+    std::unique_ptr<QTextDocument> laid_out(int width) const
+    {
+        std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setTextWidth(width);
+        return copy;
+    }
+
     // The text with a word joiner between any two characters of a word (at the boundaries of
     // what shows as one character, never inside one) and no-break spaces for the blanks inside
     // double quotes.
@@ -114,6 +116,38 @@ private:
     }
 };
 
+// The style's icon for an alert of that type (the alert_type of Alert.h), named for a screen
+// reader; none for an alert of type 0.
+QLabel* alert_icon(int32 type, QWidget* box)
+{
+    if (type == 0)
+        return nullptr;
+    QStyle::StandardPixmap icon = type == 3   ? QStyle::SP_MessageBoxWarning
+                                  : type == 4 ? QStyle::SP_MessageBoxCritical
+                                              : QStyle::SP_MessageBoxInformation;
+    auto* picture = new QLabel(box);
+    int size = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+    picture->setPixmap(box->style()->standardIcon(icon, nullptr, box).pixmap(size, size));
+    picture->setAlignment(Qt::AlignTop);
+    picture->setAccessibleName(type == 3 ? "Warning" : type == 4 ? "Error" : "Information");
+    return picture;
+}
+
+// Sizes an alert's text for the screen's area; besides is what its box needs around the text.
+// The text takes the width of an ordinary alert; one that would then be taller than half the
+// screen gets more of the screen's width. Box and text may take the screen but for a tenth of
+// it each way: a text that fits is shown whole, also on a small screen or one scaled up, and
+// only a taller one scrolls.
+void fit_to_screen(AlertText* text, QRect area, QSize besides)
+{
+    int widest = std::max(120, area.width() - area.width() / 10 - besides.width());
+    int room = std::max(120, area.height() - area.height() / 10 - besides.height());
+    int width = std::min(std::clamp(text->natural_width() + 2, 300, 460), widest);
+    if (text->fit(width, room) || text->height() > area.height() / 2)
+        width = std::min(widest, std::max(width, std::min(area.width() * 2 / 3, 900)));
+    text->fit(width, room);
+}
+
 } // namespace
 
 AlertBox::AlertBox(const AlertRequest& request, QWidget* owner, std::function<void(int32)> answered)
@@ -141,33 +175,13 @@ AlertBox::AlertBox(const AlertRequest& request, QWidget* owner, std::function<vo
     column->setSpacing(14);
     auto* text = new AlertText(whole, this);
     // The kind of alert shows as the style's icon beside the text.
-    QStyle::StandardPixmap icon = QStyle::SP_MessageBoxInformation;
-    switch (request.type) {
-    case 3:
-        icon = QStyle::SP_MessageBoxWarning;
-        break;
-    case 4:
-        icon = QStyle::SP_MessageBoxCritical;
-        break;
-    default:
-        break;
-    }
-    if (request.type != 0) {
-        auto* line = new QHBoxLayout;
-        line->setSpacing(14);
-        auto* picture = new QLabel(this);
-        int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-        picture->setPixmap(style()->standardIcon(icon, nullptr, this).pixmap(size, size));
-        picture->setAlignment(Qt::AlignTop);
-        picture->setAccessibleName(icon == QStyle::SP_MessageBoxInformation ? "Information"
-                                   : icon == QStyle::SP_MessageBoxWarning   ? "Warning"
-                                                                            : "Error");
+    QLabel* picture = alert_icon(request.type, this);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(14);
+    if (picture != nullptr)
         line->addWidget(picture);
-        line->addWidget(text, 1);
-        column->addLayout(line);
-    } else {
-        column->addWidget(text);
-    }
+    line->addWidget(text, 1);
+    column->addLayout(line);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     fButtons = static_cast<int>(request.buttons.size());
@@ -183,17 +197,19 @@ AlertBox::AlertBox(const AlertRequest& request, QWidget* owner, std::function<vo
             button->setFocus(Qt::OtherFocusReason);
     }
     column->addLayout(row);
-    // The text takes the width of an ordinary alert; a text that would then be taller than
-    // half the screen gets more of the screen's width, and beyond what it leaves, it scrolls.
     QScreen* screen = owner != nullptr && owner->screen() != nullptr
                           ? owner->screen()
                           : QGuiApplication::primaryScreen();
     QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    int room = std::max(120, area.height() - row->sizeHint().height() - 200);
-    int width = std::clamp(text->natural_width() + 2, 300, 460);
-    if (text->fit(width, room) || text->height() > area.height() / 2)
-        width = std::max(width, std::min(area.width() * 2 / 3, 900));
-    text->fit(width, room);
+    // What the box needs besides the text: its margins and frame, the icon beside the text and
+    // the row of buttons below it.
+    QMargins margins = column->contentsMargins();
+    QSize besides(margins.left() + margins.right() + 2 * frameWidth(),
+                  margins.top() + margins.bottom() + 2 * frameWidth() + column->spacing() +
+                      row->sizeHint().height());
+    if (picture != nullptr)
+        besides.rwidth() += picture->sizeHint().width() + line->spacing();
+    fit_to_screen(text, area, besides);
     adjustSize();
     // A quarter down the screen; a tall one in its middle.
     move(area.left() + (area.width() - this->width()) / 2,
