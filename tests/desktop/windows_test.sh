@@ -3,8 +3,8 @@
 # desktop meets them, on an X server of their own (Xvfb, 1024 x 768) with a window manager
 # (openbox), read as a screen reader reads them (AT-SPI, through screen_reader.py) and through
 # what the window manager is told (xprop):
-#   - the add-on's menu of 500 commands stays on the screen, and Up selects "Edit…" in sight;
-#     its windows carry Kestrune's class;
+#   - the add-on's menu of 500 commands stays on the screen, Up selects "Edit…" in sight and
+#     Page Down an item wholly in sight; its windows carry Kestrune's class;
 #   - the editor's buttons keep their height in a window made larger, a 250-character command
 #     name keeps the window on the screen, a loaded command is shown from its start, fields
 #     are named and labelled;
@@ -104,7 +104,11 @@ sleep 0.5
 edit=$($reader keys Up)
 [ "$(cut -f2-3 <<<"$edit")" = $'menu-item\tEdit…' ] || fail "Up did not select Edit…: $edit"
 inside_screen "the selected Edit…" "$edit"
-xdotool key Return
+# Page Down from the top selects an item wholly in sight, not half under the scroll arrow.
+paged=$($reader keys Home Page_Down)
+read -r _ top _ tall < <(extents "$paged")
+[ "$top" -ge $((Y + tall / 2)) ] || fail "Page Down selected an item half out of sight: $paged"
+xdotool key End Return
 editor=$(visible Kestrune)
 [ -n "$editor" ] || fail "Edit… showed no editor: $(cat "$work/add-on.err")"
 grep -q 'WM_CLASS(STRING) = "Kestrune", "Kestrune"' <(hints "$editor" WM_CLASS) ||

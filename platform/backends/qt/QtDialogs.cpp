@@ -290,15 +290,26 @@ PopUpMenu::PopUpMenu(const MenuRequest& request, std::function<void(int32)> answ
 
 void PopUpMenu::keyPressEvent(QKeyEvent* event)
 {
+    auto press = [this](Qt::Key key) {
+        QKeyEvent pressed(QEvent::KeyPress, key, Qt::NoModifier);
+        QMenu::keyPressEvent(&pressed);
+    };
     // Up in a menu where nothing is selected yet selects its last item ("Edit…"). Qt does, but
     // in a menu that scrolls it leaves the item out of sight; End selects it and scrolls to it.
     if (event->key() == Qt::Key_Up && event->modifiers() == Qt::NoModifier &&
         activeAction() == nullptr) {
-        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
-        QMenu::keyPressEvent(&end);
+        press(Qt::Key_End);
         return;
     }
     QMenu::keyPressEvent(event);
+    // Page Down scrolls a page and selects the item at the top, which Qt leaves half under the
+    // scroll arrow there; Up and Down again select it with the item above it in sight, so it
+    // shows whole.
+    if (event->key() == Qt::Key_PageDown && event->modifiers() == Qt::NoModifier &&
+        activeAction() != nullptr && activeAction() != actions().constFirst()) {
+        press(Qt::Key_Up);
+        press(Qt::Key_Down);
+    }
 }
 
 void PopUpMenu::finish(int32 index)
