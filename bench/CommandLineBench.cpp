@@ -1,8 +1,6 @@
 // What it costs to turn a selection into a command line, beside copying the same bytes. Each
 // benchmark runs several times, the repetitions of all of them interleaved; the ratios at the
 // end are taken between the medians of the repetitions.
-#include <StringInPlace.h>
-
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "Ratios.h"
 #include "Rounds.h"
 #include "command_line.h"
+#include "long_text.h"
 #include "quoting.h"
 #include "selection.h"
 
@@ -158,27 +157,26 @@ void BM_CopyListsThenLine(benchmark::State& state)
     size_t count = chosen.names.size();
     for (auto _ : state) {
         BString names, paths;
-        char* n = kit::StringInPlace::room(names, count * 32);
-        char* p = kit::StringInPlace::room(paths, count * 96);
+        char* n = lock_room(&names, count * 32);
+        char* p = lock_room(&paths, count * 96);
         for (size_t i = 0; i < count; i++) {
             n = put_copy(n, chosen.names[i]);
             p = put_copy(p, chosen.paths[i]);
         }
-        kit::StringInPlace::set_nul_free_length(names, static_cast<size_t>(n - names.String()) - 1);
-        kit::StringInPlace::set_nul_free_length(paths, static_cast<size_t>(p - paths.String()) - 1);
-        const std::string_view parts[] = {"cp ", kit::StringInPlace::view(paths),
-                                          " /backup/\"Pictures\" && echo ",
-                                          kit::StringInPlace::view(names)};
+        names.UnlockBuffer(static_cast<int32>(n - names.String()) - 1);
+        paths.UnlockBuffer(static_cast<int32>(p - paths.String()) - 1);
+        const std::string_view parts[] = {"cp ", text_of(paths), " /backup/\"Pictures\" && echo ",
+                                          text_of(names)};
         size_t length = 0;
         for (std::string_view part : parts)
             length += part.size();
         BString line;
-        char* out = kit::StringInPlace::room(line, length);
+        char* out = lock_room(&line, length);
         for (std::string_view part : parts) {
             memcpy(out, part.data(), part.size());
             out += part.size();
         }
-        kit::StringInPlace::set_nul_free_length(line, length);
+        line.UnlockBuffer(static_cast<int32>(length));
         benchmark::DoNotOptimize(line.String());
     }
 }

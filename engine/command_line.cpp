@@ -1,13 +1,14 @@
 #include "command_line.h"
 
 #include <Shell.h>
-#include <StringInPlace.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "long_text.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void str_replace(BString* text, const char* placeholder, const char* value)
 {
     if (placeholder == nullptr || *placeholder == '\0')
         return;
-    std::string_view source = kit::StringInPlace::view(*text);
+    std::string_view source = text_of(*text);
     std::string_view pattern(placeholder);
     size_t found = source.find(pattern);
     if (found == std::string_view::npos)
@@ -94,7 +95,7 @@ void str_replace(BString* text, const char* placeholder, const char* value)
         count++;
     size_t length = source.size() - count * pattern.size() + count * insert.size();
     BString result;
-    char* out = kit::StringInPlace::room(result, length);
+    char* out = lock_room(&result, length);
     size_t from = 0;
     while (found != std::string_view::npos) {
         memcpy(out, source.data() + from, found - from);
@@ -105,7 +106,7 @@ void str_replace(BString* text, const char* placeholder, const char* value)
         found = source.find(pattern, from);
     }
     memcpy(out, source.data() + from, source.size() - from);
-    kit::StringInPlace::set_nul_free_length(result, length);
+    result.UnlockBuffer(static_cast<int32>(length));
     *text = std::move(result);
 }
 
@@ -118,14 +119,14 @@ void insert_values(BString* command, const inserted (&values)[4])
     const std::string_view placeholders[] = {"$$$filenamelist$$$", "$$$filepathlist$$$",
                                              "$$$foldername$$$", "$$$folderpath$$$"};
     // Every placeholder begins so: a command without it is left as it is, with no copy.
-    if (kit::StringInPlace::view(*command).find("$$$") == std::string_view::npos)
+    if (text_of(*command).find("$$$") == std::string_view::npos)
         return;
     std::vector<piece> pieces;
     {
         // The text lives on in the pieces: the command's own copy goes at once (moved out, as
         // an assignment would keep its buffer), so a long command is held twice at most.
         BString text = std::move(*command);
-        pieces.push_back({std::string(kit::StringInPlace::view(text)), nullptr});
+        pieces.push_back({std::string(text_of(text)), nullptr});
     }
     for (size_t pass = 0; pass < 4; pass++)
         replace_in_pieces(&pieces, placeholders[pass], &values[pass]);
@@ -135,7 +136,7 @@ void insert_values(BString* command, const inserted (&values)[4])
     // Written in place: the line is the longest text of all, and is not filled in first; the
     // lists are written into it from their entries, each once.
     BString line;
-    char* out = kit::StringInPlace::room(line, length + selection_lists::kSlack);
+    char* out = lock_room(&line, length + selection_lists::kSlack);
     for (const piece& p : pieces) {
         if (p.value != nullptr) {
             out = p.value->write(out);
@@ -144,7 +145,7 @@ void insert_values(BString* command, const inserted (&values)[4])
             out += p.text.size();
         }
     }
-    kit::StringInPlace::set_nul_free_length(line, length);
+    line.UnlockBuffer(static_cast<int32>(length));
     *command = std::move(line);
 }
 
@@ -154,10 +155,10 @@ void insert_variables(BString* command, const BString& file_name_list,
                       const BString& file_path_list, const BString& folder_name,
                       const BString& folder_path)
 {
-    const inserted values[] = {{kit::StringInPlace::view(file_name_list)},
-                               {kit::StringInPlace::view(file_path_list)},
-                               {kit::StringInPlace::view(folder_name)},
-                               {kit::StringInPlace::view(folder_path)}};
+    const inserted values[] = {{text_of(file_name_list)},
+                               {text_of(file_path_list)},
+                               {text_of(folder_name)},
+                               {text_of(folder_path)}};
     insert_values(command, values);
 }
 
@@ -165,8 +166,8 @@ void insert_variables(BString* command, const selection_vars& vars)
 {
     const inserted values[] = {{{}, &vars.entries, true},
                                {{}, &vars.entries, false},
-                               {kit::StringInPlace::view(vars.folder_name)},
-                               {kit::StringInPlace::view(vars.folder_path)}};
+                               {text_of(vars.folder_name)},
+                               {text_of(vars.folder_path)}};
     insert_values(command, values);
 }
 

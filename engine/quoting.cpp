@@ -1,7 +1,5 @@
 #include "quoting.h"
 
-#include <StringInPlace.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -9,6 +7,8 @@
 #include <stdexcept>
 #include <tuple>
 #include <emmintrin.h>
+
+#include "long_text.h"
 
 namespace {
 
@@ -454,24 +454,22 @@ void selection_lists::finish(BString* names, BString* paths) const
     for (auto [into, size, names_list] :
          {std::tuple{names, names_size(), true}, std::tuple{paths, paths_size(), false}}) {
         BString text;
-        char* start = kit::StringInPlace::room(text, size + kSlack);
+        char* start = lock_room(&text, size + kSlack);
         if (names_list)
             write_names(start);
         else
             write_paths(start);
-        kit::StringInPlace::set_nul_free_length(text, size);
+        text.UnlockBuffer(static_cast<int32>(size));
         *into = std::move(text);
     }
 }
 
 void makeFolderSafe(BString* item)
 {
+    std::string_view text = text_of(*item);
     BString quoted;
-    char* start =
-        kit::StringInPlace::room(quoted, quoted_room(kit::StringInPlace::view(*item).size()));
+    char* start = lock_room(&quoted, quoted_room(text.size()));
     bool nul = false; // a string holds none
-    kit::StringInPlace::set_nul_free_length(
-        quoted,
-        static_cast<size_t>(put_quoted(start, kit::StringInPlace::view(*item), &nul) - start));
+    quoted.UnlockBuffer(static_cast<int32>(put_quoted(start, text, &nul) - start));
     *item = std::move(quoted);
 }

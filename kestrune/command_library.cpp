@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "window_parts.h"
 
@@ -104,7 +105,9 @@ bool read_command_file(const char* path, BString* command, status_t* status, sta
         return false;
     }
     ssize_t read = file.Read(buffer, static_cast<size_t>(size));
-    text.UnlockBuffer(read > 0 ? static_cast<int32>(read) : 0); // ends at the first NUL
+    // The text ends at its first NUL.
+    text.UnlockBuffer(read > 0 ? static_cast<int32>(strnlen(buffer, static_cast<size_t>(read)))
+                               : 0);
     if (read < 0) {
         report("file.Read()", static_cast<status_t>(read));
         return false;

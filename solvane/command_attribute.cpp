@@ -73,7 +73,9 @@ status_t read_command(const BNode& node, BString* command,
         BString text;
         char* buffer = text.LockBuffer(room);
         ssize_t read = node.ReadAttr(kCommandAttribute, info.type, 0, buffer, room);
-        text.UnlockBuffer(read > 0 ? static_cast<int32>(read) : 0);
+        // A string ends at its first NUL.
+        text.UnlockBuffer(read > 0 ? static_cast<int32>(strnlen(buffer, static_cast<size_t>(read)))
+                                   : 0);
         if (read < 0) {
             report("my_app_node.ReadAttr()", static_cast<status_t>(read));
             return static_cast<status_t>(read);

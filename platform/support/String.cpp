@@ -179,29 +179,17 @@ char* BString::LockBuffer(int32 maxLength)
 {
     if (maxLength < 0)
         return nullptr;
-    // The bytes past the text are zeros, as the caller may write fewer than it asked for.
+    // Nothing is filled in: the caller writes the room before the text is read.
     size_t length = std::max(static_cast<size_t>(maxLength), fLength);
     reserve(length);
-    memset(fBuffer.get() + fLength, 0, length - fLength);
     set_length(length);
     return fBuffer.get();
 }
 
 BString& BString::UnlockBuffer(int32 length)
 {
-    size_t end = length < 0 ? fLength : std::min(static_cast<size_t>(length), fLength);
-    set_length(strnlen(String(), end));
-    return *this;
-}
-
-char* BString::Room(size_t capacity)
-{
-    reserve(std::max(capacity, fLength));
-    return fBuffer.get();
-}
-
-BString& BString::SetNulFreeLength(size_t length)
-{
-    set_length(std::min(length, fCapacity));
+    size_t end =
+        length < 0 ? strnlen(String(), fLength) : std::min(static_cast<size_t>(length), fLength);
+    set_length(end);
     return *this;
 }

@@ -1,8 +1,9 @@
-// A byte string. It never holds a NUL byte: every setter stops at the first NUL it meets,
-// so String() is always the whole text. Appending grows the buffer geometrically.
+// A byte string. It holds no NUL byte: every setter stops at the first NUL it meets, so
+// String() is always the whole text; only a text written into the locked buffer is taken at
+// the length its writer gives. Appending grows the buffer geometrically.
 //
 // The buffer is its own rather than a std::string's so that a long text can be written in
-// place without first being filled with zeros that are overwritten at once (StringInPlace.h).
+// place (LockBuffer) without first being filled with zeros that are overwritten at once.
 #pragma once
 
 #include <memory>
@@ -10,10 +11,6 @@
 #include <string_view>
 
 #include <SupportDefs.h>
-
-namespace kit {
-struct StringInPlace;
-}
 
 class BString {
 public:
@@ -47,9 +44,11 @@ public:
     BString& Truncate(int32 newLength);
     BString& Remove(int32 from, int32 length);
 
-    // Room for maxLength bytes, written into directly (null for a negative maxLength).
-    // UnlockBuffer ends the text after length bytes (-1: at the first NUL), and at its first
-    // NUL in any case. Nothing else may be called in between.
+    // Room for maxLength bytes from String() on, written into directly (null for a negative
+    // maxLength): the text is kept, the bytes after it are not set, and the room ends with a
+    // NUL. UnlockBuffer ends the text after length bytes, taken as given (the writer knows
+    // they hold no NUL, and they are not looked through again), or with -1 at the first NUL;
+    // never beyond the room. Nothing else may be called in between.
     char* LockBuffer(int32 maxLength);
     BString& UnlockBuffer(int32 length = -1);
 
@@ -69,11 +68,7 @@ public:
     BString& operator<<(int32 value);
 
 private:
-    // Below the kits' surface, reached through StringInPlace.h.
-    friend struct kit::StringInPlace;
     std::string_view View() const { return {String(), fLength}; }
-    char* Room(size_t capacity);
-    BString& SetNulFreeLength(size_t length);
 
     // Makes the buffer hold at least capacity bytes and the NUL, keeping the text.
     void reserve(size_t capacity);

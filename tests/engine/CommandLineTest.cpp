@@ -1,6 +1,7 @@
 // The insertion of the selection variables into a command text.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,21 @@ TEST(Replace, TheLineIsWhatTheFourPassesMakeOfTheWholeText)
             EXPECT_EQ(line.String()[line.Length()], '\0');
         }
     }
+}
+
+// A string's length is an int32: a line of more than 2 GiB cannot be made, and is refused as
+// memory that cannot be had is, before any of it is written (here 2100 times a list of 1 MiB).
+TEST(Replace, ALineLongerThanAStringHoldsIsRefused)
+{
+    BString command;
+    for (int i = 0; i < 2100; i++)
+        command << "$$$filenamelist$$$ ";
+    const BString list(("\"" + std::string((1 << 20) - 2, 'n') + "\"").c_str());
+    EXPECT_THROW(insert_variables(&command, list, BString(), BString(), BString()),
+                 std::length_error);
+    BString fits("$$$filenamelist$$$ $$$filenamelist$$$");
+    insert_variables(&fits, list, BString(), BString(), BString());
+    EXPECT_EQ(fits.Length(), 2 * list.Length() + 1);
 }
 
 // A selection's lists go into the line straight from its quoted entries, its paths written as

@@ -2,12 +2,11 @@
 // time (ReferenceQuoting.h).
 #include <gtest/gtest.h>
 
-#include <StringInPlace.h>
-
 #include <string>
 #include <vector>
 
 #include "ReferenceQuoting.h"
+#include "long_text.h"
 #include "quoting.h"
 #include "selection.h"
 
@@ -78,8 +77,8 @@ TEST(Quoting, ASpecialByteAtAnyPositionOfAnyLength)
         }
         BString nameList, pathList;
         lists.finish(&nameList, &pathList);
-        EXPECT_EQ(kit::StringInPlace::view(nameList), names) << length;
-        EXPECT_EQ(kit::StringInPlace::view(pathList), paths) << length;
+        EXPECT_EQ(text_of(nameList), names) << length;
+        EXPECT_EQ(text_of(pathList), paths) << length;
     }
 }
 
@@ -101,7 +100,7 @@ TEST(Quoting, ANulByteEndsTheList)
             lists.finish(&nameList, &pathList);
             std::string kept =
                 "\"first\" \"" + std::string(at > 0 ? at - 1 : 0, 'x') + (at > 0 ? "\\$" : "");
-            EXPECT_EQ(kit::StringInPlace::view(nameList), kept) << length << " " << at;
+            EXPECT_EQ(text_of(nameList), kept) << length << " " << at;
             EXPECT_STREQ(pathList.String(), "\"/first\" \"/plain\"");
         }
     }

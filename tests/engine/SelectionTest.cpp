@@ -3,8 +3,6 @@
 #include <AppDefs.h>
 #include <Entry.h>
 #include <Message.h>
-#include <StringInPlace.h>
-
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,6 +14,7 @@
 #include "ScriptedDisplay.h"
 #include "TestSupport.h"
 #include "command_line.h"
+#include "long_text.h"
 #include "selection.h"
 
 namespace {
@@ -159,10 +158,10 @@ TEST_F(Selection, AVanishedEntryIsListedAndEveryReferenceByItsRealPath)
     selection_vars vars;
     ASSERT_TRUE(get_selection(ref(fDir.path()), &message, &vars));
     EXPECT_STREQ(vars.file_name_list()->String(), "\"kept\" \"gone\" \"inner\" \"inner\"");
-    EXPECT_EQ(kit::StringInPlace::view((*vars.file_path_list())),
-              quoted_byte_by_byte(fDir / "kept") + " " + quoted_byte_by_byte(fDir / "gone") + " " +
-                  quoted_byte_by_byte(fDir / "sub/inner") + " " +
-                  quoted_byte_by_byte(fDir / "sub/inner"));
+    EXPECT_EQ(text_of(*vars.file_path_list()), quoted_byte_by_byte(fDir / "kept") + " " +
+                                                   quoted_byte_by_byte(fDir / "gone") + " " +
+                                                   quoted_byte_by_byte(fDir / "sub/inner") + " " +
+                                                   quoted_byte_by_byte(fDir / "sub/inner"));
 }
 
 TEST_F(Selection, AnEntryThatCannotBeResolvedStopsWithItsDiagnosticAndABeep)

@@ -1,7 +1,6 @@
 // The string's own buffer: growing keeps the text, a text taken from the string itself survives
 // the string's growing, and text written in place keeps what was there.
 #include <String.h>
-#include <StringInPlace.h>
 
 #include <gtest/gtest.h>
 
@@ -55,45 +54,50 @@ TEST(String, EditsKeepTheTextEndedAndLeaveCopiesAlone)
     for (int i = 0; i < 3; i++)
         moved += longer.c_str();
     EXPECT_EQ(moved.Length(), 3011);
-    EXPECT_EQ(kit::StringInPlace::view(moved).substr(0, 11), "hello world");
+    EXPECT_EQ(std::string(moved.String(), 11), "hello world");
     EXPECT_EQ(moved.String()[3011], '\0');
 }
 
-TEST(String, LockedBufferEndsAtWhatWasWritten)
-{
-    BString text("abc");
-    char* buffer = text.LockBuffer(10);
-    ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(std::string(buffer, 10), std::string("abc\0\0\0\0\0\0\0", 10));
-    buffer[3] = 'd';
-    text.UnlockBuffer(); // at the first NUL
-    EXPECT_STREQ(text.String(), "abcd");
-    buffer = text.LockBuffer(2); // never shorter than the text
-    buffer[1] = '\0';
-    text.UnlockBuffer(3);
-    EXPECT_STREQ(text.String(), "a");
-    EXPECT_NE(BString().LockBuffer(0), nullptr);
-}
-
-TEST(String, RoomKeepsTheTextAndTakesTheWrittenLength)
+// The locked buffer keeps the text and is never shorter than it; UnlockBuffer takes the length
+// it is given (the writer's: a NUL written into the room is not looked for) and, with -1,
+// ends the text at its first NUL; never beyond the room.
+TEST(String, LockedBufferKeepsTheTextAndEndsWhereTheWriterSays)
 {
     BString text("start");
-    char* room = kit::StringInPlace::room(text, 3);
+    char* room = text.LockBuffer(3);
+    ASSERT_NE(room, nullptr);
     EXPECT_EQ(room, text.String());
-    EXPECT_STREQ(text.String(), "start"); // never less room than the text
-    room = kit::StringInPlace::room(text, 100000);
+    text.UnlockBuffer();
+    EXPECT_STREQ(text.String(), "start");
+    room = text.LockBuffer(100000);
     EXPECT_EQ(std::string(room, 5), "start");
+    EXPECT_EQ(room[100000], '\0');
     std::string more(99995, 'm');
     more.copy(room + 5, more.size());
-    kit::StringInPlace::set_nul_free_length(text, 100000);
-    EXPECT_EQ(kit::StringInPlace::view(text), "start" + more);
-    EXPECT_EQ(text.String()[100000], '\0');
-    kit::StringInPlace::set_nul_free_length(text, 2);
-    EXPECT_STREQ(text.String(), "st");
+    text.UnlockBuffer(100000);
+    EXPECT_EQ(text.Length(), 100000);
+    EXPECT_EQ(std::string(text.String()), "start" + more);
+
+    room = text.LockBuffer(10);
+    room[2] = '\0';
+    text.UnlockBuffer(4);
+    EXPECT_EQ(text.Length(), 4);
+    EXPECT_EQ(std::string(text.String(), 4), std::string("st\0r", 4));
+    room = text.LockBuffer(10);
+    room[1] = '\0';
+    text.UnlockBuffer(-1);
+    EXPECT_STREQ(text.String(), "s");
+    room = text.LockBuffer(2);
+    room[1] = 'x';
+    text.UnlockBuffer(50);
+    EXPECT_EQ(text.Length(), 2);
+    EXPECT_STREQ(text.String(), "sx");
 
     BString fresh;
-    kit::StringInPlace::set_nul_free_length(fresh, 0);
+    EXPECT_NE(fresh.LockBuffer(0), nullptr);
+    fresh.UnlockBuffer(0);
     EXPECT_STREQ(fresh.String(), "");
+    EXPECT_EQ(BString("x").LockBuffer(-1), nullptr);
 }
 
 } // namespace
