@@ -16,6 +16,10 @@
 # The resource tools are the build's own: installing stamps the images with the build's
 # kit-resources, and nothing in the installed tree runs them.
 set(KIT_RUNPATH_FROM_BIN "\$ORIGIN/${KIT_LIB_FROM_BIN}")
+# The folders that installing makes get the modes a package wants, whatever the umask of the
+# user who installs (an ordinary user's usual 002 made them group-writable).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # Run paths. From the build tree the installed programs find the kits in the kits' build
 # folder; installing writes the installed run path, relative to the program, over the same
@@ -63,14 +67,17 @@ if(TARGET kits_terminal)
     install(TARGETS kits_terminal LIBRARY DESTINATION ${KIT_PRIVATE_LIBDIR})
 endif()
 # The user unit names the installed addon-menus, wherever the tree is installed: it is written
-# when installing, with the prefix of that install.
+# when installing, with the prefix of that install, and installed as any file is (its modes, and
+# its folders', are a package's, not the umask's). Installs to other places at the same time
+# write files of their own.
 install(CODE "
     file(READ \"${PROJECT_SOURCE_DIR}/filemanager/menus/addon-menus.service.in\" unit)
     string(REPLACE \"@BINDIR@\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\" unit \"\${unit}\")
-    set(unit_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/systemd/user/addon-menus.service\")
-    message(STATUS \"Installing: \${unit_file}\")
-    file(WRITE \"\${unit_file}\" \"\${unit}\")
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit_file}\")")
+    string(MD5 place \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(written \"${CMAKE_BINARY_DIR}/addon-menus-\${place}.service\")
+    file(WRITE \"\${written}\" \"\${unit}\")
+    file(INSTALL \"\${written}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/systemd/user\"
+         RENAME addon-menus.service FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)")
 # The permissions are set here, not taken from the checkout: a clone made with a umask of 002
 # (an ordinary user's usual one) holds group-writable files.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/snippets/

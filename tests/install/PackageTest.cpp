@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <unistd.h>
@@ -101,7 +102,11 @@ public:
             "/usr/bin/dpkg",    "--root=" + fRoot,           "--force-depends",
             "--force-not-root", "--force-script-chrootless", "--log=" + (fDir / "dpkg.log")};
         argv.insert(argv.end(), what.begin(), what.end());
-        return test::run_process(argv);
+        // dpkg wants the system's tools (ldconfig, start-stop-daemon) on the PATH, which an
+        // ordinary user's PATH does not hold.
+        const char* path = getenv("PATH");
+        return test::run_process(argv, {"PATH=/usr/local/sbin:/usr/sbin:/sbin:" +
+                                        std::string(path != nullptr ? path : "/usr/bin:/bin")});
     }
 
 private:
