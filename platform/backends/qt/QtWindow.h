@@ -26,7 +26,6 @@ class PopUpField : public QComboBox {
 public:
     explicit PopUpField(QWidget* parent);
     void set_shown(const QString& text);
-    const QString& shown() const { return fShown; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
