@@ -185,51 +185,54 @@ std::vector<std::string> wrap(std::string_view text, int width)
     std::vector<std::string> lines;
     if (width < 1)
         width = 1;
+    // The characters are read one at a time where they lie, never all at once, so that the
+    // text of a long command's alert costs about its own size in lines.
+    auto next = [&](size_t at) { return glyph_at(text, at); };
     size_t start = 0;
     while (true) {
         size_t end = text.find('\n', start);
-        std::string_view paragraph = text.substr(
-            start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        std::vector<Glyph> all = glyphs(paragraph);
+        size_t stop = end == std::string_view::npos ? text.size() : end;
         std::string line;
         int used = 0;
-        size_t i = 0;
-        if (all.empty())
+        size_t at = start;
+        if (at == stop)
             lines.emplace_back();
-        while (i < all.size()) {
+        while (at < stop) {
             // The next word with the blanks before it.
-            size_t wordStart = i;
-            while (i < all.size() && all[i].code == U' ')
-                i++;
-            size_t letters = i;
-            while (i < all.size() && all[i].code != U' ')
-                i++;
+            size_t wordStart = at;
             int blanks = 0, word = 0;
-            for (size_t k = wordStart; k < letters; k++)
-                blanks += all[k].width;
-            for (size_t k = letters; k < i; k++)
-                word += all[k].width;
+            while (at < stop && text[at] == ' ') {
+                blanks++;
+                at++;
+            }
+            size_t letters = at;
+            while (at < stop && text[at] != ' ') {
+                Glyph glyph = next(at);
+                word += glyph.width;
+                at += glyph.bytes.size();
+            }
             if (used > 0 && used + blanks + word > width) {
                 // The word starts the next line, without the blanks that separated it.
-                lines.push_back(line);
+                lines.push_back(std::move(line));
                 line.clear();
                 used = 0;
                 wordStart = letters;
-                blanks = 0;
             }
-            for (size_t k = wordStart; k < i; k++) {
-                if (used + all[k].width > width && used > 0) {
-                    lines.push_back(line);
+            for (size_t k = wordStart; k < at;) {
+                Glyph glyph = next(k);
+                k += glyph.bytes.size();
+                if (used + glyph.width > width && used > 0) {
+                    lines.push_back(std::move(line));
                     line.clear();
                     used = 0;
-                    if (all[k].code == U' ')
+                    if (glyph.code == U' ')
                         continue;
                 }
-                line += all[k].bytes;
-                used += all[k].width;
+                line += glyph.bytes;
+                used += glyph.width;
             }
-            if (i == all.size())
-                lines.push_back(line);
+            if (at == stop)
+                lines.push_back(std::move(line));
         }
         if (end == std::string_view::npos)
             break;

@@ -684,6 +684,22 @@ TEST_F(TerminalTest, ResizingRedrawsAndATooSmallTerminalSaysSo)
     tmux.resize(100, 30);
     ASSERT_TRUE(tmux.wait_for("[<Run>]")) << screen();
     EXPECT_EQ(screen().find("too small"), std::string::npos) << screen();
+    // An alert's text is wrapped again for each new width, narrower and wider.
+    tmux.type("echo");
+    tmux.keys({"Tab", "Tab", "Tab", "Tab", "Space"}); // Preview
+    const std::string first = "This is how the command will look, if run:";
+    ASSERT_TRUE(tmux.wait_for(first)) << screen();
+    tmux.resize(40, 20);
+    ASSERT_TRUE(tmux.wait_until([](const std::string& s) {
+        return s.find("This is how the command will look,") != std::string::npos &&
+               s.find("│ if run:") != std::string::npos;
+    })) << screen();
+    for (const std::string& row : rows_of(screen()))
+        EXPECT_LE(kit::cells::width(row), 40) << screen();
+    tmux.resize(100, 30);
+    ASSERT_TRUE(tmux.wait_for(first)) << screen();
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_gone(first)) << screen();
     tmux.keys({"C-c"});
     EXPECT_EQ(fJourney.wait_end(), 0) << screen();
     expect_terminal_as_found();

@@ -422,19 +422,22 @@ int buttons_width(const std::vector<std::string>& buttons)
 
 } // namespace
 
-AlertLayout alert_layout(const AlertRequest& alert, int rows, int cols)
+AlertLayout alert_layout(const AlertRequest& alert, AlertState& state, int rows, int cols)
 {
     AlertLayout layout;
     int buttons = buttons_width(alert.buttons);
     int room = std::max(10, std::min(60, cols - 6));
     room = std::max(room, std::min(buttons, cols - 6));
-    layout.lines = cells::wrap(alert.text, room);
-    int widest = 1;
-    for (const std::string& line : layout.lines)
-        widest = std::max(widest, cells::width(line));
-    int inner = std::min(std::max(widest, buttons), std::max(1, cols - 4));
+    if (state.wrapped_to != room) {
+        state.lines = cells::wrap(alert.text, room);
+        state.wrapped_to = room;
+        state.widest = 1;
+        for (const std::string& line : state.lines)
+            state.widest = std::max(state.widest, cells::width(line));
+    }
+    int inner = std::min(std::max(state.widest, buttons), std::max(1, cols - 4));
     layout.box.cols = inner + 4;
-    int lineCount = static_cast<int>(layout.lines.size());
+    int lineCount = static_cast<int>(state.lines.size());
     layout.text_rows = std::max(1, std::min(lineCount, rows - 4));
     layout.box.rows = layout.text_rows + 4;
     layout.box.top = std::max(0, (rows - layout.box.rows) / 2);
@@ -449,7 +452,7 @@ bool alert_fits(const AlertRequest& alert, int rows, int cols)
 
 void draw_alert(Painter& painter, const AlertRequest& request, AlertState& alert)
 {
-    AlertLayout layout = alert_layout(request, painter.rows(), painter.cols());
+    AlertLayout layout = alert_layout(request, alert, painter.rows(), painter.cols());
     const Box& box = layout.box;
     painter.unclip();
     for (int row = box.top; row <= box.bottom(); row++)
@@ -458,12 +461,12 @@ void draw_alert(Painter& painter, const AlertRequest& request, AlertState& alert
     if (!request.title.empty() && box.cols > 6)
         painter.text(box.top, box.left + 2,
                      " " + cells::fit(request.title, box.cols - 6, painter.unicode()) + " ", kBold);
-    int lineCount = static_cast<int>(layout.lines.size());
+    int lineCount = static_cast<int>(alert.lines.size());
     alert.first_line = std::clamp(alert.first_line, 0, std::max(0, lineCount - layout.text_rows));
     painter.clip({box.top + 1, box.left + 2, layout.text_rows, box.cols - 4});
     for (int k = 0; k < layout.text_rows && alert.first_line + k < lineCount; k++)
         painter.text(box.top + 1 + k, box.left + 2,
-                     layout.lines[static_cast<size_t>(alert.first_line + k)]);
+                     alert.lines[static_cast<size_t>(alert.first_line + k)]);
     painter.unclip();
     if (alert.first_line > 0)
         painter.text(box.top, box.right() - 2, painter.more_above(), kBold);

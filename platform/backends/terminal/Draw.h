@@ -59,13 +59,13 @@ void draw_window(Painter& painter, ShownWindow& window, const WindowCells& cells
 Box field_list_box(const ShownWindow& window, const WindowCells& cells, int rows, int cols);
 void draw_list(Painter& painter, ListState& list, const Box& box);
 
-// The box of an alert on a screen of that size, its text in lines, and the alert itself.
+// The box of an alert on a screen of that size (its text in lines in the state), and the
+// alert itself.
 struct AlertLayout {
     Box box;
-    std::vector<std::string> lines;
     int text_rows = 0; // rows the text gets in the box
 };
-AlertLayout alert_layout(const AlertRequest& alert, int rows, int cols);
+AlertLayout alert_layout(const AlertRequest& alert, AlertState& state, int rows, int cols);
 void draw_alert(Painter& painter, const AlertRequest& alert, AlertState& state);
 
 Box menu_box(const MenuRequest& menu, ListState& list, int rows, int cols);

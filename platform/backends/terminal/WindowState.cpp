@@ -162,7 +162,9 @@ void WindowState::open_alert(const AlertRequest& request, Waiter* waiter)
 {
     uint64 id = fScreen.open_alert(request);
     // The last button is the default one: the keys start there.
-    fAlerts[id] = {static_cast<int>(request.buttons.size()) - 1, 0, waiter};
+    AlertState& state = fAlerts[id];
+    state.focus = static_cast<int>(request.buttons.size()) - 1;
+    state.waiter = waiter;
 }
 
 const Screen::Alert* WindowState::alert() const

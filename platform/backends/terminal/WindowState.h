@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Display.h"
@@ -47,11 +48,15 @@ private:
 };
 
 // An alert on screen: the model holds its request; this side, the button the keys would
-// press and how far its text is scrolled.
+// press, how far its text is scrolled, and its text in lines as last wrapped.
 struct AlertState {
     int focus = 0;
     int first_line = 0;
     Waiter* waiter = nullptr;
+    // Wrapped again only for another width (a Preview of a long command is long).
+    std::vector<std::string> lines;
+    int wrapped_to = 0; // the width in cells; 0: not yet
+    int widest = 0;     // the widest line, in cells
 };
 
 // The pop-up menu on screen, likewise.
