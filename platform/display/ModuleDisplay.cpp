@@ -141,6 +141,14 @@ public:
         be_app->PostMessage(kDisplayLoop);
     }
 
+    bool can_show() const override
+    {
+        std::lock_guard lock(fMutex);
+        if (fState == State::Failed)
+            return fStandIn != nullptr && fStandIn->can_show();
+        return fState != State::Closed;
+    }
+
     bool wants_main_loop() const override { return fBackend.main_loop; }
 
     void run_main_loop(MainLoopHost& host) override
@@ -269,7 +277,8 @@ private:
         return nullptr;
     }
 
-    // Once the stand-in has shown something: why the back end's own screen is not used.
+    // Once the stand-in has had something to show: why the back end's own screen is not used,
+    // and whether the stand-in's is (it may have failed too, and said so).
     void say_why(Display* shown)
     {
         if (shown != fStandIn.get() || fSaidWhy.exchange(true))
@@ -279,8 +288,11 @@ private:
             std::lock_guard lock(fMutex);
             error = fError;
         }
-        fprintf(stderr, "%s display: %s; the %s display is used instead\n", fBackend.name,
-                error.c_str(), fStandIn->name());
+        if (fStandIn->can_show())
+            fprintf(stderr, "%s display: %s; the %s display is used instead\n", fBackend.name,
+                    error.c_str(), fStandIn->name());
+        else
+            fprintf(stderr, "%s display: %s\n", fBackend.name, error.c_str());
     }
 
     void load_here()

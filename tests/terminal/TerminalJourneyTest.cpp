@@ -931,6 +931,14 @@ TEST_F(TerminalTest, ADesktopThatCannotBeReachedLeavesTheTerminalAndSaysWhyAfter
               std::string::npos)
         << tmux.joined_screen();
     expect_terminal_as_found();
+    // A terminal that cannot show it either: both say why, and nothing claims to be used.
+    TerminalJourney dumb;
+    dumb.start({program("Kestrune")}, "DISPLAY=" + x11 + " TERM=dumb");
+    EXPECT_EQ(dumb.wait_end(), 1) << dumb.terminal().screen();
+    EXPECT_EQ(dumb.err(), "terminal display: cannot show the window \"Kestrune\": the terminal "
+                          "type \"dumb\" cannot move its cursor\n"
+                          "desktop display: cannot connect to the X display \"" +
+                              x11 + "\"\n");
 }
 
 TEST_F(TerminalTest, AStaleWaylandDisplayLeavesTheTerminalForTheMenu)

@@ -123,6 +123,9 @@ public:
     virtual int32 run_menu(const MenuRequest& menu) = 0;
     virtual void beep() = 0;
     virtual const Metrics& metrics() const;
+    // False once the display knows that it can show nothing: its back end could not be had,
+    // and nothing stands in for it.
+    virtual bool can_show() const { return true; }
     // Something is about to be put together for the screen (a pop-up menu was made): a
     // display that takes long to start may begin now, beside the caller's own work, without
     // making the caller wait.
