@@ -49,7 +49,9 @@ private:
     status_t SetToReplacement(const BDirectory* folder, const char* leaf, bool mustExist,
                               const char* staging);
     status_t SetToReplacement(const char* path, bool mustExist, const char* staging);
-    status_t Commit();
+    // replace false: only where no entry of that name is (B_FILE_EXISTS otherwise; the new
+    // file then waits on, for another try or Unset).
+    status_t Commit(bool replace = true);
     static void RemoveStaleReplacements(const BDirectory* folder, const char* staging);
 
     struct Replacement;

@@ -152,6 +152,22 @@ status_t name_staged_file(int fd, int dir, const std::string& leaf, std::string*
     return B_FILE_EXISTS;
 }
 
+// Moves the staged file name of staging to leaf of directory only where no entry of that name
+// is: in one step, or where the file system cannot rename so, by a link (which fails on an
+// existing entry just the same) and the staged name's removal. Answers the rename's errno, 0 on
+// success.
+int place_new(int staging, const std::string& name, int directory, const std::string& leaf)
+{
+    if (renameat2(staging, name.c_str(), directory, leaf.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (linkat(staging, name.c_str(), directory, leaf.c_str(), 0) != 0)
+        return errno;
+    unlinkat(staging, name.c_str(), 0);
+    return 0;
+}
+
 // Removes the staged files in dir whose lock is free: their store ended without a Commit (the
 // program died on the way). Anything else in dir is left alone.
 void remove_stale(int dir)
@@ -331,7 +347,7 @@ status_t BFile::StartReplacement(int directoryFd, const char* leaf, bool mustExi
     return B_OK;
 }
 
-status_t BFile::Commit()
+status_t BFile::Commit(bool replace)
 {
     if (fReplacement == nullptr || fFd < 0)
         return B_NO_INIT;
@@ -347,8 +363,14 @@ status_t BFile::Commit()
             return status;
     }
     probe("named");
-    if (renameat(r.staging.Get(), r.stagedName.c_str(), r.directory.Get(), r.leaf.c_str()) != 0)
+    if (!replace) {
+        if (int error = place_new(r.staging.Get(), r.stagedName, r.directory.Get(), r.leaf);
+            error != 0)
+            return error == EEXIST ? B_FILE_EXISTS : kit::status_from_errno(error);
+    } else if (renameat(r.staging.Get(), r.stagedName.c_str(), r.directory.Get(), r.leaf.c_str()) !=
+               0) {
         return kit::status_from_errno(errno);
+    }
     r.stagedName.clear();
     // The rename itself reaches the disk with the directory.
     UniqueFd directory(retry_interrupted(

@@ -45,6 +45,10 @@ struct FileReplacement {
     // Flushes the new file to the disk and renames it into place; the object then stays open
     // on it. A failure (B_DEVICE_FULL, B_IO_ERROR, ...) leaves the old entry untouched.
     static status_t commit(BFile* file) { return file->Commit(); }
+    // The same for a new entry that must never take the place of another: answers B_FILE_EXISTS
+    // when an entry of that name is there (made meanwhile by someone else), which stays as it
+    // is. The check and the naming are one step, so no store in between is overwritten.
+    static status_t commit_new(BFile* file) { return file->Commit(false); }
     // Removes the staged files that no running store holds from where the stores of folder's
     // entries with that staging (none, or the name of the subfolder) let them wait. Only names
     // of the form staged files have are looked at.

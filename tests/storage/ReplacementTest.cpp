@@ -141,6 +141,44 @@ TEST_P(Replacement, ALiveStoreKeepsItsStagedFileWhileAnotherStoreCleansUp)
     EXPECT_EQ(fPlace.strays(), std::vector<std::string>{});
 }
 
+// A new entry never takes the place of another: neither of one that was there when the store
+// began nor of one made by someone else just before the new file gets its name.
+TEST_P(Replacement, ANewEntryNeverReplacesAnother)
+{
+    struct Case {
+        const char* leaf;
+        bool madeMeanwhile; // by another program, between the look and the naming
+        status_t answer;
+        const char* left; // what the entry holds afterwards
+    };
+    const Case cases[] = {
+        {"fresh", false, B_OK, "new text"},
+        {"cmd", false, B_FILE_EXISTS, "old text"},
+        {"raced", true, B_FILE_EXISTS, "theirs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        std::string path = fPlace.folder() + "/" + c.leaf;
+        gAtStep = [&] { test::write_file(path, "theirs"); };
+        kit::replacement_probe = [](const char* step) {
+            if (strcmp(step, "named") == 0)
+                gAtStep();
+        };
+        if (!c.madeMeanwhile)
+            kit::replacement_probe = nullptr;
+        BDirectory dir(fPlace.folder().c_str());
+        {
+            BFile file;
+            ASSERT_EQ(kit::FileReplacement::start(&file, &dir, c.leaf, false, kStaging), B_OK);
+            ASSERT_EQ(file.Write("new text", 8), 8);
+            EXPECT_EQ(kit::FileReplacement::commit_new(&file), c.answer);
+            kit::replacement_probe = nullptr;
+        }
+        EXPECT_EQ(test::read_file(path), c.left);
+        EXPECT_EQ(strays(), 0u) << "the refused new file stayed";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(OnFileSystems, Replacement,
                          ::testing::Values(test::StorePlace::Local, test::StorePlace::Fuse,
                                            test::StorePlace::FolderALinkToFuse,
