@@ -1,6 +1,7 @@
 #include "MenuEntries.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <set>
 
@@ -287,14 +288,59 @@ void actions_menus(const std::vector<AddOn>& addons, EntryFiles* files)
     }
 }
 
+namespace {
+
+// Thunar matches its patterns in the case they are written, with * and ? only: each pattern is
+// given as written and in small and capital letters, which covers the usual names (a.jpg,
+// A.JPG) but not mixed case (a.Jpg).
+std::string thunar_patterns(const AddOn& addon)
+{
+    std::vector<std::string> patterns;
+    auto add = [&](const std::string& pattern) {
+        if (std::find(patterns.begin(), patterns.end(), pattern) == patterns.end())
+            patterns.push_back(pattern);
+    };
+    for (const std::string& pattern : addon.conditions.patterns) {
+        std::string lower = pattern, upper = pattern;
+        for (char& c : lower)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        for (char& c : upper)
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        add(pattern);
+        add(lower);
+        add(upper);
+        if (lower != upper)
+            cannot_express("Thunar", addon,
+                           "Thunar matches patterns in the case they are written; they are given "
+                           "in small and capital letters, and a name in mixed case (a.Jpg) does "
+                           "not match");
+        if (pattern.find('[') != std::string::npos)
+            cannot_express("Thunar", addon,
+                           "Thunar's patterns know * and ? only; [...] matches itself there");
+    }
+    std::string out;
+    for (const std::string& pattern : patterns)
+        out += (out.empty() ? "" : ";") + pattern;
+    return out.empty() ? "*" : out;
+}
+
+// Thunar runs the command with the shell. On a folder's background it takes the shown folder
+// for the selection and starts the command in that folder, while for a selection it starts it
+// in the folder holding the selected entries: one entry that is the working folder itself is
+// the background, and the add-on gets that folder with nothing selected.
+std::string thunar_command(const Places& places, const AddOn& addon)
+{
+    std::string run = quoting::percent(quoting::shell(places.bin + "/run-addon") + " " +
+                                       quoting::shell(addon.path));
+    return "set -- %F; if [ $# -eq 1 ] && [ \"$1\" -ef . ]; then exec " + run +
+           " --folder \"$1\"; fi; exec " + run + " -- \"$@\"";
+}
+
+} // namespace
+
 std::string thunar_action(const Places& places, const AddOn& addon)
 {
     const Conditions& c = addon.conditions;
-    std::string patterns;
-    for (const std::string& pattern : c.patterns)
-        patterns += (patterns.empty() ? "" : ";") + pattern;
-    if (patterns.empty())
-        patterns = "*";
     // Thunar knows kinds of files, not MIME types: a type offers its whole kind.
     std::set<std::string> kinds;
     if (c.selection != Kind::Folders) {
@@ -320,15 +366,18 @@ std::string thunar_action(const Places& places, const AddOn& addon)
                    (c.selection == Kind::Any &&
                     (c.types.empty() || std::find(c.types.begin(), c.types.end(),
                                                   "inode/directory") != c.types.end()));
-    std::string range = c.count == Count::Single ? "1-1" : c.count == Count::Multiple ? "2-*" : "";
+    // Thunar's range is "FROM-TO", both numbers (it offers no entry for "2-*").
+    std::string range = c.count == Count::Single     ? "1-1"
+                        : c.count == Count::Multiple ? "2-2147483647"
+                                                     : "";
     std::string out = "<action>\n\t<icon>" + markup::escape(addon.icon) + "</icon>\n\t<name>" +
                       markup::escape(gtk_label(addon.name)) + "</name>\n\t<submenu>" +
                       markup::escape(c.submenu) + "</submenu>\n\t<unique-id>" + kPrefix +
                       markup::escape(addon.id) + "</unique-id>\n\t<command>" +
-                      markup::escape(quoting::percent(shell_command(places, addon, "--")) + " %F") +
+                      markup::escape(thunar_command(places, addon)) +
                       "</command>\n\t<description>" + markup::escape(description(addon)) +
                       "</description>\n\t<range>" + range + "</range>\n\t<patterns>" +
-                      markup::escape(patterns) + "</patterns>\n";
+                      markup::escape(thunar_patterns(addon)) + "</patterns>\n";
     if (folders)
         out += "\t<directories/>\n";
     for (const std::string& kind : kinds)

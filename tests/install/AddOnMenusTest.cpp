@@ -456,8 +456,9 @@ TEST_F(AddOnMenus, ConditionsAreKeptOnTheImageAndCarriedByTheEntries)
     std::string uca_text = test::read_file(uca());
     std::string action = uca_text.substr(uca_text.find("<name>Shrink</name>"));
     action = action.substr(0, action.find("</action>"));
-    EXPECT_NE(action.find("<range>2-*</range>\n\t<patterns>*.jpg;*.JPEG</patterns>\n"
-                          "\t<audio-files/>"),
+    // Thunar's range takes two numbers; its patterns their case.
+    EXPECT_NE(action.find("<range>2-2147483647</range>\n\t<patterns>*.jpg;*.JPG;*.JPEG;*.jpeg"
+                          "</patterns>\n\t<audio-files/>"),
               std::string::npos)
         << action;
     EXPECT_EQ(action.find("<directories/>"), std::string::npos) << action;
