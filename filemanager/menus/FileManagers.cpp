@@ -57,21 +57,6 @@ std::vector<std::string> candidates(const FileManager& manager, const std::strin
     return found;
 }
 
-bool written_here(const std::string& path)
-{
-    std::string contents;
-    int error = 0;
-    if (!read_file(path, &contents, &error))
-        return false;
-    // The marker is the first line, or the second after a script's interpreter line.
-    std::string marker = std::string(kMarker) + "\n";
-    if (contents.compare(0, marker.size(), marker) == 0)
-        return true;
-    size_t line = contents.find('\n');
-    return contents.compare(0, 2, "#!") == 0 && line != std::string::npos &&
-           contents.compare(line + 1, marker.size(), marker) == 0;
-}
-
 // Makes the folder hold exactly the wanted files among those written here; answers how many
 // files changed.
 int sync_folder(const FileManager& manager, const std::string& folder, const EntryFiles& wanted)
@@ -97,6 +82,21 @@ int sync_folder(const FileManager& manager, const std::string& folder, const Ent
 }
 
 } // namespace
+
+bool written_here(const std::string& path)
+{
+    std::string contents;
+    int error = 0;
+    if (!read_file(path, &contents, &error))
+        return false;
+    // The marker is the first line, or the second after a script's interpreter line.
+    std::string marker = std::string(kMarker) + "\n";
+    if (contents.compare(0, marker.size(), marker) == 0)
+        return true;
+    size_t line = contents.find('\n');
+    return contents.compare(0, 2, "#!") == 0 && line != std::string::npos &&
+           contents.compare(line + 1, marker.size(), marker) == 0;
+}
 
 std::span<const FileManager> file_managers() { return kFileManagers; }
 

@@ -36,6 +36,10 @@ const FileManager* find_file_manager(const std::string& name);
 
 bool installed(const FileManager& manager);
 
+// Whether the file at path was written by addon-menus: it starts with the marker line (after a
+// script's interpreter line).
+bool written_here(const std::string& path);
+
 // Whether any entry written here is there.
 bool has_entries(const Places& places, const FileManager& manager);
 

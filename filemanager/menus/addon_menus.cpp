@@ -8,12 +8,14 @@
 //   addon-menus --edit NAME                         start the add-on NAME as a program
 //   addon-menus --set IMAGE KEY=VALUE...            store where the add-on's entries show
 //   addon-menus --show IMAGE                        print that
+//   addon-menus --import [--file-manager NAME]...   take the user's own actions into Kestrune
 //   addon-menus --print-folder                      print the add-ons folder
 //
 // This file is its command line and its three commands; MenuPlaces and MenuFiles say where
 // things are and do its file work, AddOnFolder keeps the add-ons folder, MenuEntries makes the
 // entries' texts, FileManagers holds the table of file managers and brings their entries up to
-// date, ThunarActions merges Thunar's into its actions file.
+// date, ThunarActions merges Thunar's into its actions file; Import takes the user's own actions
+// (UserActions) into Kestrune's library (KestruneCommands), their commands made by CommandText.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,7 @@
 
 #include "AddOnFolder.h"
 #include "FileManagers.h"
+#include "Import.h"
 #include "MenuFiles.h"
 #include "MenuPlaces.h"
 #include "Watch.h"
@@ -38,6 +41,7 @@ const char kUsage[] = "usage: addon-menus [--file-manager NAME]... [--all]\n"
                       "       addon-menus --edit NAME\n"
                       "       addon-menus --set IMAGE KEY=VALUE...\n"
                       "       addon-menus --show IMAGE\n"
+                      "       addon-menus --import [--file-manager NAME]...\n"
                       "       addon-menus --print-folder\n";
 
 const char kHelp[] =
@@ -65,6 +69,9 @@ const char kHelp[] =
     "                       multiple or any), submenu (a submenu's label), icon (an icon\n"
     "                       name or an absolute path)\n"
     "  --show IMAGE         print what --set stored on IMAGE, as KEY=VALUE lines\n"
+    "  --import             take the custom actions you made in the file managers (or in\n"
+    "                       those named with --file-manager) into Kestrune's commands, each\n"
+    "                       under its name; prints what it took and what it could not\n"
     "  --print-folder       print the add-ons folder and exit\n"
     "  --help, --version\n"
     "\n"
@@ -208,6 +215,7 @@ struct Options {
     std::string editName;
     bool setting = false;
     bool showing = false;
+    bool importing = false;
     std::string image;              // of --set and --show
     std::vector<std::string> pairs; // of --set
 };
@@ -243,6 +251,8 @@ int read_arguments(int argc, char** argv, Options* options)
             options->removing = true;
         } else if (arg == "--watch") {
             options->watching = true;
+        } else if (arg == "--import") {
+            options->importing = true;
         } else if (arg == "--print-folder") {
             options->printFolder = true;
         } else if (arg == "--edit" && hasValue) {
@@ -278,13 +288,16 @@ int read_arguments(int argc, char** argv, Options* options)
             return 2;
         }
     }
-    if (int(options->removing) + int(options->printFolder) + int(options->editing) +
-            int(options->showing) + int(options->watching && options->setting) +
-            int((options->all || !options->managers.empty()) && !options->setting) >
-        1 + int(options->setting)) {
+    // One command at most; the file managers may be named for the commands that work on them.
+    int commands = int(options->removing) + int(options->printFolder) + int(options->editing) +
+                   int(options->showing) + int(options->setting) + int(options->watching) +
+                   int(options->importing);
+    bool named = options->all || !options->managers.empty();
+    if (commands > 1 || (named && (options->removing || options->printFolder || options->editing ||
+                                   options->showing))) {
         fprintf(stderr,
-                "addon-menus: give one of --remove, --edit, --set, --show, --print-folder or "
-                "the file managers\n%s",
+                "addon-menus: give one of --remove, --edit, --set, --show, --watch, --import, "
+                "--print-folder or the file managers\n%s",
                 kUsage);
         return 2;
     }
@@ -311,6 +324,15 @@ int main(int argc, char** argv)
         return show(places, options.image);
     if (options.editing)
         return edit(places, options.editName);
+    if (options.importing) {
+        // From every file manager unless some are named: old actions outlive their program.
+        std::vector<const FileManager*> from = options.managers;
+        for (const FileManager& manager : file_managers()) {
+            if (options.managers.empty())
+                from.push_back(&manager);
+        }
+        return import_actions(places, from);
+    }
     load_record(places.state());
     int status = 0;
     if (options.removing) {
