@@ -1,6 +1,8 @@
 #include "FileManagers.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -14,13 +16,15 @@ namespace addon_menus {
 namespace {
 
 const FileManager kFileManagers[] = {
-    {"thunar", "Thunar", "thunar", nullptr, false, false, nullptr, nullptr},
-    {"nemo", "Nemo", "nemo", "nemo/actions", false, false, nemo_entries, nullptr},
-    {"nautilus", "Nautilus", "nautilus", "nautilus/scripts", true, true, nautilus_entries, nullptr},
+    {"thunar", "Thunar", "thunar", nullptr, false, false, nullptr, nullptr, false},
+    {"nemo", "Nemo", "nemo", "nemo/actions", false, false, nemo_entries, nullptr, false},
+    {"nautilus", "Nautilus", "nautilus", "nautilus/scripts", true, true, nautilus_entries, nullptr,
+     false},
     // Dolphin only takes service menus that may be executed.
-    {"dolphin", "Dolphin", "dolphin", "kio/servicemenus", true, false, dolphin_entries, nullptr},
+    {"dolphin", "Dolphin", "dolphin", "kio/servicemenus", true, false, dolphin_entries, nullptr,
+     false},
     {"actions caja pcmanfm-qt", "Caja, pcmanfm-qt (file-manager actions)", "caja pcmanfm-qt",
-     "file-manager/actions", false, false, actions_entries, actions_menus},
+     "file-manager/actions", false, false, actions_entries, actions_menus, true},
 };
 
 std::string entry_folder(const Places& places, const FileManager& manager)
@@ -79,6 +83,95 @@ int sync_folder(const FileManager& manager, const std::string& folder, const Ent
         changed += wrote ? 1 : 0;
     }
     return changed;
+}
+
+// Caja reads the actions folder in the order the file system lists it and takes an action into
+// a submenu only when it has read the submenu's file first; the order is the file system's (on
+// ext4 that of a hash of the names). A submenu's file is therefore given a name with a number
+// (STEM-nN.desktop) that the file system lists before its entries, found by trying; a later
+// run keeps the name it has.
+const char kMenuStart[] = "menu-";
+const char kNumber[] = "-n";
+const char kDesktop[] = ".desktop";
+
+bool is_menu_file(const std::string& name)
+{
+    return name.compare(0, strlen(kPrefix) + strlen(kMenuStart),
+                        std::string(kPrefix) + kMenuStart) == 0;
+}
+
+// The name of a submenu's file without its number and ending.
+std::string menu_stem(const std::string& name)
+{
+    std::string stem = name.substr(0, name.size() - strlen(kDesktop));
+    size_t at = stem.rfind(kNumber);
+    if (at != std::string::npos && at + strlen(kNumber) < stem.size() &&
+        stem.find_first_not_of("0123456789", at + strlen(kNumber)) == std::string::npos)
+        stem.resize(at);
+    return stem;
+}
+
+// The name the submenu's file wanted under name has now, numbered, when it is there.
+std::string current_menu_name(const std::string& folder, const std::string& wanted)
+{
+    std::vector<std::string> names;
+    folder_names(folder, &names);
+    for (const std::string& name : names) {
+        if (name != wanted && is_menu_file(name) && menu_stem(name) == menu_stem(wanted) &&
+            written_here(folder + "/" + name))
+            return name;
+    }
+    return wanted;
+}
+
+void keep_menu_names(const std::string& folder, EntryFiles* wanted)
+{
+    EntryFiles renamed;
+    for (auto& [name, text] : *wanted)
+        renamed[is_menu_file(name) ? current_menu_name(folder, name) : name] = std::move(text);
+    *wanted = std::move(renamed);
+}
+
+// Whether folder lists the file name before every file of the entries items.
+bool listed_first(const std::string& folder, const std::string& name,
+                  const std::vector<std::string>& items)
+{
+    std::vector<std::string> listed;
+    folder_names(folder, &listed);
+    for (const std::string& entry : listed) {
+        if (entry == name)
+            return true;
+        for (const std::string& item : items) {
+            if (entry == item + kDesktop)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Renames each submenu's file until the folder lists it before the files of its entries.
+void list_menus_first(const std::string& folder, const EntryFiles& wanted)
+{
+    const std::string key = "\nItemsList=";
+    for (const auto& [menu, text] : wanted) {
+        size_t list = text.find(key);
+        if (!is_menu_file(menu) || list == std::string::npos)
+            continue;
+        list += key.size();
+        std::vector<std::string> items =
+            split(text.substr(list, text.find('\n', list) - list), ';');
+        std::string name = menu;
+        for (int attempt = 1; attempt <= 500 && !listed_first(folder, name, items); attempt++) {
+            std::string next = menu_stem(menu) + kNumber + std::to_string(attempt) + kDesktop;
+            if (lexists(folder + "/" + next))
+                continue;
+            if (rename((folder + "/" + name).c_str(), (folder + "/" + next).c_str()) != 0) {
+                problem(folder + "/" + name + ": cannot be renamed: " + error_text(errno));
+                break;
+            }
+            name = next;
+        }
+    }
 }
 
 } // namespace
@@ -143,7 +236,12 @@ int sync_manager(const Places& places, const FileManager& manager, const std::ve
         manager.entries(places, addon, &wanted);
     if (manager.shared != nullptr)
         manager.shared(addons, &wanted);
-    return sync_folder(manager, *where, wanted);
+    if (!manager.menusListedFirst)
+        return sync_folder(manager, *where, wanted);
+    keep_menu_names(*where, &wanted);
+    int changed = sync_folder(manager, *where, wanted);
+    list_menus_first(*where, wanted);
+    return changed;
 }
 
 } // namespace addon_menus

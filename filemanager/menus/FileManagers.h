@@ -26,6 +26,8 @@ struct FileManager {
     bool namedByLabel;
     EntryMaker entries;
     SharedMaker shared;
+    // Whether a submenu's file must be listed before its entries' files (Caja's reading).
+    bool menusListedFirst;
 };
 
 // Every supported file manager, in the order of the messages.

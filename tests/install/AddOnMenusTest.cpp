@@ -484,6 +484,27 @@ TEST_F(AddOnMenus, ConditionsAreKeptOnTheImageAndCarriedByTheEntries)
         }
     }
     EXPECT_TRUE(menu) << "the submenu of the shared format";
+
+    // Caja takes an action into a submenu only when it reads the submenu's file first, in the
+    // order the file system lists the folder (which directory_iterator follows too): with many
+    // entries in it, the file is listed first all the same, and keeps its name.
+    for (int i = 0; i < 8; i++)
+        test::copy_with_attributes(addons() + "/Copy", addons() + "/Tool " + std::to_string(i));
+    ASSERT_EQ(menus({"--all"}).status, 0);
+    bool seen = false;
+    for (const auto& entry : fs::directory_iterator(data() + "/file-manager/actions")) {
+        std::string name = entry.path().filename();
+        seen = seen ||
+               test::read_file(entry.path()).find("Type=Menu\nName=Tools\n") != std::string::npos;
+        EXPECT_TRUE(seen || (name.find("Tool_") == std::string::npos &&
+                             name.find(entry_id("Copy")) == std::string::npos &&
+                             name.find(id) == std::string::npos))
+            << name << " is listed before the submenu";
+    }
+    EXPECT_EQ(menus({"--all"}).out.find("updated"), std::string::npos)
+        << "the submenu's file keeps the name it was given";
+    for (int i = 0; i < 8; i++)
+        fs::remove(addons() + "/Tool " + std::to_string(i));
     EXPECT_TRUE(fs::exists(data() + "/nautilus/scripts/Tools/Shrink"));
     EXPECT_FALSE(fs::exists(data() + "/nautilus/scripts/Shrink"));
 

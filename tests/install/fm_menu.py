@@ -5,12 +5,17 @@
 #   fm_menu.py wait APP [SECONDS]          wait until the program APP is on the bus
 #   fm_menu.py items APP [SECONDS]         print the labels of its menu items that are showing,
 #                                          one a line, a submenu's items after "SUBMENU > "
+#   fm_menu.py shows APP TEXT [SECONDS]    wait until a part of the program that is showing
+#                                          (a window's title, a status bar) holds TEXT
 #   fm_menu.py choose APP LABEL... [--wait SECONDS]
 #                                          choose the item LABEL of the menu that is showing
 #                                          (LABEL... a path through submenus)
 #
-# APP is matched against the program's name on the bus, without regard to case. Answers 1,
-# with what it saw, when it does not find what it waits for.
+# APP is matched against the program's name on the bus, without regard to case. GTK 3 menus
+# are windows of their own whose items are "showing"; a GTK 4 menu (Nautilus) is a popover
+# whose submenus are pages of a stack, all of them on the bus while it is open: a page starts
+# with the item that leads back, labelled as its submenu. Answers 1, with what it saw, when it
+# does not find what it waits for.
 import sys
 import time
 
@@ -29,11 +34,64 @@ def find_app(name):
     return None
 
 
-def showing(node):
+def has_state(node, state):
     try:
-        return node.getState().contains(pyatspi.STATE_SHOWING)
+        return node.getState().contains(state)
     except Exception:
         return False
+
+
+def children(node):
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        if child is not None:
+            yield child
+
+
+def descendants(node, wanted, depth=0):
+    """The nodes below node for which wanted holds, not looking below those."""
+    if depth > 60:
+        return
+    for child in children(node):
+        if wanted(child):
+            yield child
+        else:
+            yield from descendants(child, wanted, depth + 1)
+
+
+def is_popover(node):
+    return node.getRole() == pyatspi.ROLE_MENU and node.name == "GtkPopoverMenu"
+
+
+def popover_items(popover, out):
+    """The items of an open GTK 4 popover menu: its first page, and the pages its submenu
+    items lead to."""
+    pages = []
+    for page in descendants(popover, lambda n: n.name == "GtkStackPage"):
+        items = list(descendants(page, lambda n: n.getRole() in MENU_ROLES))
+        if items:
+            pages.append(items)
+    if not pages:
+        return
+    submenus = {items[0].name: items[1:] for items in pages[1:]}
+
+    def walk(items, path, depth):
+        for item in items:
+            label = item.name or ""
+            if not label or depth > 10:
+                continue
+            out.append((path + (label,), item))
+            if label in submenus and label not in path:
+                walk(submenus[label], path + (label,), depth + 1)
+
+    walk(pages[0], (), 0)
 
 
 def menu_items(node, path=(), depth=0, out=None, inside=False):
@@ -43,26 +101,34 @@ def menu_items(node, path=(), depth=0, out=None, inside=False):
         out = []
     if depth > 40:
         return out
-    try:
-        count = node.childCount
-    except Exception:
-        return out
-    for i in range(count):
-        try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        if child is None:
-            continue
+    for child in children(node):
         role = child.getRole()
         label = child.name or ""
-        if role in MENU_ROLES and (inside or showing(child)) and label:
+        if is_popover(child):
+            if has_state(child, pyatspi.STATE_VISIBLE):
+                popover_items(child, out)
+            continue
+        if role in MENU_ROLES and (inside or has_state(child, pyatspi.STATE_SHOWING)) and label:
             out.append((path + (label,), child))
             if role == pyatspi.ROLE_MENU:
                 menu_items(child, path + (label,), depth + 1, out, True)
             continue
         menu_items(child, path, depth + 1, out, inside)
     return out
+
+
+def shows(node, text, depth=0):
+    """Whether a showing (GTK 4: visible) part of node has a name holding text."""
+    if depth > 30:
+        return False
+    for child in children(node):
+        visible = has_state(child, pyatspi.STATE_SHOWING) or has_state(child,
+                                                                        pyatspi.STATE_VISIBLE)
+        if visible and text in (child.name or ""):
+            return True
+        if visible and shows(child, text, depth + 1):
+            return True
+    return False
 
 
 def wait_for(what, seconds):
@@ -100,6 +166,9 @@ def main(argv):
     elif command in ("wait", "items") and rest:
         seconds = float(rest[0])
         rest = []
+    elif command == "shows" and len(rest) > 1:
+        seconds = float(rest[1])
+        rest = rest[:1]
     app = wait_for(lambda: find_app(app_name), seconds)
     if app is None:
         desktop = pyatspi.Registry.getDesktop(0)
@@ -109,6 +178,11 @@ def main(argv):
         return 1
     if command == "wait":
         return 0
+    if command == "shows":
+        if wait_for(lambda: shows(app, rest[0]), seconds):
+            return 0
+        print(f"fm_menu: nothing of {app_name} shows {rest[0]!r}", file=sys.stderr)
+        return 1
     if command == "items":
         items = wait_for(lambda: menu_items(app), seconds)
         for path, _ in items:
@@ -116,16 +190,18 @@ def main(argv):
         return 0 if items else 1
     if command == "choose":
         wanted = tuple(rest)
+        # The item itself is chosen; a GTK 3 submenu on the way is opened first.
         for depth in range(1, len(wanted) + 1):
             prefix = wanted[:depth]
-            found = wait_for(lambda: [a for p, a in menu_items(app) if p[-depth:] == prefix],
-                             seconds)
+            # The menu that is open, not a menu bar's menu that lists the same items.
+            found = wait_for(lambda: [a for p, a in menu_items(app) if p == prefix], seconds)
             if not found:
                 seen = [" > ".join(p) for p, _ in menu_items(app)]
                 print(f"fm_menu: no item {' > '.join(prefix)} in {seen}", file=sys.stderr)
                 return 1
-            activate(found[0])
-            time.sleep(0.3)
+            if depth == len(wanted) or found[0].getRole() == pyatspi.ROLE_MENU:
+                activate(found[0])
+                time.sleep(0.3)
         return 0
     print(f"fm_menu: unknown command {command}", file=sys.stderr)
     return 2

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# tests/install/nemo_fm_test.sh BUILD: the real Nemo with the entries addon-menus made (see
+# real_fm.sh): every selected file arrives exactly, awkward names and all; the labels show as
+# written; patterns='*.jpg' offers the entry for a.jpg and A.JPG but not for a.txt;
+# count=multiple for two files and not for one; the entry on a folder's background gives the
+# shown folder and nothing selected. And a user's own Nemo actions, imported, start their
+# program in Kestrune as Nemo starts it.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/real_fm.sh"
+fm_test nemo_fm_test "$1" nemo
+
+export folders=$HOME/Folders
+# Not a line break: Nemo's %F writes it wrong ("line\nbreak" comes as "line\nebreak", which
+# run-addon refuses as no such file), and its %U runs nothing at all.
+awkward=("two words" "it's \"quoted\"" '$HOME and `date`' 'back\slash' '100% done' '-dash'
+         'tab	and  blanks')
+mkdir -p "$folders/Awkward" "$folders/Jpg" "$folders/Upper" "$folders/Txt" "$folders/Empty" \
+    "$folders/One-here"
+: >"$folders/One-here/plain.txt"
+for name in "${awkward[@]}"; do : >"$folders/Awkward/$name"; done
+: >"$folders/Jpg/a.jpg"
+: >"$folders/Upper/B.JPG"
+: >"$folders/Txt/a.txt"
+
+labels=("Tab_under & amp" "50% %%" "%f%F%u")
+add_recorder "Show_the selection" show
+for i in "${!labels[@]}"; do add_recorder "${labels[$i]}" "label$i"; done
+add_recorder Photos photos
+"$menus" --set Photos 'patterns=*.jpg' >/dev/null
+add_recorder "Two or more" two
+"$menus" --set "Two or more" count=multiple >/dev/null
+
+# The user's own actions: Nemo splits the command into words and starts it without a shell.
+# Its %f and %p put the names in as they are (not quoted as %F and %P are), so that blanks and
+# quotes in them split them or break the command: names without are compared.
+rec=$(user_recorder)
+action() {
+    printf '[Nemo Action]\nName=%s\nExec=%s\nSelection=%s\nExtensions=any;\n' "$2" "$3" "$4" \
+        >"$XDG_DATA_HOME/nemo/actions/$1.nemo_action"
+}
+action mine-all "Mine all" "$rec all %F 'in quotes' \"and \\\"these\\\"\"" notnone
+action mine-first "Mine first" "$rec name=%f in %P %p 100%%" notnone
+"$menus" --file-manager nemo >/dev/null
+
+drive() {
+    nemo "$folders/Awkward" >"$work/nemo.log" 2>&1 &
+    fm wait nemo 30
+    local window
+    window=$(wait_window Nemo)
+    select_all nemo
+    context_menu
+    fm items nemo 10 >"$work/items-awkward"
+    shot nemo-context-menu
+    fm choose nemo "Show_the selection"
+    wait_got show selection
+    select_all nemo
+    context_menu
+    fm choose nemo "Mine all"
+    goto "$folders/One-here" nemo
+    select_all nemo
+    context_menu
+    fm choose nemo "Mine first"
+    for folder in Jpg Upper Txt; do
+        goto "$folders/$folder" nemo
+        select_all nemo
+        context_menu
+        fm items nemo 10 >"$work/items-$folder"
+    done
+    goto "$folders/Empty" nemo
+    background_menu "$window"
+    fm items nemo 10 >"$work/items-background"
+    shot nemo-background-menu
+    fm choose nemo "Show_the selection"
+    wait_got show background
+    nemo -q || true
+}
+run_session drive
+
+awkward_paths=()
+for name in "${awkward[@]}"; do awkward_paths+=("$folders/Awkward/$name"); done
+expect_got show.selection "$folders/Awkward" "${awkward_paths[@]}"
+expect_got show.background "$folders/Empty"
+for label in "Show_the selection" "${labels[@]}" "Two or more"; do
+    grep -qxF "$label" "$work/items-awkward" || fail "no entry \"$label\" for the selection"
+done
+grep -qxF Photos "$work/items-Jpg" || fail "patterns=*.jpg: no entry for a.jpg"
+grep -qxF Photos "$work/items-Upper" || fail "patterns=*.jpg: no entry for B.JPG"
+! grep -qxF Photos "$work/items-Txt" || fail "patterns=*.jpg: an entry for a.txt"
+! grep -qxF "Two or more" "$work/items-Jpg" || fail "count=multiple: an entry for one file"
+[ "$(grep -cxF "Show_the selection" "$work/items-background")" = 1 ] ||
+    fail "not exactly one entry on the background: $(cat "$work/items-background")"
+echo "nemo_fm_test: the selection and the background exactly; labels, patterns and count" >&2
+
+# The user's actions in Kestrune, on the selection in Nemo's order, start the program as Nemo
+# did (Nemo starts it where it runs itself, as the test does Kestrune).
+mv "$work/record" "$work/record.nemo"
+mapfile -d '' runs <"$work/record.nemo"
+"$menus" --import --file-manager nemo >"$work/import.log" || fail "$(cat "$work/import.log")"
+run_imported "Mine all" "${runs[@]:3:${runs[0]}-3}"
+run_imported "Mine first" "$folders/One-here/plain.txt"
+cmp -s "$work/record" "$work/record.nemo" ||
+    fail "Kestrune ran $(tr '\0' '|' <"$work/record") where Nemo ran $(tr '\0' '|' <"$work/record.nemo")"
+echo "nemo_fm_test: the imported actions ran as in Nemo" >&2

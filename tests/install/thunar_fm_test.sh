@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# tests/install/thunar_fm_test.sh BUILD: the real Thunar with the entries addon-menus made (see
+# real_fm.sh): every selected file arrives exactly, awkward names and all; the labels show as
+# written; patterns='*.jpg' offers the entry for a.jpg and A.JPG but not for a.txt;
+# count=multiple for two files and not for one; submenu=Tools puts it under Tools; on a folder's
+# background the add-on gets the shown folder and nothing selected. And a user's own Thunar
+# actions, imported, start their program in Kestrune as Thunar starts it.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/real_fm.sh"
+fm_test thunar_fm_test "$1" thunar
+
+export folders=$HOME/Folders
+awkward=("two words" "it's \"quoted\"" '$HOME and `date`' 'back\slash' '100% done' $'line\nbreak'
+         '-dash')
+mkdir -p "$folders/Awkward" "$folders/Jpg" "$folders/Upper" "$folders/Txt" "$folders/Empty" \
+    "$folders/One"
+for name in "${awkward[@]}"; do : >"$folders/Awkward/$name"; done
+: >"$folders/Jpg/a.jpg"
+: >"$folders/Upper/B.JPG"
+: >"$folders/Txt/a.txt"
+: >"$folders/One/it's \$1 and \`x\`"
+
+labels=("Tab_under & amp" "50% %%" "%f%F%u")
+add_recorder "Show_the selection" show
+for i in "${!labels[@]}"; do add_recorder "${labels[$i]}" "label$i"; done
+add_recorder Photos photos
+"$menus" --set Photos 'patterns=*.jpg' >/dev/null
+add_recorder "Two or more" two
+"$menus" --set "Two or more" count=multiple >/dev/null
+add_recorder "In tools" tools
+"$menus" --set "In tools" submenu=Tools >/dev/null
+
+# The user's own actions, beside those of addon-menus: a shell command line on all files, and
+# one for a single file (which Thunar offers for one file only). Thunar's %N drops a % and the
+# character after it from a name ("100% done" arrives as "100done"), its %F does not: %N is
+# compared on a name without %.
+rec=$(user_recorder)
+uca=$XDG_CONFIG_HOME/Thunar/uca.xml
+action() {
+    printf '<action><name>%s</name><unique-id>%s</unique-id><command>%s</command>' "$1" "$1" "$2"
+    printf '<patterns>*</patterns><other-files/><text-files/></action>\n'
+}
+mine=$(action "Mine all" "$rec all %F | cat"; action "Mine one" "$rec one %f %n %d; $rec names %N")
+python3 - "$uca" "$mine" <<'EOF'
+import sys
+path, mine = sys.argv[1], sys.argv[2]
+text = open(path).read()
+open(path, "w").write(text.replace("</actions>", mine + "\n</actions>"))
+EOF
+"$menus" --file-manager thunar >/dev/null
+
+drive() {
+    thunar "$folders/Awkward" >"$work/thunar.log" 2>&1 &
+    fm wait thunar 30
+    local window
+    window=$(wait_window Thunar)
+    select_all thunar "Selection: 7 files"
+    context_menu
+    fm items thunar 10 >"$work/items-awkward"
+    shot thunar-context-menu
+    fm choose thunar "Show_the selection"
+    wait_got show selection
+    select_all thunar "Selection: 7 files"
+    context_menu
+    fm choose thunar Tools "In tools"
+    wait_got tools
+    select_all thunar "Selection: 7 files"
+    context_menu
+    fm choose thunar "Mine all"
+    for folder in Jpg Upper Txt; do
+        goto "$folders/$folder" thunar
+        select_all thunar "\"$(ls "$folders/$folder")\""
+        context_menu
+        fm items thunar 10 >"$work/items-$folder"
+    done
+    goto "$folders/One" thunar
+    select_all thunar "\"$(ls "$folders/One")\""
+    context_menu
+    fm choose thunar "Mine one"
+    goto "$folders/Empty" thunar
+    background_menu "$window"
+    fm items thunar 10 >"$work/items-background"
+    shot thunar-background-menu
+    fm choose thunar "Show_the selection"
+    wait_got show background
+    thunar -q || true
+}
+run_session drive
+
+awkward_paths=()
+for name in "${awkward[@]}"; do awkward_paths+=("$folders/Awkward/$name"); done
+expect_got show.selection "$folders/Awkward" "${awkward_paths[@]}"
+expect_got show.background "$folders/Empty"
+expect_got tools "$folders/Awkward" "${awkward_paths[@]}"
+
+for label in "Show_the selection" "${labels[@]}" "Two or more" "Tools > In tools"; do
+    grep -qxF "$label" "$work/items-awkward" || fail "no entry \"$label\" for the selection"
+done
+grep -qxF Photos "$work/items-Jpg" || fail "patterns=*.jpg: no entry for a.jpg"
+grep -qxF Photos "$work/items-Upper" || fail "patterns=*.jpg: no entry for B.JPG"
+! grep -qxF Photos "$work/items-Txt" || fail "patterns=*.jpg: an entry for a.txt"
+! grep -qxF "Two or more" "$work/items-Jpg" || fail "count=multiple: an entry for one file"
+! grep -qxF Photos "$work/items-awkward" || fail "patterns=*.jpg: an entry for other names"
+echo "thunar_fm_test: the selection exactly; labels, patterns, count and submenu as set" >&2
+
+# The user's actions in Kestrune, on the selection in Thunar's order, start the program as
+# Thunar did: the same folder, the same arguments.
+mv "$work/record" "$work/record.thunar"
+mapfile -d '' runs <"$work/record.thunar"
+"$menus" --import --file-manager thunar >"$work/import.log" || fail "$(cat "$work/import.log")"
+run_imported "Mine all" "${runs[@]:3:${runs[0]}-1}"
+run_imported "Mine one" "$folders/One/it's \$1 and \`x\`"
+cmp -s "$work/record" "$work/record.thunar" ||
+    fail "Kestrune ran $(tr '\0' '|' <"$work/record") where Thunar ran $(tr '\0' '|' <"$work/record.thunar")"
+echo "thunar_fm_test: the imported actions ran as in Thunar" >&2
