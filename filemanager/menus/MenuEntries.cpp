@@ -163,7 +163,8 @@ void nautilus_entries(const Places& places, const AddOn& addon, EntryFiles* file
                        "Nautilus cannot start a script whose name holds %; it gets no script");
         return;
     }
-    std::string name = c.submenu.empty() ? addon.name : c.submenu + "/" + addon.name;
+    // Its Scripts menu shows a file's name as a label in which an underscore marks a mnemonic.
+    std::string name = gtk_label(c.submenu.empty() ? addon.name : c.submenu + "/" + addon.name);
     // The selection comes as URIs, one a line (a line break in a name is written %0A), never as
     // the arguments, which Nautilus has put through that same % expansion. On the background
     // nothing is selected and the shown folder is the current URI.

@@ -388,14 +388,15 @@ TEST_F(AddOnMenus, LabelsAreWrittenTheWayEachFileManagerReadsThem)
     struct Case {
         std::string name;
         std::string nemo, thunar, dolphin, caja, qt; // qt: empty when Caja's serves both
+        std::string nautilus; // the script's name; empty: none (Nautilus would expand a %)
     };
     const std::vector<Case> cases = {
         {"Tab_under & amp", "Tab__under & amp", "Tab__under &amp; amp", "Tab_under & amp",
-         "Tab__under & amp", "Tab_under && amp"},
-        {"50% %%", "50%% %%%%", "50% %%", "50% %%", "50%% %%%%", ""},
-        {"%f%F%u", "%%f%%F%%u", "%f%F%u", "%f%F%u", "%%f%%F%%u", ""},
+         "Tab__under & amp", "Tab_under && amp", "Tab__under & amp"},
+        {"50% %%", "50%% %%%%", "50% %%", "50% %%", "50%% %%%%", "", ""},
+        {"%f%F%u", "%%f%%F%%u", "%f%F%u", "%f%F%u", "%%f%%F%%u", "", ""},
         {"q'\"]]> \\", "q'\"]]> \\\\", "q&apos;&quot;]]&gt; \\", "q'\"]]> \\\\", "q'\"]]> \\\\",
-         ""},
+         "", "q'\"]]> \\"},
     };
     ASSERT_EQ(menus({"--all"}).status, 0);
     for (const Case& c : cases)
@@ -420,8 +421,8 @@ TEST_F(AddOnMenus, LabelsAreWrittenTheWayEachFileManagerReadsThem)
             EXPECT_NE(caja.find("ShowIfRunning=caja\n"), std::string::npos);
         }
         // A % in a script's own name would be expanded by Nautilus: such an add-on gets none.
-        EXPECT_EQ(fs::exists(data() + "/nautilus/scripts/" + c.name),
-                  c.name.find('%') == std::string::npos)
+        std::string script = c.nautilus.empty() ? c.name : c.nautilus;
+        EXPECT_EQ(fs::exists(data() + "/nautilus/scripts/" + script), !c.nautilus.empty())
             << c.name;
     }
 }

@@ -6,7 +6,9 @@
 #   fm_menu.py items APP [SECONDS]         print the labels of its menu items that are showing,
 #                                          one a line, a submenu's items after "SUBMENU > "
 #   fm_menu.py shows APP TEXT [SECONDS]    wait until a part of the program that is showing
-#                                          (a window's title, a status bar) holds TEXT
+#                                          (a status bar, a label) holds TEXT
+#   fm_menu.py titled APP TEXT [SECONDS]   wait until one of its windows has a title that starts
+#                                          with TEXT
 #   fm_menu.py choose APP LABEL... [--wait SECONDS]
 #                                          choose the item LABEL of the menu that is showing
 #                                          (LABEL... a path through submenus)
@@ -166,7 +168,7 @@ def main(argv):
     elif command in ("wait", "items") and rest:
         seconds = float(rest[0])
         rest = []
-    elif command == "shows" and len(rest) > 1:
+    elif command in ("shows", "titled") and len(rest) > 1:
         seconds = float(rest[1])
         rest = rest[:1]
     app = wait_for(lambda: find_app(app_name), seconds)
@@ -182,6 +184,14 @@ def main(argv):
         if wait_for(lambda: shows(app, rest[0]), seconds):
             return 0
         print(f"fm_menu: nothing of {app_name} shows {rest[0]!r}", file=sys.stderr)
+        return 1
+    if command == "titled":
+        if wait_for(lambda: any((w.name or "").startswith(rest[0]) for w in children(app)),
+                    seconds):
+            return 0
+        titles = [w.name for w in children(app)]
+        print(f"fm_menu: no window of {app_name} titled {rest[0]!r} (there: {titles})",
+              file=sys.stderr)
         return 1
     if command == "items":
         items = wait_for(lambda: menu_items(app), seconds)

@@ -124,12 +124,12 @@ background_menu() {
 # Shows FOLDER (typed into the location bar); with APP, until its window is titled so.
 goto() {
     for _ in $(seq 3); do
-        xdotool key Escape key ctrl+l
+        xdotool key Escape key Escape key ctrl+l
         sleep 0.3
         xdotool type --delay 10 "$1"
         xdotool key Return
         [ -n "${2:-}" ] || return 0
-        fm shows "$2" "$(basename "$1")" 5 2>/dev/null && return 0
+        fm titled "$2" "$(basename "$1")" 5 2>/dev/null && return 0
     done
     echo "$2 did not show $1" >&2
     return 1
@@ -160,6 +160,10 @@ run_session() {
         set -euo pipefail
         openbox >/dev/null 2>&1 &
         /usr/bin/python3 '$real_fm_dir/fm_menu.py' wait none 0 2>/dev/null || true
-        $function" 2>"$work/session.log" ||
-        fail "could not be driven: $(grep -v dbus-daemon "$work/session.log" | tail -8)"
+        $function" 2>"$work/session.log" && return 0
+    # The whole log stays for a look; the message has its last lines but the daemons' chatter.
+    mkdir -p "$build/Testing/Temporary"
+    cp "$work/session.log" "$build/Testing/Temporary/$KIT_TEST_NAME-session.log"
+    fail "could not be driven (the log: $build/Testing/Temporary/$KIT_TEST_NAME-session.log):
+$(grep -v -e dbus-daemon -e WARNING -e '^ *$' "$work/session.log" | tail -6)"
 }
