@@ -51,22 +51,27 @@ std::string exported_icon(const AddOn& addon) { return kPrefix + addon.id; }
 
 } // namespace
 
-std::string identifier(const std::string& name)
+std::string name_hash(const std::string& name)
 {
     uint64_t hash = 14695981039346656037ull;
     for (unsigned char c : name) {
         hash ^= c;
         hash *= 1099511628211ull;
     }
+    char hex[17];
+    snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(hex, 8);
+}
+
+std::string identifier(const std::string& name)
+{
     std::string readable;
     for (unsigned char c : name) {
         if (readable.size() >= 32)
             break;
         readable.push_back(isalnum(c) ? static_cast<char>(c) : '_');
     }
-    char hex[17];
-    snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(hash));
-    return readable + "-" + std::string(hex, 8);
+    return readable + "-" + name_hash(name);
 }
 
 std::string icon_folder(const Places& places)

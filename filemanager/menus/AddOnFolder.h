@@ -22,6 +22,8 @@ struct AddOn {
 
 // A stable id made of a name: its readable start and a hash of all of it.
 std::string identifier(const std::string& name);
+// That hash alone: 8 hexadecimal digits.
+std::string name_hash(const std::string& name);
 
 // Whether the file at path is an image that can be run as an add-on (it exports process_refs).
 bool is_addon_image(const std::string& path);

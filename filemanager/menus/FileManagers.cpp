@@ -21,7 +21,7 @@ const FileManager kFileManagers[] = {
     {"nautilus", "Nautilus", "nautilus", "nautilus/scripts", true, true, nautilus_entries, nullptr,
      false},
     // Dolphin only takes service menus that may be executed.
-    {"dolphin", "Dolphin", "dolphin", "kio/servicemenus", true, false, dolphin_entries, nullptr,
+    {"dolphin", "Dolphin", "dolphin", "kio/servicemenus", true, false, nullptr, dolphin_menus,
      false},
     {"actions caja pcmanfm-qt", "Caja, pcmanfm-qt (file-manager actions)", "caja pcmanfm-qt",
      "file-manager/actions", false, false, actions_entries, actions_menus, true},
@@ -232,10 +232,12 @@ int sync_manager(const Places& places, const FileManager& manager, const std::ve
     }
     *where = entry_folder(places, manager);
     EntryFiles wanted;
-    for (const AddOn& addon : addons)
-        manager.entries(places, addon, &wanted);
+    for (const AddOn& addon : addons) {
+        if (manager.entries != nullptr)
+            manager.entries(places, addon, &wanted);
+    }
     if (manager.shared != nullptr)
-        manager.shared(addons, &wanted);
+        manager.shared(places, addons, &wanted);
     if (!manager.menusListedFirst)
         return sync_folder(manager, *where, wanted);
     keep_menu_names(*where, &wanted);

@@ -177,43 +177,118 @@ void nautilus_entries(const Places& places, const AddOn& addon, EntryFiles* file
                      shell_command(places, addon, "\"$@\"") + "\n";
 }
 
-void dolphin_entries(const Places& places, const AddOn& addon, EntryFiles* files)
+namespace {
+
+// What a Dolphin service menu says of where its actions show, for one add-on. Dolphin offers
+// the entries that take folders on a folder's background too, and hands them the shown folder
+// as their selection there, which its format cannot tell from a selected folder: an add-on's
+// entries take folders only when it asks for them.
+std::string dolphin_conditions(const AddOn& addon)
 {
     const Conditions& c = addon.conditions;
     if (!c.patterns.empty())
         cannot_express("Dolphin", addon,
                        "Dolphin's service menus match MIME types, not names; the patterns are "
                        "left out there");
-    std::string conditions = key("MimeType", list(mime_types(c, "all/all", "all/allfiles")));
+    std::vector<std::string> types = mime_types(c, "all/allfiles", "all/allfiles");
+    for (const std::string& type : types) {
+        if (type == "inode/directory" || type == "all/all")
+            cannot_express("Dolphin", addon,
+                           "Dolphin offers an entry for folders on a folder's background too and "
+                           "hands it the shown folder as the selection there");
+    }
+    std::string conditions = key("MimeType", list(types));
     if (c.count == Count::Single)
         conditions += "X-KDE-MaxNumberOfUrls=1\n";
     else if (c.count == Count::Multiple)
         conditions += "X-KDE-MinNumberOfUrls=2\n";
     if (!c.submenu.empty())
         conditions += key("X-KDE-Submenu", c.submenu);
-    // Dolphin shows an action's label as it is written: a & there is no mnemonic mark.
-    (*files)[kPrefix + addon.id + ".desktop"] =
-        std::string(kMarker) + "\n[Desktop Entry]\nType=Service\n" + key("Name", addon.name) +
-        conditions + "Actions=run;\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\n" +
-        (c.submenu.empty() ? "X-KDE-Priority=TopLevel\n" : "") + "\n[Desktop Action run]\n" +
-        key("Name", addon.name) + key("Icon", addon.icon) +
-        "Exec=" + exec_value(places, addon, "-- %F") + "\n";
+    return conditions + (c.submenu.empty() ? "X-KDE-Priority=TopLevel\n" : "");
+}
+
+} // namespace
+
+void dolphin_menus(const Places& places, const std::vector<AddOn>& addons, EntryFiles* files)
+{
+    // The add-ons come in the order of their names; the keys of the actions keep it.
+    std::map<std::string, std::string> actions; // by conditions
+    std::map<std::string, std::vector<std::string>> keys;
+    for (const AddOn& addon : addons) {
+        std::string conditions = dolphin_conditions(addon);
+        char id[16];
+        snprintf(id, sizeof(id), "run%04zu", keys[conditions].size());
+        keys[conditions].push_back(id);
+        // Dolphin shows an action's label as it is written: a & there is no mnemonic mark.
+        actions[conditions] += std::string("\n[Desktop Action ") + id + "]\n" +
+                               key("Name", addon.name) + key("Icon", addon.icon) +
+                               "Exec=" + exec_value(places, addon, "-- %F") + "\n";
+    }
+    for (const auto& [conditions, text] : actions)
+        (*files)[kPrefix + std::string("services-") + name_hash(conditions) + ".desktop"] =
+            std::string(kMarker) + "\n[Desktop Entry]\nType=Service\nName=Add-ons\n" + conditions +
+            "Actions=" + list(keys[conditions]) + "\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\n" +
+            text;
 }
 
 namespace {
 
-// One action of the shared format. Both Caja and pcmanfm-qt expand % codes in its labels;
-// running names the file manager it is meant for when the two read its label differently.
-std::string action_file(const Places& places, const AddOn& addon, const std::string& label,
-                        const char* running, bool background)
+// Whose an action is: Caja and pcmanfm-qt read the same folder of actions, but not alike. An
+// action shows where its ShowIfTrue command prints "true", and both start that command with
+// their own process as its parent, pcmanfm-qt through a shell (measured); ShowIfRunning would
+// look at every process of the machine, so that a Caja running anywhere showed Caja's action
+// in pcmanfm-qt too.
+enum class ReadBy { Caja, PcmanfmQt };
+
+std::string read_by(ReadBy which)
+{
+    return std::string("ShowIfTrue=sh -c 'test \"$(cat /proc/$PPID/comm)\" ") +
+           (which == ReadBy::Caja ? "=" : "!=") + " caja && printf true'\n";
+}
+
+// One file of an add-on's actions: its id (the file's name without .desktop), whether it is
+// for the folder's background, and whose it is.
+struct ActionFile {
+    std::string id;
+    bool background;
+    ReadBy readBy;
+};
+
+// Caja and pcmanfm-qt get an action each for the selection: they read a label's mnemonic mark
+// differently (_ and &), and pcmanfm-qt offers an action for the selection on a folder's
+// background too (it reads no TargetContext), with the shown folder as its selection, so its
+// action takes folders only where the add-on asks for them. The background's action is
+// Caja's (pcmanfm-qt shows none that is not for the selection).
+std::vector<ActionFile> action_files(const AddOn& addon)
+{
+    std::string id = kPrefix + addon.id;
+    std::vector<ActionFile> out = {{id, false, ReadBy::Caja},
+                                   {id + "-qt", false, ReadBy::PcmanfmQt}};
+    if (addon.conditions.fits_background())
+        out.push_back({id + "-folder", true, ReadBy::Caja});
+    return out;
+}
+
+// One action of the shared format. Both Caja and pcmanfm-qt expand % codes in its labels.
+std::string action_file(const Places& places, const AddOn& addon, const ActionFile& file)
 {
     const Conditions& c = addon.conditions;
+    bool qt = file.readBy == ReadBy::PcmanfmQt;
+    std::string label = qt ? qt_label(addon.name) : gtk_label(addon.name);
     std::string profile;
-    if (background) {
+    if (file.background) {
         profile = "Exec=" + exec_value(places, addon, "--folder %f") + "\nMimeTypes=all/all;\n";
     } else {
-        profile = "Exec=" + exec_value(places, addon, "-- %F") + "\n" +
-                  key("MimeTypes", list(mime_types(c, "all/all", "all/allfiles")));
+        std::vector<std::string> types = qt ? mime_types(c, "all/allfiles", "all/allfiles")
+                                            : mime_types(c, "all/all", "all/allfiles");
+        for (const std::string& type : types) {
+            if (qt && (type == "inode/directory" || type == "all/all"))
+                cannot_express("pcmanfm-qt", addon,
+                               "pcmanfm-qt offers an entry for folders on a folder's background "
+                               "too and hands it the shown folder as the selection there");
+        }
+        profile =
+            "Exec=" + exec_value(places, addon, "-- %F") + "\n" + key("MimeTypes", list(types));
         if (!c.patterns.empty())
             profile += key("Basenames", list(c.patterns)) + "Matchcase=false\n";
         if (c.count == Count::Single)
@@ -221,57 +296,26 @@ std::string action_file(const Places& places, const AddOn& addon, const std::str
         else if (c.count == Count::Multiple)
             profile += "SelectionCount=>1\n";
     }
-    if (running != nullptr)
-        profile += std::string("ShowIfRunning=") + running + "\n";
+    profile += read_by(file.readBy);
     return std::string(kMarker) + "\n[Desktop Entry]\nType=Action\n" +
            key("Name", quoting::percent(label)) +
-           key("Tooltip",
-               quoting::percent(background ? background_description(addon) : description(addon))) +
+           key("Tooltip", quoting::percent(file.background ? background_description(addon)
+                                                           : description(addon))) +
            key("Icon", addon.icon) +
-           (background ? "TargetContext=false\nTargetLocation=true\n" : "") +
+           (file.background ? "TargetContext=false\nTargetLocation=true\n" : "") +
            "Profiles=run;\n\n[X-Action-Profile run]\n" + key("Name", quoting::percent(label)) +
            profile;
-}
-
-// One file of an add-on's actions: its id (the file's name without .desktop), whether it is
-// for the folder's background, and the toolkit whose reading of the label it is written for.
-struct ActionFile {
-    std::string id;
-    bool background;
-    bool qt;
-};
-
-// Caja reads an underscore in a label as the mnemonic mark, pcmanfm-qt a &: where that makes a
-// difference, each gets a file of its own.
-std::vector<ActionFile> action_files(const AddOn& addon)
-{
-    bool split = gtk_label(addon.name) != qt_label(addon.name);
-    std::vector<ActionFile> out;
-    for (bool background : {false, true}) {
-        if (background && !addon.conditions.fits_background())
-            continue;
-        std::string id = kPrefix + addon.id + (background ? "-folder" : "");
-        out.push_back({id, background, false});
-        if (split)
-            out.push_back({id + "-qt", background, true});
-    }
-    return out;
 }
 
 } // namespace
 
 void actions_entries(const Places& places, const AddOn& addon, EntryFiles* files)
 {
-    bool split = gtk_label(addon.name) != qt_label(addon.name);
-    for (const ActionFile& file : action_files(addon)) {
-        const char* running = !split ? nullptr : file.qt ? "pcmanfm-qt" : "caja";
-        (*files)[file.id + ".desktop"] =
-            action_file(places, addon, file.qt ? qt_label(addon.name) : gtk_label(addon.name),
-                        running, file.background);
-    }
+    for (const ActionFile& file : action_files(addon))
+        (*files)[file.id + ".desktop"] = action_file(places, addon, file);
 }
 
-void actions_menus(const std::vector<AddOn>& addons, EntryFiles* files)
+void actions_menus(const Places&, const std::vector<AddOn>& addons, EntryFiles* files)
 {
     std::map<std::string, std::vector<std::string>> menus;
     for (const AddOn& addon : addons) {

@@ -24,21 +24,22 @@ using EntryFiles = std::map<std::string, std::string>;
 // Adds the files of one add-on's entries.
 using EntryMaker = void (*)(const Places&, const AddOn&, EntryFiles*);
 // Adds the files that several add-ons' entries share (the submenus of a format that keeps them
-// in files of their own).
-using SharedMaker = void (*)(const std::vector<AddOn>&, EntryFiles*);
+// in files of their own, the service menus that hold the entries of several add-ons).
+using SharedMaker = void (*)(const Places&, const std::vector<AddOn>&, EntryFiles*);
 
 // Nemo: a .nemo_action for the selection, and one for the folder's background.
 void nemo_entries(const Places& places, const AddOn& addon, EntryFiles* files);
 // Nautilus: an executable script named as the entry (in a folder named as its submenu); it
 // reads the selection from the URIs that Nautilus puts in its environment.
 void nautilus_entries(const Places& places, const AddOn& addon, EntryFiles* files);
-// Dolphin: a service menu.
-void dolphin_entries(const Places& places, const AddOn& addon, EntryFiles* files);
+// Dolphin: service menus, one for the add-ons that share their conditions, whose actions it
+// shows in the order of their keys: the add-ons' names.
+void dolphin_menus(const Places& places, const std::vector<AddOn>& addons, EntryFiles* files);
 // The file-manager actions format (Caja, pcmanfm-qt): an action for the selection and one for
 // the folder's background; two of each where the toolkits read the label differently.
 void actions_entries(const Places& places, const AddOn& addon, EntryFiles* files);
 // Its submenus: one menu file for each.
-void actions_menus(const std::vector<AddOn>& addons, EntryFiles* files);
+void actions_menus(const Places& places, const std::vector<AddOn>& addons, EntryFiles* files);
 // Thunar: the <action> elements of its actions file, each with the line break after it.
 std::string thunar_action(const Places& places, const AddOn& addon);
 

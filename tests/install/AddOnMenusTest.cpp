@@ -2,6 +2,7 @@
 // user's own files, and bad input.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -35,14 +36,17 @@ const char kSystemActions[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<acti
                               "<name>System</name><unique-id>s-1</unique-id><command>true"
                               "</command><patterns>*</patterns></action>\n</actions>\n";
 
-// The entries of Kestrune and Solvane: for the selection, and for the folder's background.
+// The entries of Kestrune and Solvane: for the selection, and for the folder's background (in
+// the shared format Caja's and pcmanfm-qt's apart).
 const std::vector<std::string> kFirstEntries = {
     "file-manager/actions/addon-menus-Kestrune-401223e5-folder.desktop",
+    "file-manager/actions/addon-menus-Kestrune-401223e5-qt.desktop",
     "file-manager/actions/addon-menus-Kestrune-401223e5.desktop",
     "file-manager/actions/addon-menus-Solvane-829053dd-folder.desktop",
+    "file-manager/actions/addon-menus-Solvane-829053dd-qt.desktop",
     "file-manager/actions/addon-menus-Solvane-829053dd.desktop",
-    "kio/servicemenus/addon-menus-Kestrune-401223e5.desktop",
-    "kio/servicemenus/addon-menus-Solvane-829053dd.desktop",
+    // Dolphin's: one service menu for the add-ons that show under the same conditions.
+    "kio/servicemenus/addon-menus-services-ce56acc2.desktop",
     "nautilus/scripts/Kestrune",
     "nautilus/scripts/Solvane",
     "nemo/actions/addon-menus-Kestrune-401223e5-folder.nemo_action",
@@ -127,12 +131,29 @@ protected:
         for (unsigned char c : name)
             readable.push_back(isalnum(c) ? char(c) : '_');
         std::string start = "addon-menus-" + readable.substr(0, 32) + "-";
-        for (const auto& entry : fs::directory_iterator(data() + "/kio/servicemenus")) {
+        for (const auto& entry : fs::directory_iterator(data() + "/nemo/actions")) {
             std::string file = entry.path().filename();
-            if (file.compare(0, start.size(), start) == 0 && file.size() == start.size() + 16)
+            if (file.compare(0, start.size(), start) == 0 &&
+                file.size() == start.size() + 8 + strlen(".nemo_action"))
                 return file.substr(0, start.size() + 8);
         }
         return "(no entry for " + name + ")";
+    }
+
+    // Dolphin's service menu that holds the action with that icon (an add-on's own is the one
+    // exported for it, named as its entries), and that action.
+    std::pair<std::string, std::string> dolphin_action(const std::string& iconName)
+    {
+        std::string icon = "\nIcon=" + iconName + "\n";
+        for (const auto& entry : fs::directory_iterator(data() + "/kio/servicemenus")) {
+            std::string text = test::read_file(entry.path());
+            size_t at = text.find(icon);
+            if (at == std::string::npos)
+                continue;
+            size_t start = text.rfind("\n[Desktop Action ", at);
+            return {text, text.substr(start + 1, at + icon.size() - start - 1)};
+        }
+        return {"(no service menu with the icon " + iconName + ")", ""};
     }
 
     test::TempDir fDir;
@@ -191,6 +212,18 @@ TEST_F(AddOnMenus, FirstUseFillsTheFolderAndEveryEntryParses)
             EXPECT_EQ(test::run_process({"/bin/sh", "-n", path}).status, 0) << file;
         }
     }
+    // Dolphin shows the actions of a service menu in the order of their keys: the names'.
+    std::string services = test::read_file(data() + "/" + kFirstEntries[6]);
+    EXPECT_NE(services.find("Actions=run0000;run0001;\n"), std::string::npos) << services;
+    EXPECT_LT(services.find("[Desktop Action run0000]\nName=Kestrune\n"),
+              services.find("[Desktop Action run0001]\nName=Solvane\n"))
+        << services;
+    // pcmanfm-qt offers an action for the selection on a folder's background too, with the
+    // folder as the selection: its action takes files; Caja's takes both.
+    EXPECT_NE(test::read_file(data() + "/" + kFirstEntries[1]).find("\nMimeTypes=all/allfiles;\n"),
+              std::string::npos);
+    EXPECT_NE(test::read_file(data() + "/" + kFirstEntries[2]).find("\nMimeTypes=all/all;\n"),
+              std::string::npos);
     // The user had no actions of their own: the file starts from the system's.
     test::ProcessResult xml = test::run_process({"/usr/bin/xmllint", "--noout", uca()});
     EXPECT_EQ(xml.status, 0) << xml.err;
@@ -321,11 +354,7 @@ TEST_F(AddOnMenus, OnlyInstalledFileManagersGetEntries)
     fs::permissions(bin + "/pcmanfm-qt", fs::perms::owner_all);
     test::ProcessResult result = menus({}, bin);
     EXPECT_EQ(result.status, 0) << result.err;
-    std::vector<std::string> expected = {
-        "file-manager/actions/addon-menus-Kestrune-401223e5-folder.desktop",
-        "file-manager/actions/addon-menus-Kestrune-401223e5.desktop",
-        "file-manager/actions/addon-menus-Solvane-829053dd-folder.desktop",
-        "file-manager/actions/addon-menus-Solvane-829053dd.desktop"};
+    std::vector<std::string> expected(kFirstEntries.begin(), kFirstEntries.begin() + 6);
     EXPECT_EQ(entry_files(), expected);
     EXPECT_FALSE(fs::exists(uca()));
 }
@@ -381,22 +410,22 @@ TEST_F(AddOnMenus, TheScriptEntryHandsOverTheSelectionFromItsUris)
 }
 
 // Each format is written so that its file manager shows the name as it is: the codes it expands
-// in labels, and its toolkit's mnemonic mark, escaped; where Caja and pcmanfm-qt read the
-// shared format differently, each gets an action of its own.
+// in labels, and its toolkit's mnemonic mark, escaped; Caja and pcmanfm-qt, which read the
+// shared format differently, get an action each.
 TEST_F(AddOnMenus, LabelsAreWrittenTheWayEachFileManagerReadsThem)
 {
     struct Case {
         std::string name;
-        std::string nemo, thunar, dolphin, caja, qt; // qt: empty when Caja's serves both
+        std::string nemo, thunar, dolphin, caja, qt;
         std::string nautilus; // the script's name; empty: none (Nautilus would expand a %)
     };
     const std::vector<Case> cases = {
         {"Tab_under & amp", "Tab__under & amp", "Tab__under &amp; amp", "Tab_under & amp",
          "Tab__under & amp", "Tab_under && amp", "Tab__under & amp"},
-        {"50% %%", "50%% %%%%", "50% %%", "50% %%", "50%% %%%%", "", ""},
-        {"%f%F%u", "%%f%%F%%u", "%f%F%u", "%f%F%u", "%%f%%F%%u", "", ""},
+        {"50% %%", "50%% %%%%", "50% %%", "50% %%", "50%% %%%%", "50%% %%%%", ""},
+        {"%f%F%u", "%%f%%F%%u", "%f%F%u", "%f%F%u", "%%f%%F%%u", "%%f%%F%%u", ""},
         {"q'\"]]> \\", "q'\"]]> \\\\", "q&apos;&quot;]]&gt; \\", "q'\"]]> \\\\", "q'\"]]> \\\\",
-         "", "q'\"]]> \\"},
+         "q'\"]]> \\\\", "q'\"]]> \\"},
     };
     ASSERT_EQ(menus({"--all"}).status, 0);
     for (const Case& c : cases)
@@ -408,18 +437,15 @@ TEST_F(AddOnMenus, LabelsAreWrittenTheWayEachFileManagerReadsThem)
         EXPECT_NE(nemo.find("\nName=" + c.nemo + "\n"), std::string::npos) << nemo;
         EXPECT_NE(test::read_file(uca()).find("<name>" + c.thunar + "</name>"), std::string::npos)
             << c.name;
-        std::string dolphin = test::read_file(data() + "/kio/servicemenus/" + id + ".desktop");
-        EXPECT_NE(dolphin.find("[Desktop Action run]\nName=" + c.dolphin + "\n"), std::string::npos)
-            << dolphin;
+        std::string dolphin = dolphin_action(id).second;
+        EXPECT_NE(dolphin.find("]\nName=" + c.dolphin + "\n"), std::string::npos) << dolphin;
         std::string caja = test::read_file(data() + "/file-manager/actions/" + id + ".desktop");
         EXPECT_NE(caja.find("\nName=" + c.caja + "\n"), std::string::npos) << caja;
-        std::string qt = data() + "/file-manager/actions/" + id + "-qt.desktop";
-        EXPECT_EQ(fs::exists(qt), !c.qt.empty()) << c.name;
-        if (!c.qt.empty()) {
-            EXPECT_NE(test::read_file(qt).find("\nName=" + c.qt + "\n"), std::string::npos);
-            EXPECT_NE(test::read_file(qt).find("ShowIfRunning=pcmanfm-qt\n"), std::string::npos);
-            EXPECT_NE(caja.find("ShowIfRunning=caja\n"), std::string::npos);
-        }
+        std::string qt = test::read_file(data() + "/file-manager/actions/" + id + "-qt.desktop");
+        EXPECT_NE(qt.find("\nName=" + c.qt + "\n"), std::string::npos) << qt;
+        const std::string which = "ShowIfTrue=sh -c 'test \"$(cat /proc/$PPID/comm)\" ";
+        EXPECT_NE(qt.find(which + "!= caja && printf true'\n"), std::string::npos) << qt;
+        EXPECT_NE(caja.find(which + "= caja && printf true'\n"), std::string::npos) << caja;
         // A % in a script's own name would be expanded by Nautilus: such an add-on gets none.
         std::string script = c.nautilus.empty() ? c.name : c.nautilus;
         EXPECT_EQ(fs::exists(data() + "/nautilus/scripts/" + script), !c.nautilus.empty())
@@ -464,7 +490,7 @@ TEST_F(AddOnMenus, ConditionsAreKeptOnTheImageAndCarriedByTheEntries)
         << action;
     EXPECT_EQ(action.find("<directories/>"), std::string::npos) << action;
     EXPECT_NE(action.find("<submenu>Tools</submenu>"), std::string::npos) << action;
-    std::string dolphin = test::read_file(data() + "/kio/servicemenus/" + id + ".desktop");
+    std::string dolphin = dolphin_action("edit-cut").first;
     EXPECT_NE(
         dolphin.find("MimeType=all/allfiles;\nX-KDE-MinNumberOfUrls=2\nX-KDE-Submenu=Tools\n"),
         std::string::npos)
@@ -479,8 +505,10 @@ TEST_F(AddOnMenus, ConditionsAreKeptOnTheImageAndCarriedByTheEntries)
         std::string text = test::read_file(entry.path());
         if (text.find("Type=Menu\nName=Tools\n") != std::string::npos) {
             menu = true;
-            EXPECT_NE(text.find("ItemsList=" + entry_id("Copy") + ";" + id + ";\n"),
-                      std::string::npos)
+            std::string copy = entry_id("Copy");
+            EXPECT_NE(
+                text.find("ItemsList=" + copy + ";" + copy + "-qt;" + id + ";" + id + "-qt;\n"),
+                std::string::npos)
                 << text;
         }
     }

@@ -90,8 +90,9 @@ done
 ! grep -qxF "Caja-Actions actions > Photos" "$work/items-Txt" || fail "patterns=*.jpg: one for a.txt"
 echo "caja_fm_test: the selection and the background exactly; labels, patterns and submenu" >&2
 
-# The user's actions in Kestrune, on the selection in Caja's order, start the program as Caja
-# did: once for each entry, or once.
+# The user's actions in Kestrune, on the selection in Caja's order (which is not always the
+# same for the runs for each entry and for %B), start the program as Caja did: once for each
+# entry, or once.
 mv "$work/record" "$work/record.caja"
 mapfile -d '' runs <"$work/record.caja"
 each=()
@@ -99,9 +100,11 @@ for ((at = 0, i = 0; i < ${#awkward[@]}; i++)); do
     each+=("${runs[at + 3]}")
     at=$((at + 2 + runs[at]))
 done
+all=()
+for name in "${runs[@]:at+3:${#awkward[@]}}"; do all+=("$folders/Awkward/$name"); done
 "$menus" --import --file-manager caja >"$work/import.log" || fail "$(cat "$work/import.log")"
 run_imported mine-each "${each[@]}"
-run_imported mine-all "${each[@]}"
+run_imported mine-all "${all[@]}"
 cmp -s "$work/record" "$work/record.caja" ||
     fail "Kestrune ran $(tr '\0' '|' <"$work/record") where Caja ran $(tr '\0' '|' <"$work/record.caja")"
 echo "caja_fm_test: the imported actions ran as in Caja" >&2

@@ -12,10 +12,13 @@
 # user_recorder                   prints the path of a program that records how it was started
 #                                 (working folder and arguments) in $work/record, for the
 #                                 file managers' own actions
-# run_session FUNCTION            runs FUNCTION in the session, with the helpers below
+# run_session FUNCTION [HELPER...] runs FUNCTION in the session, with the helpers below and
+#                                 the test's own
 #
 # In the session: fm APP ... (fm_menu.py), wait_window CLASS, select_all [APP TEXT],
-# context_menu [KEY], background_menu WINDOW, goto FOLDER [APP], shot NAME, wait_got ID.
+# context_menu [KEY], background_menu WINDOW, goto FOLDER [APP], shot NAME, wait_got ID,
+# wait_runs N (until $work/record holds N starts), menu_from_end CLASS UP COMMAND... (for the
+# menus that are not on the bus).
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
 real_fm_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -151,9 +154,47 @@ wait_got() {
     return 1
 }
 
+# Opens a menu with COMMAND... (a key, a click) and goes UP items from its end, where the
+# toolkit's menus are not on the accessibility bus (Qt 5's): the menu is there once the
+# program has a window more. With $picture set, takes the menu's picture under that name.
+menu_from_end() {
+    local class=$1 up=$2 windows
+    shift 2
+    windows=$(xdotool search --onlyvisible --class "$class" | wc -l)
+    "$@"
+    for _ in $(seq 50); do
+        [ "$(xdotool search --onlyvisible --class "$class" | wc -l)" -gt "$windows" ] && break
+        sleep 0.1
+    done
+    for _ in $(seq "$up"); do xdotool key Up; done
+    [ -z "${picture:-}" ] || shot "$picture"
+}
+
+# How many starts $work/record holds.
+count_runs() {
+    local fields n=0 at=0
+    [ -e "$work/record" ] || { echo 0; return; }
+    mapfile -d '' fields <"$work/record"
+    while [ "$at" -lt "${#fields[@]}" ]; do
+        at=$((at + 2 + fields[at]))
+        n=$((n + 1))
+    done
+    echo "$n"
+}
+
+wait_runs() {
+    for _ in $(seq 150); do
+        [ "$(count_runs)" -ge "$1" ] && return 0
+        sleep 0.1
+    done
+    echo "the user's action did not run (only $(count_runs) of $1 starts)" >&2
+    return 1
+}
+
 run_session() {
     local function=$1
-    export -f fm wait_window select_all context_menu background_menu goto shot wait_got "$function"
+    export -f fm wait_window select_all context_menu background_menu goto shot wait_got \
+        count_runs wait_runs menu_from_end "$@"
     # The accessibility bus is up before the file manager starts, so that every toolkit finds
     # it (Qt looks only once).
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 dbus-run-session -- bash -c "
