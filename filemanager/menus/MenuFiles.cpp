@@ -268,6 +268,48 @@ bool remove_file(const std::string& path)
     return true;
 }
 
+namespace {
+
+// The names of the file's extended attributes, or false when they cannot be listed.
+bool attribute_names(const std::string& path, std::vector<std::string>* names)
+{
+    for (;;) {
+        ssize_t size = listxattr(path.c_str(), nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;
+        std::vector<char> list(static_cast<size_t>(size));
+        ssize_t got = listxattr(path.c_str(), list.data(), list.size());
+        if (got < 0 && errno == ERANGE)
+            continue; // grew meanwhile
+        if (got < 0)
+            return false;
+        names->clear();
+        for (ssize_t at = 0; at < got; at += static_cast<ssize_t>(strlen(list.data() + at)) + 1)
+            names->push_back(list.data() + at);
+        return true;
+    }
+}
+
+// The value of one attribute, whatever its size, or false.
+bool attribute_value(const std::string& path, const std::string& name, std::string* value)
+{
+    for (;;) {
+        ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0)
+            return false;
+        value->resize(static_cast<size_t>(size));
+        ssize_t got = getxattr(path.c_str(), name.c_str(), value->data(), value->size());
+        if (got < 0 && errno == ERANGE)
+            continue;
+        if (got < 0)
+            return false;
+        value->resize(static_cast<size_t>(got));
+        return true;
+    }
+}
+
+} // namespace
+
 bool copy_with_attributes(const std::string& from, const std::string& to)
 {
     std::string contents;
@@ -279,17 +321,20 @@ bool copy_with_attributes(const std::string& from, const std::string& to)
     bool changed = false;
     if (!write_file(to, contents, 0755, &changed))
         return false;
-    std::vector<char> names(65536);
-    ssize_t length = listxattr(from.c_str(), names.data(), names.size());
-    for (ssize_t at = 0; length > 0 && at < length;) {
-        const char* name = names.data() + at;
-        at += static_cast<ssize_t>(strlen(name)) + 1;
-        if (strncmp(name, "user.", 5) != 0)
+    std::vector<std::string> names;
+    if (!attribute_names(from, &names)) {
+        problem(from + ": its attributes cannot be read: " + error_text(errno));
+        return false;
+    }
+    for (const std::string& name : names) {
+        std::string value;
+        if (name.compare(0, 5, "user.") != 0)
             continue;
-        std::vector<char> value(65536);
-        ssize_t size = getxattr(from.c_str(), name, value.data(), value.size());
-        if (size >= 0)
-            setxattr(to.c_str(), name, value.data(), static_cast<size_t>(size), 0);
+        if (!attribute_value(from, name, &value) ||
+            setxattr(to.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
+            problem(to + ": the attribute " + name + " cannot be copied: " + error_text(errno));
+            return false;
+        }
     }
     return true;
 }

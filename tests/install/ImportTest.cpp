@@ -432,4 +432,37 @@ TEST_F(Import, WhatCannotBeTakenIsSaidAndNothingIsOverwrittenOrChanged)
               (std::vector<std::string>{"Compare", "Compare (2)", "Kept-Split", "New (2)"}));
 }
 
+// A file that cannot be read as its format is reported and its actions are not taken; the
+// others are. Without a folder for Kestrune's commands nothing is taken at all.
+TEST_F(Import, BrokenFilesAndAMissingCommandFolderAreReported)
+{
+    write(config() + "/Thunar/uca.xml", "<actions><action><name>A</name>\n");
+    write(data() + "/file-manager/actions/broken.desktop", "[Desktop Entry\nType=Action\n");
+    write(data() + "/kio/servicemenus/good.desktop",
+          "[Desktop Entry]\nType=Service\nActions=a;\n\n[Desktop Action a]\nName=Good\nExec=true\n",
+          true);
+    write(commands(), "a file in the command folder's place");
+
+    test::ProcessResult result = menus({"--import"});
+    EXPECT_EQ(result.status, 1);
+    for (const std::string& line : std::vector<std::string>{
+             config() + "/Thunar/uca.xml: cannot be read as Thunar's actions (line 1: <action> "
+                        "is never closed); its actions are not taken",
+             data() + "/file-manager/actions/broken.desktop: cannot be read as a key file (line "
+                      "1: a group without its ]); its actions are not taken",
+             "Kestrune's command folder: " + commands() + ": is not a folder; nothing was taken"})
+        EXPECT_NE(result.err.find("addon-menus: " + line + "\n"), std::string::npos) << line << "\n"
+                                                                                     << result.err;
+    EXPECT_EQ(test::read_file(commands()), "a file in the command folder's place");
+
+    fs::remove(commands());
+    result = menus({"--import"});
+    EXPECT_EQ(result.status, 1) << "the broken files are still reported";
+    EXPECT_NE(result.out.find("Dolphin: took \"Good\" as \"Good\"\n"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(test::read_file(commands() + "/Good"),
+              "set -- $$$filepathlist$$$; [ $# -gt 0 ] || set -- $$$folderpath$$$; cd "
+              "$$$folderpath$$$ && for each in \"$@\"; do true \"$each\"; done");
+}
+
 } // namespace

@@ -10,22 +10,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/real_fm.sh"
 fm_test caja_fm_test "$1" caja
 
-export folders=$HOME/Folders
-awkward=("two words" "it's \"quoted\"" '$HOME and `date`' 'back\slash' '100% done' $'line\nbreak'
-         '-dash')
-mkdir -p "$folders/Awkward" "$folders/Jpg" "$folders/Upper" "$folders/Txt" "$folders/Empty"
-for name in "${awkward[@]}"; do : >"$folders/Awkward/$name"; done
-: >"$folders/Jpg/a.jpg"
-: >"$folders/Upper/B.JPG"
-: >"$folders/Txt/a.txt"
-
-labels=("Tab_under & amp" "50% %%" "%f%F%u")
-add_recorder "Show_the selection" show
-for i in "${!labels[@]}"; do add_recorder "${labels[$i]}" "label$i"; done
-add_recorder Photos photos
-"$menus" --set Photos 'patterns=*.jpg' >/dev/null
-add_recorder "In tools" tools
-"$menus" --set "In tools" submenu=Tools >/dev/null
+make_folders
+add_test_addons conditions
 
 # The user's own actions: split into words without a shell; the first code for one entry or
 # for all decides how often it runs.
@@ -74,8 +60,6 @@ drive() {
 }
 run_session drive
 
-awkward_paths=()
-for name in "${awkward[@]}"; do awkward_paths+=("$folders/Awkward/$name"); done
 expect_got show.selection "$folders/Awkward" "${awkward_paths[@]}"
 expect_got show.background "$folders/Empty"
 expect_got tools "$folders/Awkward" "${awkward_paths[@]}"
@@ -83,11 +67,7 @@ for label in "Show_the selection" "${labels[@]}" "Tools > In tools"; do
     grep -qxF "Caja-Actions actions > $label" "$work/items-awkward" ||
         fail "no entry \"$label\": $(grep Caja-Actions "$work/items-awkward")"
 done
-for folder in Jpg Upper; do
-    grep -qxF "Caja-Actions actions > Photos" "$work/items-$folder" ||
-        fail "patterns=*.jpg: no entry in $folder"
-done
-! grep -qxF "Caja-Actions actions > Photos" "$work/items-Txt" || fail "patterns=*.jpg: one for a.txt"
+expect_conditions "Caja-Actions actions > "
 echo "caja_fm_test: the selection and the background exactly; labels, patterns and submenu" >&2
 
 # The user's actions in Kestrune, on the selection in Caja's order (which is not always the
@@ -105,6 +85,5 @@ for name in "${runs[@]:at+3:${#awkward[@]}}"; do all+=("$folders/Awkward/$name")
 "$menus" --import --file-manager caja >"$work/import.log" || fail "$(cat "$work/import.log")"
 run_imported mine-each "${each[@]}"
 run_imported mine-all "${all[@]}"
-cmp -s "$work/record" "$work/record.caja" ||
-    fail "Kestrune ran $(tr '\0' '|' <"$work/record") where Caja ran $(tr '\0' '|' <"$work/record.caja")"
+expect_same_runs caja
 echo "caja_fm_test: the imported actions ran as in Caja" >&2

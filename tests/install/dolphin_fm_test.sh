@@ -13,19 +13,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/real_fm.sh"
 fm_test dolphin_fm_test "$1" dolphin
 
-export folders=$HOME/Folders
-awkward=("two words" "it's \"quoted\"" '$HOME and `date`' 'back\slash' '100% done' $'line\nbreak'
-         '-dash')
-mkdir -p "$folders/Awkward" "$folders/Empty"
-for name in "${awkward[@]}"; do : >"$folders/Awkward/$name"; done
-
+make_folders
 # In the menu, in the order of their names after the Tools submenu: %f%F%u, 50% %%, Kestrune,
 # Show_the selection, Solvane, Tab_under & amp; counted from the end (Properties is 1).
-labels=("Tab_under & amp" "50% %%" "%f%F%u")
-add_recorder "Show_the selection" show
-for i in "${!labels[@]}"; do add_recorder "${labels[$i]}" "label$i"; done
-add_recorder "In tools" tools
-"$menus" --set "In tools" submenu=Tools >/dev/null
+add_test_addons
 "$menus" --file-manager dolphin >/dev/null
 
 # The user's own service menu: Dolphin runs a command once for each entry unless it holds a
@@ -87,8 +78,6 @@ drive() {
 }
 run_session drive
 
-awkward_paths=()
-for name in "${awkward[@]}"; do awkward_paths+=("$folders/Awkward/$name"); done
 for id in show label0 label1 label2 tools; do
     expect_got "$id" "$folders/Awkward" "${awkward_paths[@]}"
 done
@@ -106,6 +95,5 @@ done
 "$menus" --import --file-manager dolphin >"$work/import.log" || fail "$(cat "$work/import.log")"
 run_imported "Mine each" "${each[@]}"
 run_imported "Mine all" "${runs[@]:at+2:runs[at]}"
-cmp -s "$work/record" "$work/record.dolphin" ||
-    fail "Kestrune ran $(tr '\0' '|' <"$work/record") where Dolphin ran $(tr '\0' '|' <"$work/record.dolphin")"
+expect_same_runs dolphin
 echo "dolphin_fm_test: the imported actions ran as in Dolphin" >&2

@@ -10,17 +10,15 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/real_fm.sh"
 fm_test nautilus_fm_test "$1" nautilus
 
-export folders=$HOME/Folders
-percent=("50% off" "50off" "dl%20name.txt")
+# Without a %: the user's script gets its names as arguments, which Nautilus puts through its
+# % expansion ("100% done" would be "100done"); the % cases are the Percent folder's.
 awkward=("two words" "it's \"quoted\"" '$HOME and `date`' 'back\slash' $'line\nbreak' '-dash')
-mkdir -p "$folders/Percent" "$folders/Awkward"
+make_folders
+percent=("50% off" "50off" "dl%20name.txt")
+mkdir -p "$folders/Percent"
 for name in "${percent[@]}"; do : >"$folders/Percent/$name"; done
 printf '%s\0' "${percent[@]}" >"$work/percent" # for the session, where arrays do not reach
-for name in "${awkward[@]}"; do : >"$folders/Awkward/$name"; done
-
-add_recorder "Show_the selection" show
-add_recorder "In tools" tools
-"$menus" --set "In tools" submenu=Tools >/dev/null
+add_test_addons
 
 # The user's own script: it records its arguments, its folder and the paths Nautilus puts in
 # its environment.
@@ -74,8 +72,6 @@ run_session drive
 for i in "${!percent[@]}"; do
     expect_got "show.percent$i" "$folders/Percent" "$folders/Percent/${percent[$i]}"
 done
-awkward_paths=()
-for name in "${awkward[@]}"; do awkward_paths+=("$folders/Awkward/$name"); done
 expect_got show.awkward "$folders/Awkward" "${awkward_paths[@]}"
 expect_got tools "$folders/Awkward" "${awkward_paths[@]}"
 for label in "Scripts > Show_the selection" "Scripts > Tools > In tools"; do
@@ -90,6 +86,5 @@ mapfile -d '' runs <"$work/record.nautilus"
 names=("${runs[@]:3:${runs[0]}}")
 "$menus" --import --file-manager nautilus >"$work/import.log" || fail "$(cat "$work/import.log")"
 run_imported Mine "${names[@]/#/$folders/Awkward/}"
-cmp -s "$work/record" "$work/record.nautilus" ||
-    fail "Kestrune ran $(tr '\0' '|' <"$work/record") where Nautilus ran $(tr '\0' '|' <"$work/record.nautilus")"
+expect_same_runs nautilus
 echo "nautilus_fm_test: the imported script ran as in Nautilus" >&2

@@ -9,26 +9,14 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/real_fm.sh"
 fm_test nemo_fm_test "$1" nemo
 
-export folders=$HOME/Folders
 # Not a line break: Nemo's %F writes it wrong ("line\nbreak" comes as "line\nebreak", which
 # run-addon refuses as no such file), and its %U runs nothing at all.
 awkward=("two words" "it's \"quoted\"" '$HOME and `date`' 'back\slash' '100% done' '-dash'
-         'tab	and  blanks')
-mkdir -p "$folders/Awkward" "$folders/Jpg" "$folders/Upper" "$folders/Txt" "$folders/Empty" \
-    "$folders/One-here"
+         $'tab\tand  blanks')
+make_folders
+mkdir -p "$folders/One-here"
 : >"$folders/One-here/plain.txt"
-for name in "${awkward[@]}"; do : >"$folders/Awkward/$name"; done
-: >"$folders/Jpg/a.jpg"
-: >"$folders/Upper/B.JPG"
-: >"$folders/Txt/a.txt"
-
-labels=("Tab_under & amp" "50% %%" "%f%F%u")
-add_recorder "Show_the selection" show
-for i in "${!labels[@]}"; do add_recorder "${labels[$i]}" "label$i"; done
-add_recorder Photos photos
-"$menus" --set Photos 'patterns=*.jpg' >/dev/null
-add_recorder "Two or more" two
-"$menus" --set "Two or more" count=multiple >/dev/null
+add_test_addons conditions
 
 # The user's own actions: Nemo splits the command into words and starts it without a shell.
 # Its %f and %p put the names in as they are (not quoted as %F and %P are), so that blanks and
@@ -76,17 +64,12 @@ drive() {
 }
 run_session drive
 
-awkward_paths=()
-for name in "${awkward[@]}"; do awkward_paths+=("$folders/Awkward/$name"); done
 expect_got show.selection "$folders/Awkward" "${awkward_paths[@]}"
 expect_got show.background "$folders/Empty"
 for label in "Show_the selection" "${labels[@]}" "Two or more"; do
     grep -qxF "$label" "$work/items-awkward" || fail "no entry \"$label\" for the selection"
 done
-grep -qxF Photos "$work/items-Jpg" || fail "patterns=*.jpg: no entry for a.jpg"
-grep -qxF Photos "$work/items-Upper" || fail "patterns=*.jpg: no entry for B.JPG"
-! grep -qxF Photos "$work/items-Txt" || fail "patterns=*.jpg: an entry for a.txt"
-! grep -qxF "Two or more" "$work/items-Jpg" || fail "count=multiple: an entry for one file"
+expect_conditions ""
 [ "$(grep -cxF "Show_the selection" "$work/items-background")" = 1 ] ||
     fail "not exactly one entry on the background: $(cat "$work/items-background")"
 echo "nemo_fm_test: the selection and the background exactly; labels, patterns and count" >&2
@@ -98,6 +81,5 @@ mapfile -d '' runs <"$work/record.nemo"
 "$menus" --import --file-manager nemo >"$work/import.log" || fail "$(cat "$work/import.log")"
 run_imported "Mine all" "${runs[@]:3:${runs[0]}-3}"
 run_imported "Mine first" "$folders/One-here/plain.txt"
-cmp -s "$work/record" "$work/record.nemo" ||
-    fail "Kestrune ran $(tr '\0' '|' <"$work/record") where Nemo ran $(tr '\0' '|' <"$work/record.nemo")"
+expect_same_runs nemo
 echo "nemo_fm_test: the imported actions ran as in Nemo" >&2

@@ -11,19 +11,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/real_fm.sh"
 fm_test pcmanfm_qt_fm_test "$1" pcmanfm-qt
 
-export folders=$HOME/Folders
-awkward=("two words" "it's \"quoted\"" '$HOME and `date`' 'back\slash' '100% done' $'line\nbreak'
-         '-dash')
-mkdir -p "$folders/Awkward" "$folders/Empty"
-for name in "${awkward[@]}"; do : >"$folders/Awkward/$name"; done
-
+make_folders
 # In the menu, by their names: %f%F%u, 50% %%, Kestrune, Show_the selection, Solvane,
 # Tab_under & amp, then the Tools submenu, "Compress" and "Properties"; counted from the end.
-labels=("Tab_under & amp" "50% %%" "%f%F%u")
-add_recorder "Show_the selection" show
-for i in "${!labels[@]}"; do add_recorder "${labels[$i]}" "label$i"; done
-add_recorder "In tools" tools
-"$menus" --set "In tools" submenu=Tools >/dev/null
+add_test_addons
 "$menus" --file-manager pcmanfm-qt >/dev/null
 
 drive() {
@@ -52,8 +43,6 @@ drive() {
 }
 run_session drive
 
-awkward_paths=()
-for name in "${awkward[@]}"; do awkward_paths+=("$folders/Awkward/$name"); done
 for id in show.selection label0 label1 label2 tools; do
     expect_got "$id" "$folders/Awkward" "${awkward_paths[@]}"
 done

@@ -6,9 +6,22 @@
 # afterwards, and the menus are written to BUILD/screenshots.
 #
 # fm_test NAME BUILD PROGRAM...   the set-up: fails unless the programs are installed
+# make_folders                    $folders/Awkward holding the names of $awkward (a test may set
+#                                 it before), $folders/Empty, and Jpg (a.jpg), Upper (B.JPG)
+#                                 and Txt (a.txt) for the patterns; sets $awkward_paths
+# add_test_addons [conditions]    the recording add-ons: "Show_the selection" (show), $labels
+#                                 (label0, label1, label2), "In tools" in the submenu Tools
+#                                 (tools); with conditions also Photos (patterns=*.jpg) and
+#                                 "Two or more" (count=multiple)
 # add_recorder LABEL ID           an add-on LABEL that records its selection in $got/ID
 # expect_got ID FOLDER [PATH...]  fails unless the add-on ID got the folder and these paths, in
 #                                 any order (a file manager passes them in the order it shows)
+# expect_conditions PREFIX        fails unless the menus read in $work/items-FOLDER offered
+#                                 Photos (patterns=*.jpg) for a.jpg and B.JPG but not for a.txt,
+#                                 and "Two or more" not for one file (PREFIX: the menu's path)
+# expect_same_runs NAME           fails unless Kestrune started the recording program
+#                                 ($work/record) as the file manager NAME did
+#                                 ($work/record.NAME)
 # user_recorder                   prints the path of a program that records how it was started
 #                                 (working folder and arguments) in $work/record, for the
 #                                 file managers' own actions
@@ -46,6 +59,37 @@ fm_test() {
     export work got build menus addons real_fm_dir
 }
 
+awkward=("two words" "it's \"quoted\"" '$HOME and `date`' 'back\slash' '100% done' $'line\nbreak'
+         '-dash')
+labels=("Tab_under & amp" "50% %%" "%f%F%u")
+
+make_folders() {
+    export folders=$HOME/Folders
+    mkdir -p "$folders/Awkward" "$folders/Empty" "$folders/Jpg" "$folders/Upper" "$folders/Txt"
+    awkward_paths=()
+    local name
+    for name in "${awkward[@]}"; do
+        : >"$folders/Awkward/$name"
+        awkward_paths+=("$folders/Awkward/$name")
+    done
+    : >"$folders/Jpg/a.jpg"
+    : >"$folders/Upper/B.JPG"
+    : >"$folders/Txt/a.txt"
+}
+
+add_test_addons() {
+    add_recorder "Show_the selection" show
+    local i
+    for i in "${!labels[@]}"; do add_recorder "${labels[$i]}" "label$i"; done
+    add_recorder "In tools" tools
+    "$menus" --set "In tools" submenu=Tools >/dev/null
+    [ "${1:-}" = conditions ] || return 0
+    add_recorder Photos photos
+    "$menus" --set Photos 'patterns=*.jpg' >/dev/null
+    add_recorder "Two or more" two
+    "$menus" --set "Two or more" count=multiple >/dev/null
+}
+
 add_recorder() {
     local label=$1 id=$2
     cp -a "$addons/Solvane" "$addons/$label"
@@ -67,6 +111,19 @@ expect_got() {
     { printf '%s\0' "$folder"; printf '%s\0' "$@" | sort -z; } >"$work/expected"
     cmp -s "$work/received" "$work/expected" ||
         fail "the add-on $id got $(tr '\0' '|' <"$work/received") instead of $(tr '\0' '|' <"$work/expected")"
+}
+
+expect_conditions() {
+    local prefix=$1
+    grep -qxF "${prefix}Photos" "$work/items-Jpg" || fail "patterns=*.jpg: no entry for a.jpg"
+    grep -qxF "${prefix}Photos" "$work/items-Upper" || fail "patterns=*.jpg: no entry for B.JPG"
+    ! grep -qxF "${prefix}Photos" "$work/items-Txt" || fail "patterns=*.jpg: an entry for a.txt"
+    ! grep -qxF "${prefix}Two or more" "$work/items-Jpg" || fail "count=multiple: an entry for one file"
+}
+
+expect_same_runs() {
+    cmp -s "$work/record" "$work/record.$1" ||
+        fail "Kestrune ran $(tr '\0' '|' <"$work/record") where $1 ran $(tr '\0' '|' <"$work/record.$1")"
 }
 
 user_recorder() {

@@ -9,26 +9,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/real_fm.sh"
 fm_test thunar_fm_test "$1" thunar
 
-export folders=$HOME/Folders
-awkward=("two words" "it's \"quoted\"" '$HOME and `date`' 'back\slash' '100% done' $'line\nbreak'
-         '-dash')
-mkdir -p "$folders/Awkward" "$folders/Jpg" "$folders/Upper" "$folders/Txt" "$folders/Empty" \
-    "$folders/One"
-for name in "${awkward[@]}"; do : >"$folders/Awkward/$name"; done
-: >"$folders/Jpg/a.jpg"
-: >"$folders/Upper/B.JPG"
-: >"$folders/Txt/a.txt"
+make_folders
+mkdir -p "$folders/One"
 : >"$folders/One/it's \$1 and \`x\`"
-
-labels=("Tab_under & amp" "50% %%" "%f%F%u")
-add_recorder "Show_the selection" show
-for i in "${!labels[@]}"; do add_recorder "${labels[$i]}" "label$i"; done
-add_recorder Photos photos
-"$menus" --set Photos 'patterns=*.jpg' >/dev/null
-add_recorder "Two or more" two
-"$menus" --set "Two or more" count=multiple >/dev/null
-add_recorder "In tools" tools
-"$menus" --set "In tools" submenu=Tools >/dev/null
+add_test_addons conditions
 
 # The user's own actions, beside those of addon-menus: a shell command line on all files, and
 # one for a single file (which Thunar offers for one file only). Thunar's %N drops a % and the
@@ -87,8 +71,6 @@ drive() {
 }
 run_session drive
 
-awkward_paths=()
-for name in "${awkward[@]}"; do awkward_paths+=("$folders/Awkward/$name"); done
 expect_got show.selection "$folders/Awkward" "${awkward_paths[@]}"
 expect_got show.background "$folders/Empty"
 expect_got tools "$folders/Awkward" "${awkward_paths[@]}"
@@ -96,10 +78,7 @@ expect_got tools "$folders/Awkward" "${awkward_paths[@]}"
 for label in "Show_the selection" "${labels[@]}" "Two or more" "Tools > In tools"; do
     grep -qxF "$label" "$work/items-awkward" || fail "no entry \"$label\" for the selection"
 done
-grep -qxF Photos "$work/items-Jpg" || fail "patterns=*.jpg: no entry for a.jpg"
-grep -qxF Photos "$work/items-Upper" || fail "patterns=*.jpg: no entry for B.JPG"
-! grep -qxF Photos "$work/items-Txt" || fail "patterns=*.jpg: an entry for a.txt"
-! grep -qxF "Two or more" "$work/items-Jpg" || fail "count=multiple: an entry for one file"
+expect_conditions ""
 ! grep -qxF Photos "$work/items-awkward" || fail "patterns=*.jpg: an entry for other names"
 echo "thunar_fm_test: the selection exactly; labels, patterns, count and submenu as set" >&2
 
@@ -110,6 +89,5 @@ mapfile -d '' runs <"$work/record.thunar"
 "$menus" --import --file-manager thunar >"$work/import.log" || fail "$(cat "$work/import.log")"
 run_imported "Mine all" "${runs[@]:3:${runs[0]}-1}"
 run_imported "Mine one" "$folders/One/it's \$1 and \`x\`"
-cmp -s "$work/record" "$work/record.thunar" ||
-    fail "Kestrune ran $(tr '\0' '|' <"$work/record") where Thunar ran $(tr '\0' '|' <"$work/record.thunar")"
+expect_same_runs thunar
 echo "thunar_fm_test: the imported actions ran as in Thunar" >&2
