@@ -32,6 +32,8 @@ drive() {
     select_all caja
     context_menu
     fm items caja 10 >"$work/items-awkward"
+    fm choose caja "Caja-Actions actions" # opened for the picture
+    shot caja-context-menu
     fm choose caja "Caja-Actions actions" "Show_the selection"
     wait_got show selection
     select_all caja

@@ -9,6 +9,8 @@
 #                                          (a status bar, a label) holds TEXT
 #   fm_menu.py titled APP TEXT [SECONDS]   wait until one of its windows has a title that starts
 #                                          with TEXT
+#   fm_menu.py entry APP [TEXT] [SECONDS]  wait until a text field of it has the keyboard focus
+#                                          (and holds TEXT)
 #   fm_menu.py choose APP LABEL... [--wait SECONDS]
 #                                          choose the item LABEL of the menu that is showing
 #                                          (LABEL... a path through submenus)
@@ -133,6 +135,24 @@ def shows(node, text, depth=0):
     return False
 
 
+TEXT_ROLES = {pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY}
+
+
+def focused_entry(app, text):
+    """Whether a text field of app has the focus (and holds text)."""
+    for node in descendants(app, lambda n: n.getRole() in TEXT_ROLES and
+                            has_state(n, pyatspi.STATE_FOCUSED)):
+        if text is None:
+            return True
+        try:
+            content = node.queryText()
+            if text in content.getText(0, content.characterCount):
+                return True
+        except Exception:
+            pass
+    return False
+
+
 def wait_for(what, seconds):
     end = time.monotonic() + seconds
     while True:
@@ -168,7 +188,7 @@ def main(argv):
     elif command in ("wait", "items") and rest:
         seconds = float(rest[0])
         rest = []
-    elif command in ("shows", "titled") and len(rest) > 1:
+    elif command in ("shows", "titled", "entry") and len(rest) > 1:
         seconds = float(rest[1])
         rest = rest[:1]
     app = wait_for(lambda: find_app(app_name), seconds)
@@ -184,6 +204,13 @@ def main(argv):
         if wait_for(lambda: shows(app, rest[0]), seconds):
             return 0
         print(f"fm_menu: nothing of {app_name} shows {rest[0]!r}", file=sys.stderr)
+        return 1
+    if command == "entry":
+        text = rest[0] if rest else None
+        if wait_for(lambda: focused_entry(app, text), seconds):
+            return 0
+        print(f"fm_menu: no text field of {app_name} has the focus" +
+              (f" holding {text!r}" if text else ""), file=sys.stderr)
         return 1
     if command == "titled":
         if wait_for(lambda: any((w.name or "").startswith(rest[0]) for w in children(app)),

@@ -181,12 +181,14 @@ background_menu() {
     xdotool click 3
 }
 
-# Shows FOLDER (typed into the location bar); with APP, until its window is titled so.
+# Shows FOLDER (typed into the location bar); with APP, each step waits for the program (the
+# location bar has the keys, holds the folder, the window is titled so).
 goto() {
     for _ in $(seq 3); do
         xdotool key Escape key Escape key ctrl+l
-        sleep 0.3
+        [ -z "${2:-}" ] || fm entry "$2" "" 5 2>/dev/null || continue
         xdotool type --delay 10 "$1"
+        [ -z "${2:-}" ] || fm entry "$2" "$1" 5 2>/dev/null || continue
         xdotool key Return
         [ -n "${2:-}" ] || return 0
         fm titled "$2" "$(basename "$1")" 5 2>/dev/null && return 0
