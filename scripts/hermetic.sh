@@ -18,10 +18,31 @@ kit_hermetic_env() {
     mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" \
         "$XDG_RUNTIME_DIR"
     chmod 700 "$HOME" "$XDG_RUNTIME_DIR"
+    # Temporary files, and the session buses' sockets, go below ROOT too, so that they go with
+    # it even when a program is killed before it can remove them.
+    # Like /tmp, it is open to every user: permission tests hand files to a user without root.
+    export TMPDIR=$root/tmp
+    mkdir -p "$TMPDIR" && chmod 711 "$root" && chmod 1777 "$TMPDIR"
+    kit_bus_config "$root/bus"
     unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS XAUTHORITY SESSION_MANAGER
     unset UI_SCRIPT UI_DESKTOP_SCRIPT UI_TERMINAL_SCRIPT UI_TRANSCRIPT UI_TERMINAL TMUX
     # Marks a run that is isolated so: the X server set-up refuses to start without it.
     export KIT_HERMETIC=$root
+}
+
+# kit_bus_config DIR: writes DIR/session.conf, the system's configuration of a session bus
+# with its socket in DIR instead of /tmp (where a daemon ended before its clean-up leaves it),
+# and exports KIT_BUS_CONFIG naming it; a test that starts a bus of its own passes it on
+# (dbus-run-session ${KIT_BUS_CONFIG:+--config-file="$KIT_BUS_CONFIG"}). Where the system's
+# configuration is not the one expected, KIT_BUS_CONFIG stays unset and the system's is used.
+kit_bus_config() {
+    local dir=$1 system=/usr/share/dbus-1/session.conf
+    unset KIT_BUS_CONFIG
+    mkdir -p "$dir" && chmod 700 "$dir"
+    grep -q '<listen>unix:tmpdir=/tmp</listen>' "$system" 2>/dev/null || return 0
+    sed -e "s|<listen>unix:tmpdir=/tmp</listen>|<listen>unix:dir=$dir</listen>|" \
+        -e 's|<includedir>session.d</includedir>|<includedir>/usr/share/dbus-1/session.d</includedir>|' \
+        "$system" >"$dir/session.conf" && export KIT_BUS_CONFIG=$dir/session.conf
 }
 
 # kit_remove_tree DIR: removes DIR and everything in it. What the programs of a test mounted
@@ -54,7 +75,7 @@ if ! command -v dbus-run-session >/dev/null 2>&1; then
 fi
 root=$(mktemp -d "${TMPDIR:-/tmp}/kit-hermetic-XXXXXX") || exit 1
 kit_hermetic_env "$root"
-dbus-run-session -- "$@"
+dbus-run-session ${KIT_BUS_CONFIG:+--config-file="$KIT_BUS_CONFIG"} -- "$@"
 status=$?
 kit_remove_tree "$root"
 exit "$status"

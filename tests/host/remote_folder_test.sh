@@ -67,5 +67,5 @@ inside() {
 }
 export -f inside
 export build work tool
-dbus-run-session -- bash -c inside 2>"$work/session.log" || fail "$(grep -v -e '^dbus-daemon' -e WARNING -e '^$' "$work/session.log")"
+dbus-run-session ${KIT_BUS_CONFIG:+--config-file="$KIT_BUS_CONFIG"} -- bash -c inside 2>"$work/session.log" || fail "$(grep -v -e '^dbus-daemon' -e WARNING -e '^$' "$work/session.log")"
 echo "remote_folder_test: a mounted archive's entries arrived as their local paths" >&2

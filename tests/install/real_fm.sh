@@ -256,7 +256,7 @@ run_session() {
         count_runs wait_runs menu_from_end "$@"
     # The accessibility bus is up before the file manager starts, so that every toolkit finds
     # it (Qt looks only once).
-    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 dbus-run-session -- bash -c "
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 dbus-run-session ${KIT_BUS_CONFIG:+--config-file="$KIT_BUS_CONFIG"} -- bash -c "
         set -euo pipefail
         openbox >/dev/null 2>&1 &
         /usr/bin/python3 '$real_fm_dir/fm_menu.py' wait none 0 2>/dev/null || true

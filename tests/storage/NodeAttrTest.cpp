@@ -166,11 +166,30 @@ TEST_F(NodeAttrTest, MissingAndForeignValues)
     EXPECT_EQ(fNode.GetAttrInfo("short", &info), B_ENTRY_NOT_FOUND);
 }
 
+// The size of the largest value the file system of node keeps under one attribute (found by
+// writing "big"; the attribute holds some value afterwards).
+size_t largest_value_kept(BNode& node)
+{
+    size_t low = 0, high = 65536 - 4;
+    while (low < high) {
+        size_t middle = (low + high + 1) / 2;
+        std::string candidate = pattern(middle);
+        if (node.WriteAttr("big", B_RAW_TYPE, 0, candidate.data(), middle) ==
+            static_cast<ssize_t>(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    node.RemoveAttr("big");
+    return low;
+}
+
 TEST_F(NodeAttrTest, TooLargeValueIsRefused)
 {
-    // Beyond what this file system keeps (ext4 holds about one block), and beyond what any
-    // extended attribute can hold at all.
-    for (size_t size : {8192u, 65536u, 70000u, 1u << 20}) {
+    // Beyond what this file system keeps (ext4 holds about one block, tmpfs up to 64 KiB), and
+    // beyond what any extended attribute can hold at all.
+    size_t beyond = largest_value_kept(fNode) + 1;
+    for (size_t size : {beyond, size_t{65536}, size_t{70000}, size_t{1} << 20}) {
         SCOPED_TRACE(size);
         std::string value = pattern(size);
         EXPECT_EQ(fNode.WriteAttr("big", B_STRING_TYPE, 0, value.data(), value.size()),
@@ -183,20 +202,10 @@ TEST_F(NodeAttrTest, TooLargeValueIsRefused)
 
 TEST_F(NodeAttrTest, LargestStoredValueReadsBack)
 {
-    // Find the largest value this file system takes, then read it whole.
-    std::string value;
-    size_t low = 0, high = 65536 - 4;
-    while (low < high) {
-        size_t middle = (low + high + 1) / 2;
-        std::string candidate = pattern(middle);
-        if (fNode.WriteAttr("big", B_RAW_TYPE, 0, candidate.data(), middle) ==
-            static_cast<ssize_t>(middle))
-            low = middle;
-        else
-            high = middle - 1;
-    }
+    // The largest value this file system takes is read back whole.
+    size_t low = largest_value_kept(fNode);
     ASSERT_GT(low, 1000u);
-    value = pattern(low);
+    std::string value = pattern(low);
     ASSERT_EQ(fNode.WriteAttr("big", B_RAW_TYPE, 0, value.data(), low), static_cast<ssize_t>(low));
     attr_info info{};
     ASSERT_EQ(fNode.GetAttrInfo("big", &info), B_OK);

@@ -165,7 +165,11 @@ TEST(TrashOfTheDesktop, ListsTheEntryWithItsPathAndRestoresIt)
     ASSERT_EQ(move_to_trash(BEntry(path.c_str())), B_OK);
     // A session of its own, so that the trash's daemon sees this XDG_DATA_HOME.
     auto gio_in_session = [&](const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv = {"/usr/bin/dbus-run-session", "--", gio};
+        std::vector<std::string> argv = {"/usr/bin/dbus-run-session"};
+        // The bus's socket in the test's own folder, as scripts/hermetic.sh has it.
+        if (const char* config = getenv("KIT_BUS_CONFIG"))
+            argv.push_back(std::string("--config-file=") + config);
+        argv.insert(argv.end(), {"--", gio});
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return test::run_process(argv, {"XDG_DATA_HOME=" + home.path()});
     };
