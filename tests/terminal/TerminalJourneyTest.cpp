@@ -86,14 +86,14 @@ protected:
         }
         return paths;
     }
-    // Starts the add-on Kestrune on a fresh selection, as a file manager would; answers the
-    // selected paths.
-    std::vector<std::string> start_menu_on_selection()
+    // Starts the add-on Kestrune on a fresh selection, as a file manager would, `shell` before
+    // it on its command line; answers the selected paths.
+    std::vector<std::string> start_menu_on_selection(const std::string& shell = "")
     {
         std::vector<std::string> paths = make_selection();
         std::vector<std::string> argv = {program("run-addon"), program("Kestrune")};
         argv.insert(argv.end(), paths.begin(), paths.end());
-        fJourney.start(argv);
+        fJourney.start(argv, shell);
         return paths;
     }
     // A copy of Solvane in the files folder that holds the stored value (type code first).
@@ -552,7 +552,8 @@ TEST_F(TerminalTest, APasteIsTextAndNeverAKeyMarkedByTheTerminalOrNot)
 
 TEST_F(TerminalTest, APasteKeepsEveryByteAndLeavesNothingBehindThatPresses)
 {
-    start_menu_on_selection();
+    // Escape waits a short while for the rest of a key's sequence, and a paste is slower.
+    start_menu_on_selection("ESCDELAY=50");
     test::Tmux& tmux = fJourney.terminal();
     ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
     tmux.keys({"End", "Enter"});
@@ -578,12 +579,21 @@ TEST_F(TerminalTest, APasteKeepsEveryByteAndLeavesNothingBehindThatPresses)
     tmux.keys({"C-u"});
     tmux.paste(pasted, true);
     ASSERT_TRUE(tmux.wait_for("[a^[[Ab^?c^[OBd^Ie^[[201x ")) << screen();
+    // A marked paste that comes in pieces, its marks cut too, each later than ESCDELAY: still
+    // one paste, up to its end mark.
+    tmux.type("\x1b[200~");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    tmux.type("\rmore\x1b[20");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    tmux.type("1~!");
+    ASSERT_TRUE(tmux.wait_for("[a^[[Ab^?c^[OBd^Ie^[[201x^Jmore! ")) << screen();
+    tmux.keys({"BSpace"});
     tmux.keys({"Tab", "Tab", "Tab", "Space"}); // Save, with "New" marked
     ASSERT_TRUE(tmux.wait_for("Save As...")) << screen();
     tmux.type("pasted");
     tmux.keys({"Enter"});
     ASSERT_TRUE(tmux.wait_gone("Save As...")) << screen();
-    EXPECT_EQ(test::read_file(commands() + "/pasted"), pasted);
+    EXPECT_EQ(test::read_file(commands() + "/pasted"), pasted + "\nmore");
     tmux.keys({"C-c"});
     EXPECT_EQ(fJourney.wait_end(), 0) << screen();
     expect_terminal_as_found();
