@@ -485,6 +485,42 @@ TEST_F(TerminalTest, ControlZGoesBackToTheShellAndFgBringsTheWindowBack)
     }
 }
 
+TEST_F(TerminalTest, ControlZAtThePromptAndFgLeaveOneKeyToAnswerIt)
+{
+    // The shell has the terminal in its own modes while the program is stopped; back at the
+    // prompt, one key answers it again (not a line ended by Enter).
+    put("done", "echo DONE");
+    fJourney.errors_on_terminal();
+    fJourney.start({"/bin/bash", "--norc", "--noprofile", "-i"}, "PS1='shell> '");
+    test::Tmux& tmux = fJourney.terminal();
+    ASSERT_TRUE(tmux.wait_for("shell>")) << screen();
+    tmux.type(test::sh_quote(program("run-addon")) + " " + test::sh_quote(program("Kestrune")));
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
+    tmux.type("done");
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for(kPrompt)) << screen();
+    tmux.keys({"C-z"});
+    ASSERT_TRUE(tmux.wait_for("Stopped")) << screen();
+    tmux.type("fg");
+    tmux.keys({"Enter"});
+    auto last_row = [](const std::string& s) {
+        std::vector<std::string> rows = rows_of(s);
+        while (!rows.empty() && rows.back().find_first_not_of(' ') == std::string::npos)
+            rows.pop_back();
+        return rows.empty() ? std::string() : rows.back();
+    };
+    ASSERT_TRUE(tmux.wait_until([&](const std::string& s) { return last_row(s) == kPrompt; }))
+        << screen();
+    tmux.keys({"Space"});
+    ASSERT_TRUE(tmux.wait_until([&](const std::string& s) {
+        return last_row(s).rfind("shell>", 0) == 0;
+    })) << screen();
+    tmux.type("exit");
+    tmux.keys({"Enter"});
+    EXPECT_EQ(fJourney.wait_end(), 0) << screen();
+}
+
 TEST_F(TerminalTest, ControlZWithNoShellToGoBackToChangesNothing)
 {
     // Started by a script without job control (its process group is orphaned): stopping would

@@ -514,7 +514,9 @@ bool Terminal::press_a_key(const char* prompt, int stop, const std::function<voi
                 break;
             }
             if (notes.find('S') != std::string::npos) {
+                // The shell had the terminal meanwhile, in its own modes.
                 stop_job();
+                tcsetattr(fTty, TCSANOW, &keys);
                 write_all(fTty, line.data(), line.size());
             }
             for (char note : notes) {
