@@ -120,6 +120,18 @@ protected:
         EXPECT_EQ(screen.find("┌"), std::string::npos) << screen;
     }
     std::string screen() { return fJourney.terminal().screen(); }
+    // Sends the signal to this journey's Kestrune (the program, or the host that runs it),
+    // found by its settings in its environment.
+    void signal_program(int signal)
+    {
+        std::string pids = test::run_process({"/usr/bin/pgrep", "-f", program("Kestrune")}).out;
+        ASSERT_FALSE(pids.empty());
+        for (const std::string& pid : rows_of(pids)) {
+            std::string environ = test::read_file("/proc/" + pid + "/environ");
+            if (environ.find(fJourney.settings()) != std::string::npos)
+                kill(std::stoi(pid), signal);
+        }
+    }
 
     test::Watchdog fWatchdog{std::chrono::seconds(110)};
     TerminalJourney fJourney;
@@ -485,37 +497,56 @@ TEST_F(TerminalTest, ControlZGoesBackToTheShellAndFgBringsTheWindowBack)
     }
 }
 
-TEST_F(TerminalTest, ControlZAtThePromptAndFgLeaveOneKeyToAnswerIt)
+TEST_F(TerminalTest, AfterAStopAndFgTheKeysAreTheProgramsAgain)
 {
-    // The shell has the terminal in its own modes while the program is stopped; back at the
-    // prompt, one key answers it again (not a line ended by Enter).
+    // The shell has the terminal in its own modes (a line, echoed) while the program is stopped:
+    // by ^Z, or by SIGSTOP from outside, which the program cannot see coming. Back in a window
+    // or at "Press a key to continue", each key goes to the program again at once.
     put("done", "echo DONE");
     fJourney.errors_on_terminal();
     fJourney.start({"/bin/bash", "--norc", "--noprofile", "-i"}, "PS1='shell> '");
     test::Tmux& tmux = fJourney.terminal();
     ASSERT_TRUE(tmux.wait_for("shell>")) << screen();
-    tmux.type(test::sh_quote(program("run-addon")) + " " + test::sh_quote(program("Kestrune")));
-    tmux.keys({"Enter"});
-    ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
-    tmux.type("done");
-    tmux.keys({"Enter"});
-    ASSERT_TRUE(tmux.wait_for(kPrompt)) << screen();
-    tmux.keys({"C-z"});
-    ASSERT_TRUE(tmux.wait_for("Stopped")) << screen();
-    tmux.type("fg");
-    tmux.keys({"Enter"});
     auto last_row = [](const std::string& s) {
         std::vector<std::string> rows = rows_of(s);
         while (!rows.empty() && rows.back().find_first_not_of(' ') == std::string::npos)
             rows.pop_back();
         return rows.empty() ? std::string() : rows.back();
     };
-    ASSERT_TRUE(tmux.wait_until([&](const std::string& s) { return last_row(s) == kPrompt; }))
-        << screen();
-    tmux.keys({"Space"});
-    ASSERT_TRUE(tmux.wait_until([&](const std::string& s) {
-        return last_row(s).rfind("shell>", 0) == 0;
-    })) << screen();
+    auto stop_and_fg = [&](bool fromOutside) {
+        if (fromOutside)
+            signal_program(SIGSTOP);
+        else
+            tmux.keys({"C-z"});
+        ASSERT_TRUE(tmux.wait_for("Stopped")) << screen();
+        tmux.type("clear; fg");
+        tmux.keys({"Enter"});
+    };
+    for (bool fromOutside : {false, true}) {
+        tmux.type(test::sh_quote(program("run-addon")) + " " + test::sh_quote(program("Kestrune")));
+        tmux.keys({"Enter"});
+        ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
+        // In the menu: a letter filters it (echoed by the terminal, it would stand alone).
+        ASSERT_NO_FATAL_FAILURE(stop_and_fg(fromOutside));
+        ASSERT_TRUE(tmux.wait_for(kEdit)) << screen();
+        tmux.type("do");
+        ASSERT_TRUE(tmux.wait_for("> do ")) << fromOutside << "\n" << screen();
+        tmux.keys({"Enter"});
+        ASSERT_TRUE(tmux.wait_for(kPrompt)) << screen();
+        // At the prompt: one key answers it, not a line ended by Enter.
+        ASSERT_NO_FATAL_FAILURE(stop_and_fg(fromOutside));
+        ASSERT_TRUE(tmux.wait_until([&](const std::string& s) { return last_row(s) == kPrompt; }))
+            << screen();
+        tmux.keys({"Space"});
+        ASSERT_TRUE(tmux.wait_until([&](const std::string& s) {
+            return last_row(s).rfind("shell>", 0) == 0;
+        })) << fromOutside
+            << "\n"
+            << screen();
+        tmux.type("clear");
+        tmux.keys({"Enter"});
+        ASSERT_TRUE(tmux.wait_gone("Stopped")) << screen();
+    }
     tmux.type("exit");
     tmux.keys({"Enter"});
     EXPECT_EQ(fJourney.wait_end(), 0) << screen();
@@ -866,13 +897,7 @@ TEST_F(TerminalTest, ASignalThatEndsTheProgramPutsTheTerminalBack)
     fJourney.start({program("Kestrune")});
     test::Tmux& tmux = fJourney.terminal();
     ASSERT_TRUE(tmux.wait_for("[  Save  ]")) << screen();
-    std::string pids = test::run_process({"/usr/bin/pgrep", "-f", "^" + program("Kestrune")}).out;
-    ASSERT_FALSE(pids.empty());
-    for (const std::string& pid : rows_of(pids)) {
-        std::string environ = test::read_file("/proc/" + pid + "/environ");
-        if (environ.find(fJourney.settings()) != std::string::npos)
-            kill(std::stoi(pid), SIGTERM);
-    }
+    ASSERT_NO_FATAL_FAILURE(signal_program(SIGTERM));
     EXPECT_EQ(fJourney.wait_end(), 128 + SIGTERM) << screen();
     expect_terminal_as_found();
 }

@@ -394,6 +394,15 @@ void Terminal::resume()
     update_size();
 }
 
+void Terminal::continued()
+{
+    if (fSuspended || fClosed)
+        return;
+    reset_prog_mode();
+    write_all(fTty, fPasteOn.data(), fPasteOn.size());
+    clearok(curscr, TRUE);
+}
+
 void Terminal::update_size()
 {
     struct winsize size = {};
@@ -513,9 +522,12 @@ bool Terminal::press_a_key(const char* prompt, int stop, const std::function<voi
                 alive = false;
                 break;
             }
-            if (notes.find('S') != std::string::npos) {
-                // The shell had the terminal meanwhile, in its own modes.
+            bool stopping = notes.find('S') != std::string::npos;
+            if (stopping)
                 stop_job();
+            // Stopped, by the request or by SIGSTOP, which cannot be caught: the shell had the
+            // terminal meanwhile, in its own modes.
+            if (stopping || notes.find('C') != std::string::npos) {
                 tcsetattr(fTty, TCSANOW, &keys);
                 write_all(fTty, line.data(), line.size());
             }

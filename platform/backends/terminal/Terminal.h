@@ -58,6 +58,10 @@ public:
     bool suspended() const { return fSuspended; }
     // The terminal's new size, after a 'W'.
     void update_size();
+    // After a 'C': the program was stopped, maybe by SIGSTOP, which cannot be caught, and the
+    // shell had the terminal meanwhile in its own modes. Curses' modes and the marking of
+    // pastes again, and the whole screen drawn anew at the next refresh.
+    void continued();
 
     // Stops the program as a shell's ^Z stops a job, with the terminal as it was found meanwhile,
     // and returns once it is continued (fg), or at once when nothing could continue it (its

@@ -257,8 +257,8 @@ void TerminalDisplay::handle_signals()
                 fTerminal.stop_job();
             break;
         case 'C':
-            if (!fGone && !fTerminal.suspended())
-                clearok(curscr, TRUE);
+            if (!fGone)
+                fTerminal.continued();
             break;
         }
         fDirty = true;
