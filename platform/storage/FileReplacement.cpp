@@ -252,6 +252,34 @@ bool is_plain_leaf(const char* leaf)
 // A descriptor on the folder a BDirectory holds, or -1.
 int duplicate_folder(int fd) { return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
+// Looks at the entry leaf of dir that a new file is to replace: the entry itself, not what a
+// link names. A regular file the caller may write is one whose permission bits and owner the new
+// file takes (*keep, with *old); a link or a missing entry (unless mustExist) is replaced
+// as it is; anything else answers why not.
+status_t look_at_entry(int dir, const char* leaf, bool mustExist, struct stat* old, bool* keep)
+{
+    // After a look that failed: an entry that is not there is no failure unless it must be.
+    auto failed_look = [mustExist] {
+        return errno != ENOENT ? kit::status_from_errno(errno)
+               : mustExist     ? B_ENTRY_NOT_FOUND
+                               : B_OK;
+    };
+    *keep = false;
+    if (fstatat(dir, leaf, old, AT_SYMLINK_NOFOLLOW) != 0)
+        return failed_look();
+    probe("looked");
+    if (S_ISLNK(old->st_mode))
+        return B_OK;
+    if (!S_ISREG(old->st_mode))
+        return kit::refusal_of(old->st_mode);
+    // As writing the file in place would: a file the caller may not write is refused. One that
+    // is gone by now (removed meanwhile) is simply no longer there.
+    if (faccessat(dir, leaf, W_OK, AT_EACCESS) != 0)
+        return failed_look();
+    *keep = true;
+    return B_OK;
+}
+
 } // namespace
 
 BFile::Replacement::~Replacement()
@@ -298,28 +326,10 @@ status_t BFile::StartReplacement(int directoryFd, const char* leaf, bool mustExi
     replacement->leaf = leaf;
     const int directory = directoryFd;
 
-    // The entry itself, not what a link names.
     struct stat old {};
     bool keep = false;
-    if (fstatat(directory, leaf, &old, AT_SYMLINK_NOFOLLOW) == 0) {
-        probe("looked");
-        if (S_ISREG(old.st_mode)) {
-            // As writing the file in place would: a file the caller may not write is refused.
-            // One that is gone by now (removed meanwhile) is simply no longer there.
-            if (faccessat(directory, leaf, W_OK, AT_EACCESS) == 0)
-                keep = true;
-            else if (errno != ENOENT)
-                return Fail(kit::status_from_errno(errno));
-            else if (mustExist)
-                return Fail(B_ENTRY_NOT_FOUND);
-        } else if (!S_ISLNK(old.st_mode)) {
-            return Fail(kit::refusal_of(old.st_mode));
-        }
-    } else if (errno != ENOENT) {
-        return Fail(kit::status_from_errno(errno));
-    } else if (mustExist) {
-        return Fail(B_ENTRY_NOT_FOUND);
-    }
+    if (status_t status = look_at_entry(directory, leaf, mustExist, &old, &keep); status != B_OK)
+        return Fail(status);
 
     replacement->staging = open_staging(directory, staging);
     if (!replacement->staging.IsValid())
