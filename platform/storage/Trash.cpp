@@ -41,6 +41,20 @@ UniqueFd open_folder(int at, const char* name, mode_t mode)
         [&] { return openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
 }
 
+// Opens the folder name in at, made for the user alone when missing, provided the user owns
+// it: on a file system that others write too, a folder of that name that someone else made
+// would let them read, or take, what goes into it.
+UniqueFd open_own_folder(int at, const char* name)
+{
+    UniqueFd folder = open_folder(at, name, 0700);
+    struct stat st {};
+    if (folder.IsValid() && (fstat(folder.Get(), &st) != 0 || st.st_uid != getuid())) {
+        errno = EPERM;
+        return UniqueFd();
+    }
+    return folder;
+}
+
 // Opens the two folders (made when missing, for the user alone) of the trash open at root,
 // which must be on the entry's mount, place: an entry is moved into a trash, never copied.
 status_t open_trash(UniqueFd root, const kit::MountPlace& place, TrashFolders* trash)
@@ -115,10 +129,10 @@ status_t find_trash(const std::string& folder, const kit::MountPlace& place, Tra
     if (fstatat(at.Get(), ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode) &&
         (shared.st_mode & S_ISVTX) != 0) {
         UniqueFd sharedTrash = open_folder(at.Get(), ".Trash", 0);
-        if (open_trash(open_folder(sharedTrash.Get(), uid.c_str(), 0700), place, trash) == B_OK)
+        if (open_trash(open_own_folder(sharedTrash.Get(), uid.c_str()), place, trash) == B_OK)
             return B_OK;
     }
-    return open_trash(open_folder(at.Get(), (".Trash-" + uid).c_str(), 0700), place, trash);
+    return open_trash(open_own_folder(at.Get(), (".Trash-" + uid).c_str()), place, trash);
 }
 
 // The path as the trash's Path= holds it: every byte but letters, digits, "-._~" and "/" as

@@ -8,8 +8,9 @@
 // one mounted again elsewhere, which no rename crosses either) goes to that mount's own trash,
 // so that it is moved, never copied: TOP/.Trash/UID where TOP/.Trash is a folder with the
 // sticky bit (made by the administrator; not a link), else TOP/.Trash-UID, TOP being the
-// mount's top folder. The folders are made when missing, for the user alone. Of two entries of
-// one name, the later gets "NAME.2", "NAME.3", ...
+// mount's top folder; a UID or .Trash-UID folder that is not the user's own (made by another
+// user, to read what goes there) is none. The folders are made when missing, for the user
+// alone. Of two entries of one name, the later gets "NAME.2", "NAME.3", ...
 #pragma once
 
 #include <SupportDefs.h>

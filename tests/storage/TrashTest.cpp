@@ -151,6 +151,35 @@ TEST(TrashRefusals, WhatIsNotThereStaysUnmovedAndNothingIsLeftInTheTrash)
         EXPECT_EQ(left.find(".trashinfo"), std::string::npos) << left;
 }
 
+// On a file system that others write too, a trash folder of the user's name that someone else
+// made (to read what goes there) takes nothing. Beside a shared trash so taken, the mount's own
+// trash of the user's is used; where that is taken, none.
+TEST(TrashRefusals, AMountsTrashFolderOfTheUsersNameThatAnotherOwnsTakesNothing)
+{
+    test::TempDir home;
+    storage_test::ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+    const std::string own = ".Trash-" + std::to_string(getuid());
+    for (const std::string& taken : {own, ".Trash/" + std::to_string(getuid())}) {
+        SCOPED_TRACE(taken);
+        test::MountedFolder other("bind");
+        if (!other.mounted())
+            GTEST_SKIP() << other.skip_reason();
+        const bool shared = taken != own;
+        if (shared) {
+            fs::create_directory(other / ".Trash");
+            ASSERT_EQ(chmod((other / ".Trash").c_str(), 01777), 0);
+        }
+        fs::create_directory(other / taken);
+        ASSERT_EQ(chmod((other / taken).c_str(), 0777), 0);
+        ASSERT_EQ(chown((other / taken).c_str(), getuid() + 1, getgid()), 0);
+        std::string path = other / "cmd";
+        test::write_file(path, "text");
+        EXPECT_EQ(move_to_trash(BEntry(path.c_str())) == B_OK, shared);
+        EXPECT_EQ(test::tree_of(other / taken), std::vector<std::string>{});
+        EXPECT_EQ(test::read_file(shared ? other / (own + "/files/cmd") : path), "text");
+    }
+}
+
 // The desktop's own trash (GIO's, as file managers use it) lists what was put there with the
 // path it came from, and puts it back there.
 TEST(TrashOfTheDesktop, ListsTheEntryWithItsPathAndRestoresIt)
