@@ -1,7 +1,8 @@
 // Editors killed (SIGKILL) at random moments while they store long commands and positions, on
-// this machine's file system and on FUSE (bindfs, which makes no unnamed files): no command may
-// be torn or lost, and no staged file may outlive the next start of the program. The figures
-// are printed. Bounded by counts of runs; where a kill lands is chance, what must hold is not.
+// this machine's file system, on FUSE (bindfs, which makes no unnamed files) and with the command
+// folder a mount of its own (where new texts wait in its .saving): no command may be torn or
+// lost, and no staged file may outlive the next start of the program. The figures are printed.
+// Bounded by counts of runs; where a kill lands is chance, what must hold is not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -160,7 +161,8 @@ TEST_P(KillSoak, KilledEditorsTearNothingLoseNothingAndLeaveNoStrayAfterTheNextS
 
 INSTANTIATE_TEST_SUITE_P(OnFileSystems, KillSoak,
                          ::testing::Values(test::StorePlace::Local, test::StorePlace::Fuse,
-                                           test::StorePlace::FolderALinkToFuse),
+                                           test::StorePlace::FolderALinkToFuse,
+                                           test::StorePlace::FolderABindMount),
                          [](const ::testing::TestParamInfo<test::StorePlace::Kind>& kind) {
                              return std::string(test::StorePlace::name_of(kind.param));
                          });
