@@ -251,6 +251,27 @@ void discard_input(int keys)
     }
 }
 
+// Sends a stop request (`send`) while this process's action for it is `action` (SIG_IGN,
+// SIG_DFL) for the moment; the program's own again afterwards.
+template <typename Send> void send_stop(void (*action)(int), Send send)
+{
+    struct sigaction mine = {};
+    struct sigaction now = {};
+    now.sa_handler = action;
+    sigemptyset(&now.sa_mask);
+    sigaction(SIGTSTP, &now, &mine);
+    send();
+    sigaction(SIGTSTP, &mine, nullptr);
+}
+
+// As a shell's ^Z stops a job. With the default action, and sent to this thread alone, the
+// signal is delivered before pthread_kill returns: the whole process stops there, or the kernel
+// drops it for an orphaned process group. Either way, nothing of it is pending afterwards.
+void stop_this_process()
+{
+    send_stop(SIG_DFL, [] { pthread_kill(pthread_self(), SIGTSTP); });
+}
+
 } // namespace
 
 Terminal::~Terminal() { close(); }
@@ -427,7 +448,7 @@ void Terminal::stop_job()
     pthread_sigmask(SIG_BLOCK, &ttou, &old);
     bool drawing = !fSuspended;
     suspend();
-    stop_here();
+    stop_this_process();
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     // Continued in the background (bg), this stops the program again, as it should, until fg.
     if (drawing)
@@ -445,30 +466,10 @@ void Terminal::ask_to_stop()
     suspend();
     // The whole group, as the terminal would send it: a file manager that started the program
     // stops with it. This process ignores it for the moment, and stops itself right after.
-    struct sigaction mine = {};
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGTSTP, &ignore, &mine);
-    kill(0, SIGTSTP);
-    sigaction(SIGTSTP, &mine, nullptr);
-    stop_here();
+    send_stop(SIG_IGN, [] { kill(0, SIGTSTP); });
+    stop_this_process();
     if (drawing)
         resume();
-}
-
-void Terminal::stop_here()
-{
-    // With the default action for a moment, and sent to this thread alone, the signal is
-    // delivered before pthread_kill returns: the whole process stops there, or the kernel drops
-    // it for an orphaned process group. Either way, nothing of it is pending afterwards.
-    struct sigaction mine = {};
-    struct sigaction stop = {};
-    stop.sa_handler = SIG_DFL;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, &mine);
-    pthread_kill(pthread_self(), SIGTSTP);
-    sigaction(SIGTSTP, &mine, nullptr);
 }
 
 std::string Terminal::key(const char* name) const { return capability(name); }

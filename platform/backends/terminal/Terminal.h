@@ -87,7 +87,6 @@ public:
 
 private:
     void mark_pastes();
-    void stop_here(); // this process, as stop_job says, curses put away by the caller
 
     int fTty = -1;
     int fKeys = -1; // fTty, or where a scripted user's keys come from
