@@ -214,6 +214,8 @@ TEST(List, TypedLettersFilterTheListAndSelectTheFirstThatStartsWithThem)
         {"^0i", "i", "[disk usage], long listing, Edit…"},
         {"v", "i", "disk usage, [long listing], Edit…"},
         {"zz", "izz", ""},
+        {"zzz", "izzzzz", ""},
+        {"<<<", "izz", ""},
         {"0", "", "disk usage, Dump, [long listing], lazy, ---, Edit…"},
         {"laz", "laz", "[lazy]"},
         {"<", "la", "[lazy]"},

@@ -325,11 +325,16 @@ void draw_filter(Painter& painter, const ListState& list, const Box& box, int ro
     painter.blank(row, box.left + 1, inner);
     int used = painter.text(row, box.left + 2, kFilterPrompt, kDim);
     int room = std::max(0, inner - 2 - used);
-    // The end of a long filter is what was typed last.
+    // The end of a long filter is what was typed last: as much of it as fits, found from there.
     std::string_view typed = list.filter();
-    size_t from = 0;
-    while (cells::width(typed.substr(from)) > room)
-        from += cells::glyph_at(typed, from).bytes.size();
+    size_t from = typed.size();
+    for (int shown = 0; from > 0;) {
+        size_t before = cells::glyph_before(typed, from);
+        shown += cells::glyph_at(typed, before).width;
+        if (shown > room)
+            break;
+        from = before;
+    }
     int written = painter.text(row, box.left + 2 + used, typed.substr(from), kBold);
     painter.place_cursor(row, box.left + 2 + used + written);
     int entries = 0;

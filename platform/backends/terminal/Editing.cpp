@@ -353,8 +353,12 @@ void ListState::refilter()
 
 void ListState::type(char32_t letter)
 {
+    bool nothingMatched = !fFilter.empty() && fShown.empty();
     fFilter += utf8_of(letter);
-    refilter();
+    // What holds no entry with more letters behind it holds none either: letters typed (or
+    // pasted) past that cost nothing.
+    if (!nothingMatched)
+        refilter();
 }
 
 bool ListState::erase_letter()
