@@ -83,8 +83,11 @@ private:
     // The bytes of a marked paste that came, up to its end mark; false when it has not come yet.
     bool read_paste();
     void key(int type, unsigned code);
-    void paste(const std::string& text); // into the focused text field, and nowhere else
-    bool space_presses();                // on a button or a pop-up field
+    // Text (a paste, letters typed together) into the focused text field, and nowhere else;
+    // the window whose focused text field takes it, or null.
+    void insert_text(const std::string& text);
+    ShownWindow* typing_into_field();
+    bool space_presses(); // on a button or a pop-up field
     void window_key(ShownWindow& window, int type, unsigned code);
     void list_key(ShownWindow& window, int type, unsigned code);
     void menu_key(MenuState& menu, int type, unsigned code);

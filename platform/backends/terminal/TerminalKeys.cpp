@@ -97,6 +97,22 @@ bool edit_filter(ListState& list, int type, unsigned code)
     return true;
 }
 
+// A key as curses reads it: a character (OK) or a key code (KEY_CODE_YES).
+struct Key {
+    int type;
+    unsigned code;
+};
+
+// The next key that has come, if one has.
+std::optional<Key> key_waiting()
+{
+    wint_t code = 0;
+    int type = get_wch(&code);
+    if (type == ERR)
+        return std::nullopt;
+    return Key{type, static_cast<unsigned>(code)};
+}
+
 // Terminals send a pasted line break as a carriage return (or both): in the text it is a line
 // break, as in the shell's command line.
 std::string line_breaks_of(const std::string& pasted)
@@ -121,7 +137,7 @@ bool TerminalDisplay::read_keys()
 {
     bool any = false;
     // A key read to see what came right behind the one before it, handled in its turn.
-    std::optional<std::pair<int, wint_t>> ahead;
+    std::optional<Key> ahead;
     while (ahead || (!fGone && !fTerminal.suspended() && on_screen())) {
         if (fPasting) {
             if (!read_paste())
@@ -129,14 +145,12 @@ bool TerminalDisplay::read_keys()
             any = true;
             continue;
         }
-        wint_t code = 0;
-        int type = ahead ? ahead->first : get_wch(&code);
-        if (ahead)
-            code = ahead->second;
+        std::optional<Key> got = ahead ? ahead : key_waiting();
         ahead.reset();
-        if (type == ERR)
+        if (!got)
             break;
         any = true;
+        auto [type, code] = *got;
         if (type == KEY_CODE_YES && static_cast<int>(code) == kPasteStart) {
             // What follows is the paste's text, byte for byte: with the keypad off, an escape
             // sequence or a DEL in it stays text instead of becoming a key.
@@ -145,22 +159,30 @@ bool TerminalDisplay::read_keys()
             keypad(stdscr, FALSE);
             continue;
         }
-        bool enter = is_enter(type, static_cast<unsigned>(code));
-        bool presses = is_char(type, static_cast<unsigned>(code), ' ') && space_presses();
-        if (enter || presses) {
+        if (is_printable(type, code) && typing_into_field() != nullptr) {
+            // Letters that came together (typed ahead, or a paste the terminal did not mark)
+            // go into the field as one edit, one text for the kits instead of one a letter.
+            std::string letters = utf8_of(static_cast<char32_t>(code));
+            while ((ahead = key_waiting()) && is_printable(ahead->type, ahead->code)) {
+                letters += utf8_of(static_cast<char32_t>(ahead->code));
+                ahead.reset();
+            }
+            insert_text(letters);
+            continue;
+        }
+        bool enter = is_enter(type, code);
+        if (enter || (is_char(type, code, ' ') && space_presses())) {
             // Enter, or a blank where it would press a button or open a list, with more input
             // right behind it came faster than anyone types: a line break or a blank of a
             // paste that the terminal did not mark, which presses, opens and chooses nothing.
             // What came behind it may be another line break of it.
-            wint_t next = 0;
-            int nextType = get_wch(&next);
-            if (nextType != ERR && !is_key(nextType, static_cast<unsigned>(next), KEY_RESIZE)) {
-                paste(enter ? "\n" : " ");
-                ahead.emplace(nextType, next);
+            ahead = key_waiting();
+            if (ahead && !is_key(ahead->type, ahead->code, KEY_RESIZE)) {
+                insert_text(enter ? "\n" : " ");
                 continue;
             }
         }
-        key(type, static_cast<unsigned>(code));
+        key(type, code);
     }
     return any;
 }
@@ -182,7 +204,7 @@ bool TerminalDisplay::read_paste()
     fPasted.resize(fPasted.size() - end.size());
     fPasting = false;
     keypad(stdscr, TRUE);
-    paste(line_breaks_of(fPasted));
+    insert_text(line_breaks_of(fPasted));
     fPasted.clear();
     return true;
 }
@@ -233,20 +255,26 @@ bool TerminalDisplay::space_presses()
            (focus->kind == ViewKind::Button || focus->kind == ViewKind::MenuField);
 }
 
-void TerminalDisplay::paste(const std::string& text)
+ShownWindow* TerminalDisplay::typing_into_field()
+{
+    if (fTooSmall || fWindows.menu() != nullptr || fWindows.alert() != nullptr)
+        return nullptr;
+    ShownWindow* window = fWindows.active();
+    if (window == nullptr || (window->open_field != 0 && window->list) ||
+        window->fields.count(window->focus) == 0)
+        return nullptr;
+    return window;
+}
+
+void TerminalDisplay::insert_text(const std::string& text)
 {
     fDirty = true;
-    // A paste never presses, moves or chooses: into a menu, a list, an alert or onto a button
-    // it goes nowhere.
-    if (text.empty() || fTooSmall || fWindows.menu() != nullptr || fWindows.alert() != nullptr)
+    // Text never presses, moves or chooses: into a menu, a list, an alert or onto a button it
+    // goes nowhere.
+    ShownWindow* window = typing_into_field();
+    if (text.empty() || window == nullptr)
         return;
-    ShownWindow* window = fWindows.active();
-    if (window == nullptr || (window->open_field != 0 && window->list))
-        return;
-    auto field = window->fields.find(window->focus);
-    if (field == window->fields.end())
-        return;
-    field->second.edit.insert(text);
+    window->fields.at(window->focus).edit.insert(text);
     edited(*window, window->focus);
 }
 
