@@ -1,5 +1,8 @@
 // Threads on top of pthreads. Each thread has a record that outlives it until someone has
-// waited for it, so wait_for_thread can collect the exit value of a thread that ended first.
+// waited for it, so wait_for_thread can collect the exit value of a thread that ended first. A
+// thread that is waited for is joined, so that the wait ends only when it is gone, its
+// thread-local objects destroyed and its stack given back; one that nobody waits for when its
+// function returns detaches itself.
 #include <OS.h>
 
 #include <pthread.h>
@@ -23,6 +26,10 @@ struct ThreadRecord {
     std::condition_variable changed;
     bool started = false; // resume_thread was called
     bool ended = false;
+    bool waited = false;   // someone waits (or waited): the thread is left to be joined
+    bool detached = false; // it ended with nobody waiting, and cleaned up after itself
+    bool joined = false;   // a waiter has taken the join on itself
+    pthread_t handle{};
     status_t exitValue = B_OK;
 };
 
@@ -64,12 +71,17 @@ void* thread_entry(void* raw)
     }
     pthread_setname_np(pthread_self(), record.name.substr(0, 15).c_str());
     status_t result = record.function(record.data);
+    bool detach;
     {
         std::lock_guard lock(record.mutex);
         record.ended = true;
         record.exitValue = result;
+        detach = !record.waited;
+        record.detached = detach;
     }
     record.changed.notify_all();
+    if (detach)
+        pthread_detach(pthread_self());
     return nullptr;
 }
 
@@ -90,12 +102,14 @@ thread_id spawn_thread(thread_func function, const char* name, int32 /*priority*
         reg.threads.emplace(id, record);
     }
     auto args = std::make_unique<StartArgs>(StartArgs{id, record});
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t handle;
-    int error = pthread_create(&handle, &attr, thread_entry, args.get());
-    pthread_attr_destroy(&attr);
+    int error;
+    {
+        // The record has the handle before the thread can end (or anyone can wait for it).
+        std::lock_guard lock(record->mutex);
+        error = pthread_create(&handle, nullptr, thread_entry, args.get());
+        record->handle = handle;
+    }
     if (error != 0) {
         Registry& reg = registry();
         std::lock_guard lock(reg.mutex);
@@ -128,14 +142,22 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
     std::shared_ptr<ThreadRecord> record = find_record(thread);
     if (record == nullptr)
         return B_BAD_THREAD_ID;
+    bool join;
     {
         std::unique_lock lock(record->mutex);
         record->started = true; // waiting for a suspended thread starts it
+        record->waited = true;
         record->changed.notify_all();
         record->changed.wait(lock, [&] { return record->ended; });
         if (exitValue != nullptr)
             *exitValue = record->exitValue;
+        join = !record->detached && !record->joined;
+        record->joined = true;
     }
+    // Its function has returned; what comes after it (thread-local destructors, the stack's
+    // release) must be over too before the waiter goes on, which may be to end the process.
+    if (join)
+        pthread_join(record->handle, nullptr);
     Registry& reg = registry();
     std::lock_guard lock(reg.mutex);
     reg.threads.erase(thread);

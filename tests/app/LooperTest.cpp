@@ -118,6 +118,43 @@ TEST(Threads, WaitingForAThreadThatEndedFirstAndBadIds)
     EXPECT_EQ(spawn_thread(nullptr, "none", B_NORMAL_PRIORITY, nullptr), B_BAD_VALUE);
 }
 
+// Counts, and leaves behind an object of its thread whose destruction, at the thread's end,
+// is slow and is counted too.
+status_t add_with_slow_end(void* data)
+{
+    struct SlowEnd {
+        Counter* counter;
+        ~SlowEnd()
+        {
+            std::this_thread::sleep_for(200ms);
+            counter->value += 1;
+        }
+    };
+    thread_local SlowEnd end{static_cast<Counter*>(data)};
+    return add_and_return(data);
+}
+
+TEST(Threads, AWaitEndsWhenTheThreadHasEndedWholeAndAnUnwaitedThreadGoesByItself)
+{
+    // What a thread does after its function (destroying its objects) is over when the wait
+    // ends: the waiter may end the process next. Waited for before it ends, and after.
+    test::Watchdog watchdog;
+    for (bool waitFirst : {true, false}) {
+        Counter counter;
+        thread_id thread = spawn_thread(add_with_slow_end, "slow", B_NORMAL_PRIORITY, &counter);
+        if (waitFirst) {
+            ASSERT_EQ(wait_for_thread(thread, nullptr), B_OK);
+        } else {
+            resume_thread(thread);
+            // Nobody waits when it ends: it goes all the same, and the wait still collects it.
+            while (counter.task == 0 || task_state(counter.task) != 0)
+                std::this_thread::yield();
+            ASSERT_EQ(wait_for_thread(thread, nullptr), B_OK);
+        }
+        EXPECT_EQ(counter.value, 2) << "the thread's objects were not destroyed yet";
+    }
+}
+
 // A one-way signal between two threads.
 class Signal {
 public:
