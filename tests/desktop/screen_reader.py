@@ -84,23 +84,32 @@ def line(depth, node):
 
 
 def keys(names):
-    """Types the keys, then reports what the last focus event named."""
+    """Types the keys, then reports what the last focus event named once the focus has rested
+    (no further event for a while), however late the first one comes."""
     focused = []
+    rest = []
+
+    def rested():
+        rest.clear()
+        pyatspi.Registry.stop()
+        return False
 
     def on_focus(event):
         if event.detail1:
             focused.append(event.source)
+            if rest:
+                GLib.source_remove(rest.pop())
+            rest.append(GLib.timeout_add(700, rested))
 
     pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
 
     def type_keys():
         subprocess.call(["xdotool", "key"] + names)
-        GLib.timeout_add(700, lambda: pyatspi.Registry.stop() or False)
         return False
 
     # Listening first: the keys go once the registry runs.
     GLib.timeout_add(300, type_keys)
-    GLib.timeout_add(10000, lambda: pyatspi.Registry.stop() or False)
+    GLib.timeout_add(10000, rested)
     pyatspi.Registry.start()
     if not focused:
         print("screen_reader.py: keys %s: nothing got the focus" % " ".join(names),

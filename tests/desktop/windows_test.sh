@@ -54,8 +54,15 @@ object() { tree | awk -F '\t' -v role="$1" -v name="$2" '$2 == role && $3 == nam
 extents() { # LINE: its x y w h
     cut -f4 <<<"$1"
 }
-has() { # ROLE NAME TEXT: whether the object's line holds TEXT
-    [[ "$(object "$1" "$2")" == *"$3"* ]]
+has() { # ROLE NAME [TEXT]: whether there is such an object (whose line holds TEXT)
+    local line
+    line=$(object "$1" "$2")
+    [ -n "$line" ] && [[ "$line" == *"${3:-}"* ]]
+}
+focus() { # ROLE NAME [KEY...]: types the keys, then waits until that object has the focus
+    [ $# -le 2 ] || xdotool key "${@:3}"
+    for _ in $(seq 100); do has "$1" "$2" focused && return 0; sleep 0.1; done
+    fail "$*: the $1 $2 did not get the focus: $(tree)"
 }
 inside_screen() { # what LINE: its extents are within 1024 x 768
     local x y w h
@@ -140,7 +147,8 @@ grep -q "maximum size: [0-9]* by $(extents "$(object filler Kestrune)" | awk '{ 
     fail "the editor may grow taller than its content: $(hints "$editor" WM_NORMAL_HINTS)"
 
 # The marked item of the Commands pop-up's list is checked.
-xdotool key shift+Tab
+focus text Command
+focus combo-box New shift+Tab
 list=$($reader keys space)
 marked=$(awk -F '\t' '$2 == "list-item" && $5 ~ /checked/' <<<"$list")
 [ "$(cut -f3 <<<"$marked")" = New ] || fail "the marked item is not checked: $list"
@@ -180,12 +188,16 @@ for _ in $(seq 50); do tree | grep -q $'^0\talert' || break; sleep 0.1; done
 ! tree | grep -q $'^0\talert' || fail "Escape did not dismiss the alert"
 
 # A loaded command is shown from its start: "search", after the long name in the pop-up.
-xdotool key shift+Tab space
-sleep 0.3
+# The keys go once the pop-up's list has the focus: sent before it is up, they would go to the
+# editor (Return presses its Save).
+focus text Command
+focus combo-box New shift+Tab
+list=$($reader keys space)
+[ "$(head -1 <<<"$list" | cut -f2)" = list ] || fail "space did not open the pop-up: $list"
 xdotool key Down Down Return
-for _ in $(seq 50); do has text Command caret=0 && has combo-box search "" && break; sleep 0.1
+for _ in $(seq 50); do has text Command caret=0 && has combo-box search && break; sleep 0.1
 done
-has combo-box search "" || fail "the command was not chosen: $(tree)"
+has combo-box search || fail "the command was not chosen: $(tree)"
 has text Command caret=0 || fail "the loaded command is not shown from its start: $(tree)"
 
 # Where Save As opens: where the position file says, or inside the screen when that is not.
