@@ -1,14 +1,19 @@
 #include <Shell.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -220,7 +225,7 @@ TEST_F(ShellTest, IgnoredInterruptsStayIgnoredForTheCommand)
 }
 
 // A line of /proc/PID/status for a set of signals, as the kernel writes it. The C library's
-// own two signals (32 and 33, below SIGRTMIN) are left out: its posix_spawn, where it starts
+// own two signals (32 and 33, below SIGRTMIN) are left out: its posix_spawn, where that starts
 // the shell, leaves them ignored for the command.
 std::string status_line(const char* name, const std::set<int>& signals)
 {
@@ -251,10 +256,43 @@ std::set<int> signals_in(const std::string& status, const char* name)
     return signals;
 }
 
+// Runs the line in a child of this process in which the kernel refuses clone3, as a sandbox's
+// filter of system calls may (ENOSYS, so that the C library falls back to clone), and answers
+// the child's wait status: the command's exit code, or 120 and up when the child could not
+// refuse clone3 or the command did not end with a code. There the shell hand-over has to take
+// its other way to the shell.
+int run_where_clone3_is_refused(const std::string& line)
+{
+    fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone3, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program = {sizeof(filter) / sizeof(filter[0]), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+            _exit(120);
+        if (syscall(SYS_clone3, nullptr, 0) != -1 || errno != ENOSYS)
+            _exit(121);
+        int status = run_shell_line(line.c_str());
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 122);
+    }
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        ADD_FAILURE() << "no child to refuse clone3 in: " << strerror(errno);
+    return status;
+}
+
 // The program the shell starts has the signals that a fork and exec of the caller would give
 // it, as system() promises: the caller's mask (without the SIGCHLD that the wait blocks), its
 // ignored signals ignored, and every signal it handles back at the default action, SIGINT
-// and SIGQUIT too, which the caller ignores only while it waits.
+// and SIGQUIT too, which the caller ignores only while it waits. So it has on both ways to the
+// shell: where the kernel resets the handlers as it makes the child, and where clone3 is refused
+// and the C library's posix_spawn does it.
 TEST_F(ShellTest, TheCommandGetsTheCallersMaskAndIgnoredSignalsAndNoHandler)
 {
     struct sigaction handled = {}, ignored = {}, oldUsr1, oldUsr2;
@@ -281,14 +319,19 @@ TEST_F(ShellTest, TheCommandGetsTheCallersMaskAndIgnoredSignalsAndNoHandler)
 
     // cat itself handles no signal: what it shows is what it was given.
     const std::string out = fDir / "out";
-    for (bool longPath : {false, true}) {
-        int status =
-            run_shell_line(shell_line("exec cat /proc/self/status > " + out, longPath).c_str());
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << longPath << " " << status;
-        std::string all = test::read_file(out), shown;
-        for (const char* name : {"SigBlk", "SigIgn", "SigCgt"})
-            shown += status_line(name, signals_in(all, name));
-        EXPECT_EQ(shown, expected) << longPath << "\n" << all;
+    for (bool refused : {false, true}) {
+        for (bool longPath : {false, true}) {
+            SCOPED_TRACE(std::string(refused ? "clone3 refused, " : "") +
+                         (longPath ? "long line" : "short line"));
+            test::write_file(out, "");
+            std::string line = shell_line("exec cat /proc/self/status > " + out, longPath);
+            int status = refused ? run_where_clone3_is_refused(line) : run_shell_line(line.c_str());
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            std::string all = test::read_file(out), shown;
+            for (const char* name : {"SigBlk", "SigIgn", "SigCgt"})
+                shown += status_line(name, signals_in(all, name));
+            EXPECT_EQ(shown, expected) << all;
+        }
     }
 
     pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
