@@ -8,8 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__x86_64__)
+// The kernel's way is written for x86-64's system calls and registers (not for its x32 ABI,
+// whose longs and pointers are 32 bits wide).
+#if defined(__x86_64__) && !defined(__ILP32__)
+#define KIT_CLONE_SHELL 1
 #include <linux/sched.h>
+#else
+#define KIT_CLONE_SHELL 0
 #endif
 
 extern char** environ;
@@ -85,7 +90,7 @@ pid_t spawn_shell(const ShellStart& start)
     return pid;
 }
 
-#if defined(__x86_64__)
+#if KIT_CLONE_SHELL
 
 // The child runs on a stack of its own in the caller's memory, on the caller's thread-local
 // storage, until execve: it makes system calls directly, so that no wrapper (nor a sanitizer's
@@ -213,7 +218,7 @@ pid_t clone_shell(const ShellStart& start)
 
 pid_t start_shell(const ShellStart& start)
 {
-#if defined(__x86_64__)
+#if KIT_CLONE_SHELL
     pid_t pid = clone_shell(start);
     if (pid != -2)
         return pid;
