@@ -69,10 +69,21 @@ function(kit_carry_cxx_runtime target)
     target_link_options(${target} PRIVATE
         -static-libstdc++ -static-libgcc
         LINKER:--whole-archive ${KIT_STATIC_LIBSTDCXX} LINKER:--no-whole-archive
-        LINKER:-Bsymbolic LINKER:--dynamic-list=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/kits.dynamic)
+        LINKER:-Bsymbolic LINKER:--dynamic-list=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/kits.dynamic
+        LINKER:--as-needed)
     kit_pack_relocations(${target})
     # The system's C++ library is not needed where the kits are: --as-needed leaves it out.
     target_link_options(${target} INTERFACE
         LINKER:--as-needed -static-libgcc
         $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:LINKER:-z,nocopyreloc>)
+    # Nor is libm, whose loading costs a program of the kits some 0.1 ms at start (a sixth of a
+    # bare shell's start). The runtime takes three calls from it: the two of the rounding mode
+    # are the kits' own (RuntimeRounding.c, x86-64), and frexpl, which the C library has as
+    # well, is taken from there: the C library is named to the linker after the kits and before
+    # the compiler's -lm, wherever the kits are linked (as a linker option: the compiler moves a
+    # -lc of its own command line behind its -lm). What needs more of libm links it as before.
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+        target_sources(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/RuntimeRounding.c)
+        target_link_libraries(${target} PUBLIC -Wl,-lc)
+    endif()
 endfunction()

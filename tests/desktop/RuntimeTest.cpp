@@ -1,9 +1,12 @@
-// One C++ runtime in a process that loads Qt after the kits started without it, as the add-on
-// host does when an add-on shows something: a module linked against the system's C++ library,
-// as Qt is, finds the kits' runtime (its objects are the kits'), exceptions pass both ways
-// through Qt's own code, and what one side allocates or writes the other uses.
+// The C++ runtime as the kits carry it. One runtime in a process that loads Qt after the kits
+// started without it, as the add-on host does when an add-on shows something: a module linked
+// against the system's C++ library, as Qt is, finds the kits' runtime (its objects are the
+// kits'), exceptions pass both ways through Qt's own code, and what one side allocates or
+// writes the other uses. And its number conversions, which set the rounding mode themselves.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cfenv>
 #include <dlfcn.h>
 #include <iostream>
 #include <locale>
@@ -65,6 +68,34 @@ TEST(CxxRuntime, QtLoadedLaterSharesTheKitsRuntime)
     EXPECT_EQ(*text, "12345.5 für Qt");
     text->append(1000, 'x');
     delete text;
+}
+
+// Numbers are read and written as if rounding to nearest, whatever the caller's rounding mode,
+// and the caller has its mode back afterwards. (For long doubles the runtime sets the mode
+// itself; 0.1 and 0.7 each read differently under every other mode.)
+TEST(CxxRuntime, NumberConversionsRoundToNearestAndLeaveTheCallersMode)
+{
+    const std::string texts[] = {"0.1", "0.7"};
+    long double nearest[2];
+    for (size_t i = 0; i < 2; i++)
+        std::from_chars(texts[i].data(), texts[i].data() + texts[i].size(), nearest[i]);
+    for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        long double read[2] = {};
+        std::string written[2];
+        for (size_t i = 0; i < 2; i++) {
+            std::from_chars(texts[i].data(), texts[i].data() + texts[i].size(), read[i]);
+            char text[64];
+            written[i].assign(text, std::to_chars(text, text + sizeof(text), nearest[i]).ptr);
+        }
+        int after = std::fegetround();
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(after, mode);
+        for (size_t i = 0; i < 2; i++) {
+            EXPECT_EQ(read[i], nearest[i]) << texts[i] << " read in mode " << mode;
+            EXPECT_EQ(written[i], texts[i]) << "written in mode " << mode;
+        }
+    }
 }
 
 } // namespace
