@@ -182,7 +182,10 @@ KIT_BARE long clone_into(clone_args* args, int (*child)(void*), void* data)
 // as across execve. Answers -2 with errno ENOSYS where clone3 or the flag is refused.
 pid_t clone_shell(const ShellStart& start)
 {
-    alignas(16) char stack[16384];
+    // The child's stack: child_main needs a few words of it, and no signal handler can run
+    // there. Kept small, so that making room for it in the caller's frame needs no probe of
+    // each page below (-fstack-clash-protection), which brought in four fresh pages of stack.
+    alignas(16) char stack[2048];
     child_plan plan{&start, environ};
     for (int signal = 1; signal <= 64; signal++) {
         if (sigismember(&start.defaults, signal) == 1)
