@@ -55,8 +55,20 @@ UniqueFd open_own_folder(int at, const char* name)
     return folder;
 }
 
-// Opens the two folders (made when missing, for the user alone) of the trash open at root,
-// which must be on the entry's mount, place: an entry is moved into a trash, never copied.
+// Opens the two folders (made when missing, for the user alone) of the trash open at root.
+status_t open_trash_folders(const UniqueFd& root, TrashFolders* trash)
+{
+    if (!root.IsValid())
+        return kit::status_from_errno(errno);
+    trash->files = open_folder(root.Get(), "files", 0700);
+    trash->info = open_folder(root.Get(), "info", 0700);
+    if (!trash->files.IsValid() || !trash->info.IsValid())
+        return kit::status_from_errno(errno);
+    return B_OK;
+}
+
+// Opens the trash open at root, which must be on the entry's mount, place: there an entry is
+// moved, not copied.
 status_t open_trash(UniqueFd root, const kit::MountPlace& place, TrashFolders* trash)
 {
     kit::MountPlace there;
@@ -64,11 +76,7 @@ status_t open_trash(UniqueFd root, const kit::MountPlace& place, TrashFolders* t
         return kit::status_from_errno(errno);
     if (there != place)
         return B_CROSS_DEVICE_LINK;
-    trash->files = open_folder(root.Get(), "files", 0700);
-    trash->info = open_folder(root.Get(), "info", 0700);
-    if (!trash->files.IsValid() || !trash->info.IsValid())
-        return kit::status_from_errno(errno);
-    return B_OK;
+    return open_trash_folders(root, trash);
 }
 
 std::string parent_of(const std::string& path)
@@ -111,12 +119,19 @@ UniqueFd open_home_trash(const std::string& path)
         retry_interrupted([&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
 }
 
-// The trash for an entry of folder, which is on place.
-status_t find_trash(const std::string& folder, const kit::MountPlace& place, TrashFolders* trash)
+// The home trash's path; empty when no home is known.
+std::string home_trash_path()
 {
     std::string data = kit::user_directory("XDG_DATA_HOME", ".local/share");
-    if (!data.empty() && place_of_nearest(data + "/Trash") == place)
-        return open_trash(open_home_trash(data + "/Trash"), place, trash);
+    return data.empty() ? data : data + "/Trash";
+}
+
+// The trash for an entry of folder, which is on place: the one where it moves in one rename.
+status_t find_trash(const std::string& folder, const kit::MountPlace& place, TrashFolders* trash)
+{
+    std::string home = home_trash_path();
+    if (!home.empty() && place_of_nearest(home) == place)
+        return open_trash(open_home_trash(home), place, trash);
     std::string top = top_folder(folder, place);
     UniqueFd at(
         retry_interrupted([&] { return open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
@@ -133,6 +148,17 @@ status_t find_trash(const std::string& folder, const kit::MountPlace& place, Tra
             return B_OK;
     }
     return open_trash(open_own_folder(at.Get(), (".Trash-" + uid).c_str()), place, trash);
+}
+
+// Where the entry's mount has no trash for the user (its top may not be written, say): the home
+// trash, which takes a copy of the entry, as the format allows, rather than the entry going for
+// good. Not where the home trash is on that very mount: that one failed already.
+status_t find_trash_for_a_copy(const kit::MountPlace& place, TrashFolders* trash)
+{
+    std::string home = home_trash_path();
+    if (home.empty() || place_of_nearest(home) == place)
+        return B_ENTRY_NOT_FOUND;
+    return open_trash_folders(open_home_trash(home), trash);
 }
 
 // The path as the trash's Path= holds it: every byte but letters, digits, "-._~" and "/" as
@@ -191,12 +217,24 @@ status_t copy_file(const std::string& path, int folder, const std::string& name)
     }
 }
 
-enum class Way { Move, Keep };
+// Move: the entry goes into the trash (renamed). Keep: the trash gets the file as it is, and the
+// entry stays (another link, or a copy). CopyAway: the trash gets a copy and the entry goes, for
+// a trash that no rename reaches.
+enum class Way { Move, Keep, CopyAway };
 
 // Puts the entry at path into the trash folder files as name; B_FILE_EXISTS when that name is
 // taken there.
 status_t put_in_files(const std::string& path, Way way, int files, const std::string& name)
 {
+    if (way == Way::CopyAway) {
+        if (status_t copied = copy_file(path, files, name); copied != B_OK)
+            return copied;
+        if (unlink(path.c_str()) == 0)
+            return B_OK;
+        status_t why = kit::status_from_errno(errno);
+        unlinkat(files, name.c_str(), 0);
+        return why;
+    }
     if (way == Way::Move) {
         if (renameat2(AT_FDCWD, path.c_str(), files, name.c_str(), RENAME_NOREPLACE) == 0)
             return B_OK;
@@ -208,8 +246,9 @@ status_t put_in_files(const std::string& path, Way way, int files, const std::st
     }
     if (linkat(AT_FDCWD, path.c_str(), files, name.c_str(), 0) == 0)
         return B_OK;
-    // A file system that keeps no second links gets a copy.
-    if (errno == EPERM || errno == EMLINK || errno == EOPNOTSUPP || errno == ENOSYS)
+    // A file system that keeps no second links, or a trash on another, gets a copy.
+    if (errno == EPERM || errno == EMLINK || errno == EOPNOTSUPP || errno == ENOSYS ||
+        errno == EXDEV)
         return copy_file(path, files, name);
     return kit::status_from_errno(errno);
 }
@@ -232,8 +271,12 @@ status_t put(const std::string& path, Way way, BPath* trashed)
     if (!kit::mount_place(AT_FDCWD, path.c_str(), &place, AT_SYMLINK_NOFOLLOW))
         return kit::status_from_errno(errno);
     TrashFolders trash;
-    if (status_t status = find_trash(parent_of(path), place, &trash); status != B_OK)
-        return status;
+    if (status_t status = find_trash(parent_of(path), place, &trash); status != B_OK) {
+        if (find_trash_for_a_copy(place, &trash) != B_OK)
+            return status;
+        if (way == Way::Move)
+            way = Way::CopyAway;
+    }
     std::string leaf = path.substr(path.rfind('/') + 1).substr(0, kMostNameBytes);
     std::string text = info_text(path);
     for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {

@@ -9,8 +9,10 @@
 // so that it is moved, never copied: TOP/.Trash/UID where TOP/.Trash is a folder with the
 // sticky bit (made by the administrator; not a link), else TOP/.Trash-UID, TOP being the
 // mount's top folder; a UID or .Trash-UID folder that is not the user's own (made by another
-// user, to read what goes there) is none. The folders are made when missing, for the user
-// alone. Of two entries of one name, the later gets "NAME.2", "NAME.3", ...
+// user, to read what goes there) is none. Where the mount has no trash for the user (its top
+// may not be written, say), the home trash takes a copy of the entry. The folders are made when
+// missing, for the user alone. Of two entries of one name, the later gets "NAME.2", "NAME.3",
+// ...
 #pragma once
 
 #include <SupportDefs.h>

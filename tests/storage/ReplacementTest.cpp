@@ -7,10 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <memory>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -238,43 +235,6 @@ TEST(ReplacementFolder, AStoreGoesToTheFolderThatWasOpened)
     EXPECT_EQ(kit::FileReplacement::start(&file, &unset, "cmd", false), B_NO_INIT);
 }
 
-// Takes from this process the right to make entries in a folder, for as long as it lives: the
-// permission bits do that for an ordinary user, the immutable flag for root, whom the bits do
-// not stop. made() is false where neither can be had (a file system without the flag).
-class UnwritableFolder {
-public:
-    explicit UnwritableFolder(const std::string& path) : fPath(path)
-    {
-        if (geteuid() != 0) {
-            fMade = chmod(path.c_str(), 0555) == 0;
-            return;
-        }
-        int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = 0;
-        fMade = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-        close(fd);
-    }
-    ~UnwritableFolder()
-    {
-        chmod(fPath.c_str(), 0755);
-        int fd = open(fPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = 0;
-        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        close(fd);
-    }
-    UnwritableFolder(const UnwritableFolder&) = delete;
-    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
-    bool made() const { return fMade; }
-
-private:
-    std::string fPath;
-    bool fMade = false;
-};
-
 // A command folder that the user may write inside a folder that they may not (a shared
 // folder of commands, reached through a link): its new files wait in it, in the subfolder
 // that no listing shows, not outside where they cannot be made.
@@ -284,7 +244,7 @@ TEST(ReplacementFolder, AFolderInsideOneThatMayNotBeWrittenStillTakesItsStores)
     std::string folder = dir / "shared/commands";
     fs::create_directories(folder);
     test::write_file(folder + "/cmd", "old text");
-    UnwritableFolder shared(dir / "shared");
+    test::UnwritableFolder shared(dir / "shared");
     if (!shared.made())
         GTEST_SKIP() << "this file system cannot take the right to write a folder from root";
     BDirectory located(folder.c_str());

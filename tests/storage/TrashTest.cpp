@@ -153,7 +153,7 @@ TEST(TrashRefusals, WhatIsNotThereStaysUnmovedAndNothingIsLeftInTheTrash)
 
 // On a file system that others write too, a trash folder of the user's name that someone else
 // made (to read what goes there) takes nothing. Beside a shared trash so taken, the mount's own
-// trash of the user's is used; where that is taken, none.
+// trash of the user's is used; where that is taken, the home trash gets a copy.
 TEST(TrashRefusals, AMountsTrashFolderOfTheUsersNameThatAnotherOwnsTakesNothing)
 {
     test::TempDir home;
@@ -174,10 +174,43 @@ TEST(TrashRefusals, AMountsTrashFolderOfTheUsersNameThatAnotherOwnsTakesNothing)
         ASSERT_EQ(chown((other / taken).c_str(), getuid() + 1, getgid()), 0);
         std::string path = other / "cmd";
         test::write_file(path, "text");
-        EXPECT_EQ(move_to_trash(BEntry(path.c_str())) == B_OK, shared);
+        ASSERT_EQ(move_to_trash(BEntry(path.c_str())), B_OK);
         EXPECT_EQ(test::tree_of(other / taken), std::vector<std::string>{});
-        EXPECT_EQ(test::read_file(shared ? other / (own + "/files/cmd") : path), "text");
+        EXPECT_EQ(test::read_file(shared ? other / (own + "/files/cmd") : home / "Trash/files/cmd"),
+                  "text");
     }
+}
+
+// A mount that has no trash for the user (its top may not be written): the home trash takes a
+// copy, rather than the entry going for good. Deleted, the entry goes; kept, it stays.
+TEST(TrashElsewhere, AnEntryOfAMountWithoutATrashForTheUserIsCopiedIntoTheHomeTrash)
+{
+    test::TempDir home;
+    storage_test::ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+    test::MountedFolder other("bind");
+    if (!other.mounted())
+        GTEST_SKIP() << other.skip_reason();
+    fs::create_directory(other / "folder");
+    std::string deleted = other / "folder/deleted";
+    std::string replaced = other / "folder/replaced";
+    test::write_file(deleted, "deleted text");
+    test::write_file(replaced, "old text");
+    test::UnwritableFolder top(other.path());
+    if (!top.made())
+        GTEST_SKIP() << "this file system cannot take the right to write a folder from root";
+
+    BPath trashed;
+    ASSERT_EQ(move_to_trash(BEntry(deleted.c_str()), &trashed), B_OK);
+    EXPECT_FALSE(test::exists(deleted));
+    EXPECT_EQ(std::string(trashed.Path()), home / "Trash/files/deleted");
+    EXPECT_EQ(test::read_file(trashed.Path()), "deleted text");
+    EXPECT_NE(test::read_file(home / "Trash/info/deleted.trashinfo").find("Path=" + deleted + "\n"),
+              std::string::npos);
+    BPath kept;
+    ASSERT_EQ(keep_in_trash(BEntry(replaced.c_str()), &kept), B_OK);
+    EXPECT_EQ(test::read_file(replaced), "old text");
+    EXPECT_EQ(test::read_file(kept.Path()), "old text");
+    EXPECT_EQ(test::tree_of(other.path()), (std::vector<std::string>{"folder", "folder/replaced"}));
 }
 
 // The desktop's own trash (GIO's, as file managers use it) lists what was put there with the

@@ -16,7 +16,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/xattr.h>
 #include <sys/wait.h>
@@ -168,6 +170,38 @@ MountedFolder::~MountedFolder()
 {
     if (fMounted)
         umount2(fMount.c_str(), MNT_DETACH);
+}
+
+namespace {
+
+// Sets or clears the immutable flag of the folder at path.
+bool set_immutable(const std::string& path, bool immutable)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0)
+        close(fd);
+    return done;
+}
+
+} // namespace
+
+UnwritableFolder::UnwritableFolder(const std::string& path) : fPath(path)
+{
+    fMade = geteuid() != 0 ? chmod(path.c_str(), 0555) == 0 : set_immutable(path, true);
+}
+
+UnwritableFolder::~UnwritableFolder()
+{
+    if (geteuid() != 0)
+        chmod(fPath.c_str(), 0755);
+    else if (fMade)
+        set_immutable(fPath, false);
 }
 
 StorePlace::StorePlace(Kind kind, const std::string& folderName)

@@ -96,6 +96,22 @@ private:
     std::string fReason;
 };
 
+// Takes from this process the right to make entries in a folder, for as long as it lives: the
+// permission bits do that for an ordinary user, the immutable flag for root, whom the bits do
+// not stop. made() is false where neither can be had (a file system without the flag).
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const std::string& path);
+    ~UnwritableFolder();
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+    bool made() const { return fMade; }
+
+private:
+    std::string fPath;
+    bool fMade = false;
+};
+
 // A settings folder with a command folder in it, on the file systems of one kind of set-up:
 // this machine's (Local), all on FUSE (bindfs: no unnamed files), the command folder a link
 // to a FUSE mount (so that its parent is on another file system), or the command folder a bind
