@@ -1,6 +1,5 @@
 #include <Trash.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -161,13 +160,15 @@ status_t find_trash_for_a_copy(const kit::MountPlace& place, TrashFolders* trash
     return open_trash_folders(open_home_trash(home), trash);
 }
 
-// The path as the trash's Path= holds it: every byte but letters, digits, "-._~" and "/" as
-// %XX.
+// The path as the trash's Path= holds it: every byte but ASCII letters, digits, "-._~" and "/"
+// as %XX. The bytes are tested as ASCII, not through the locale, in which a program with a
+// single-byte locale would count letters beyond ASCII as letters and leave them raw.
 std::string percent_encoded(const std::string& path)
 {
     std::string out;
     for (unsigned char c : path) {
-        if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (plain || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
             out += static_cast<char>(c);
         } else {
             char escaped[4];
