@@ -73,7 +73,15 @@ if ! command -v dbus-run-session >/dev/null 2>&1; then
     echo "hermetic.sh: dbus-run-session is missing (package dbus-daemon; ./test installs it)" >&2
     exit 1
 fi
-root=$(mktemp -d "${TMPDIR:-/tmp}/kit-hermetic-XXXXXX") || exit 1
+# The permission tests hand their files to a user without root (test::holds_unprivileged,
+# uid 54321), who must reach ROOT: a caller's private temporary folder (mode 0700, as
+# pam_tmpdir gives root) would refuse that user on the way, so ROOT then goes into /tmp.
+base=${TMPDIR:-/tmp}
+if [ "$(id -u)" = 0 ] &&
+    ! setpriv --reuid=54321 --regid=54321 --clear-groups test -x "$base" 2>/dev/null; then
+    base=/tmp
+fi
+root=$(mktemp -d "$base/kit-hermetic-XXXXXX") || exit 1
 kit_hermetic_env "$root"
 dbus-run-session ${KIT_BUS_CONFIG:+--config-file="$KIT_BUS_CONFIG"} -- "$@"
 status=$?
