@@ -122,9 +122,17 @@ protected:
     static void SetUpTestSuite()
     {
         sDir = new test::TempDir;
+        // rpmbuild writes the scripts it runs into /var/tmp whatever TMPDIR says, where other
+        // runs on the machine meet them: cpack gets a home of its own that tells it to use a
+        // folder of the suite's.
+        std::string home = *sDir / "home", scripts = *sDir / "scripts";
+        fs::create_directories(home);
+        fs::create_directories(scripts);
+        test::write_file(home + "/.rpmmacros", "%_tmppath " + scripts + "\n");
         sBuilt =
             test::run_process({CPACK_COMMAND, "--config", test::build_dir() + "/CPackConfig.cmake",
-                               "-G", generator, "-B", *sDir / "package"});
+                               "-G", generator, "-B", *sDir / "package"},
+                              {"HOME=" + home});
         for (const std::string& file : files_ending(*sDir / "package", suffix))
             (file.find(debug_mark) != std::string::npos ? sDebug : sPackage) = file;
     }
