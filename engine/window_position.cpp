@@ -1,8 +1,6 @@
 #include "window_position.h"
 
-#include <Directory.h>
 #include <File.h>
-#include <FileReplacement.h>
 #include <FindDirectory.h>
 #include <Message.h>
 #include <Path.h>
@@ -22,9 +20,6 @@ void read_winloc(BWindow* window, const char* file_name)
     BMessage message;
     BPath path;
     if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, nullptr) == B_OK) {
-        // What stores that died on the way left behind goes when a window opens.
-        BDirectory settings(path.Path());
-        kit::FileReplacement::remove_stale(&settings);
         path.Append(file_name, false);
         // Only a regular file opens, without waiting, so anything else counts as no file.
         BFile file;
@@ -53,12 +48,12 @@ void write_winloc(BWindow* window, const char* file_name)
     BPath path;
     if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false, nullptr) != B_OK)
         return;
-    // The whole file is replaced in one step: a window that opens meanwhile reads the old
-    // position or the new one, and a full disk leaves the old one.
-    BDirectory settings(path.Path());
-    BFile file;
-    if (kit::FileReplacement::start(&file, &settings, file_name, false) != B_OK)
+    path.Append(file_name, false);
+    // Erased whole: the new position takes the old one's place when the file is closed, so a
+    // window that opens meanwhile reads the old position or the new one, and a full disk
+    // leaves the old one.
+    BFile file(path.Path(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+    if (file.InitCheck() != B_OK)
         return;
-    if (message.Flatten(&file) == B_OK)
-        kit::FileReplacement::commit(&file);
+    message.Flatten(&file);
 }

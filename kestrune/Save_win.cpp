@@ -3,7 +3,6 @@
 #include <Beep.h>
 #include <Entry.h>
 #include <File.h>
-#include <FileReplacement.h>
 #include <HGroup.h>
 #include <MButton.h>
 #include <MTextControl.h>
@@ -87,12 +86,11 @@ void s_win::save()
         return;
     }
 
-    // The new file is written outside the folder and only then takes the name, replacing any
-    // file or link of that name whole: a failure leaves no file behind and the old one as it
-    // was, and the add-on never runs half a command.
+    // The new file takes the name only once it is complete (Sync), replacing any file or link
+    // of that name whole: a failure leaves no file behind and the old one as it was, and the
+    // add-on never runs half a command.
     BFile file;
-    if ((status = open_command_replacement(&file, my_settings_dir, command_name.String(), false)) !=
-        B_OK) {
+    if ((status = my_settings_dir.CreateFile(command_name.String(), &file, false)) != B_OK) {
         error_check("my_settings_dir.CreateFile(command_name.String(), &file)", status);
         strange(BString("Could not create file to write settings of command '")
                 << command_name << "' (" << command_name
@@ -115,7 +113,7 @@ void s_win::save()
     BEntry old_command(&my_settings_dir, command_name.String(), false);
     if (old_command.Exists())
         keep_in_trash(old_command);
-    if ((status = kit::FileReplacement::commit(&file)) != B_OK) {
+    if ((status = file.Sync()) != B_OK) {
         write_failed(status);
         return;
     }

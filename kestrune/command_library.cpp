@@ -2,7 +2,6 @@
 
 #include <Entry.h>
 #include <File.h>
-#include <FileReplacement.h>
 #include <FindDirectory.h>
 #include <Menu.h>
 #include <MenuItem.h>
@@ -16,7 +15,6 @@
 const char kCommandFolder[] = "Ovelsted-Kestrune";
 const char kPositionFile[] = "Ovelsted-Kestrune_winloc";
 const char kNewCommand[] = "New";
-const char kStagingFolder[] = ".saving";
 
 namespace {
 
@@ -40,11 +38,8 @@ bool locate_command_folder(BDirectory* my_settings_dir, BPath* path, status_t* s
     }
     if ((*status = path->SetTo(path->Path(), kCommandFolder, false)) != B_OK)
         report("path.SetTo(path.Path(),\"Ovelsted-Kestrune\")", *status);
-    if ((*status = my_settings_dir->SetTo(path->Path())) == B_OK) {
-        // What stores that died on the way left behind goes now.
-        kit::FileReplacement::remove_stale(my_settings_dir, kStagingFolder);
+    if ((*status = my_settings_dir->SetTo(path->Path())) == B_OK)
         return true;
-    }
 
     report("my_settings_dir.SetTo(path.Path()", *status);
     printf("Oops! No Kestrune settings folder. Creating...\n");
@@ -114,14 +109,4 @@ bool read_command_file(const char* path, BString* command, status_t* status, sta
     }
     *command = std::move(text);
     return true;
-}
-
-status_t open_command_replacement(BFile* file, const BDirectory& folder, const char* name,
-                                  bool must_exist)
-{
-    if (folder.InitCheck() != B_OK)
-        return B_NO_INIT;
-    // Through the folder located when the window was built; where the new text must wait
-    // with a name, it waits in the folder's own subfolder, which no menu lists.
-    return kit::FileReplacement::start(file, &folder, name, must_exist, kStagingFolder);
 }

@@ -6,13 +6,11 @@
 #include <Path.h>
 #include <String.h>
 
-class BFile;
 class BMenu;
 
 extern const char kCommandFolder[]; // "Ovelsted-Kestrune"
 extern const char kPositionFile[];  // "Ovelsted-Kestrune_winloc", shared by all windows
 extern const char kNewCommand[];    // "New", the editor's entry for a command not yet stored
-extern const char kStagingFolder[]; // the folder's subfolder where a new text may wait
 
 // How a caller reports a status (the add-on knows fifteen codes, the windows twelve).
 using status_reporter = void (*)(const char* label, status_t status);
@@ -34,10 +32,3 @@ void add_command_items(BMenu* menu, BDirectory* folder, uint32 what_code);
 // their labels and answer false.
 bool read_command_file(const char* path, BString* command, status_t* status,
                        status_reporter report);
-
-// Opens the command file name of folder to be replaced whole (kit::FileReplacement),
-// through the folder's own handle: the new text stays invisible, out of every listing, until
-// Commit puts it in place, so a reader never meets half of it. must_exist refuses a file that
-// is not there (B_ENTRY_NOT_FOUND); an unset folder answers B_NO_INIT.
-status_t open_command_replacement(BFile* file, const BDirectory& folder, const char* name,
-                                  bool must_exist);

@@ -3,7 +3,6 @@
 #include <Beep.h>
 #include <Entry.h>
 #include <File.h>
-#include <FileReplacement.h>
 #include <HGroup.h>
 #include <MButton.h>
 #include <MPopup.h>
@@ -200,12 +199,13 @@ void editor_window::save()
     BString names;
     names << "'" << command_name << "' (" << file_path.Leaf() << ")";
 
-    // A command file that has vanished is not made again. The text is replaced whole: until the
-    // new file is complete and in place, the add-on and other windows read the old one, and a
+    // Through the folder located when the window was built. Erased, not created: a command file
+    // that has vanished is not made again. The text is replaced whole: until the new file is
+    // complete and in place (Sync), the add-on and other windows read the old one, and a
     // failure on the way leaves the old one as it was.
     BFile file;
-    if ((status = open_command_replacement(&file, my_settings_dir, command_name.String(), true)) !=
-        B_OK) {
+    if ((status = file.SetTo(&my_settings_dir, command_name.String(),
+                             B_WRITE_ONLY | B_ERASE_FILE)) != B_OK) {
         error_check("file.SetTo(file_path.Path(), B_WRITE_ONLY)", status);
         strange(BString("Could not open file to write settings of ")
                 << names << ".\nChanges to this command will not be saved.");
@@ -223,7 +223,7 @@ void editor_window::save()
         return;
     }
     // Putting the new file in place is the last part of writing it.
-    if ((status = kit::FileReplacement::commit(&file)) != B_OK)
+    if ((status = file.Sync()) != B_OK)
         write_failed(status);
 }
 

@@ -14,6 +14,7 @@
 #include <File.h>
 #include <Path.h>
 #include <Posix.h>
+#include <Replacement.h>
 
 #include "EntryAccess.h"
 
@@ -135,6 +136,9 @@ status_t BDirectory::SetTo(const char* path)
     if (status == B_OK) {
         fFd = fd;
         fPath = resolved.Path();
+        // What stores into this folder that died on the way left behind goes when it is
+        // opened (a program locating its folder).
+        BFile::RemoveStaleReplacements(this, kit::kStagingFolder);
     }
     return status;
 }
@@ -213,11 +217,10 @@ status_t BDirectory::CreateFile(const char* path, BFile* file, bool failIfExists
         return B_BAD_VALUE;
     if (fFd < 0)
         return B_NO_INIT;
-    int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
-    int fd = retry_interrupted([&] { return openat(fFd, path, flags, 0666); });
-    if (fd < 0)
-        return kit::status_from_errno(errno);
-    return file->AdoptDescriptor(fd, B_READ_WRITE);
+    // An existing file is emptied as an erasing open does: whole, when the new one is complete.
+    return file->SetTo(this, path,
+                       B_READ_WRITE | B_CREATE_FILE |
+                           (failIfExists ? B_FAIL_IF_EXISTS : B_ERASE_FILE));
 }
 
 bool BDirectory::Contains(const char* path, int32 /*nodeFlags*/) const

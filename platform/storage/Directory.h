@@ -17,7 +17,7 @@ public:
     ~BDirectory() override;
 
     // Fails with B_ENTRY_NOT_FOUND when nothing is there, B_NOT_A_DIRECTORY when it is no
-    // directory.
+    // directory. Opening a folder removes what stores into it that died on the way left behind.
     status_t SetTo(const char* path);
     status_t SetTo(const entry_ref* ref);
     void Unset();
@@ -30,8 +30,10 @@ public:
     int32 CountEntries();
 
     // path is absolute or relative to this directory. CreateDirectory answers B_FILE_EXISTS,
-    // leaving dir untouched, when any entry of that name exists. CreateFile empties an existing
-    // file unless failIfExists is set, and leaves file open for writing.
+    // leaving dir untouched, when any entry of that name exists. CreateFile leaves file open
+    // for reading and writing: a new one, or, unless failIfExists is set, an existing one
+    // emptied, which it does as BFile's B_ERASE_FILE does (whole, in one step when the file is
+    // synced or closed; until then the entry is as it was).
     status_t CreateDirectory(const char* path, BDirectory* dir);
     status_t CreateFile(const char* path, BFile* file, bool failIfExists = false);
 

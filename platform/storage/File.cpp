@@ -1,10 +1,12 @@
 #include <File.h>
 
 #include <cerrno>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <Directory.h>
 #include <ErrnoStatus.h>
 #include <Path.h>
 #include <Posix.h>
@@ -52,6 +54,13 @@ ssize_t status_or_count(ssize_t result)
     return result < 0 ? kit::status_from_errno(errno) : result;
 }
 
+// Whether an open of that mode erases the file, which is done by replacing it whole.
+bool erases(uint32 openMode)
+{
+    return (openMode & B_ERASE_FILE) != 0 && (openMode & B_FAIL_IF_EXISTS) == 0 &&
+           (openMode & kAccessMask) != B_READ_ONLY;
+}
+
 } // namespace
 
 BFile::BFile() = default;
@@ -60,7 +69,12 @@ BFile::BFile(const char* path, uint32 openMode) { SetTo(path, openMode); }
 
 BFile::BFile(const entry_ref* ref, uint32 openMode) { SetTo(ref, openMode); }
 
-BFile::~BFile() = default;
+BFile::BFile(const BDirectory* dir, const char* path, uint32 openMode)
+{
+    SetTo(dir, path, openMode);
+}
+
+BFile::~BFile() { Unset(); }
 
 status_t BFile::Fail(status_t status)
 {
@@ -69,12 +83,30 @@ status_t BFile::Fail(status_t status)
     return status;
 }
 
-status_t BFile::SetTo(const char* path, uint32 openMode)
+status_t BFile::SetTo(const char* path, uint32 openMode) { return Open(AT_FDCWD, path, openMode); }
+
+status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
+{
+    return SetTo(BPath(ref).Path(), openMode);
+}
+
+status_t BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode)
+{
+    if (dir == nullptr)
+        return Fail(B_BAD_VALUE);
+    if (dir->InitCheck() != B_OK)
+        return Fail(B_NO_INIT);
+    return Open(dir->fFd, path, openMode);
+}
+
+status_t BFile::Open(int at, const char* path, uint32 openMode)
 {
     int flags = open_flags(openMode);
     if (path == nullptr || flags < 0)
         return Fail(B_BAD_VALUE);
-    UniqueFd fd(retry_interrupted([&] { return open(path, flags, 0666); }));
+    if (erases(openMode))
+        return OpenErased(at, path, openMode);
+    UniqueFd fd(retry_interrupted([&] { return openat(at, path, flags, 0666); }));
     if (!fd.IsValid())
         return Fail(kit::status_from_errno(errno));
     struct stat st {};
@@ -85,16 +117,33 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
     return AdoptDescriptor(fd.Release(), openMode);
 }
 
-status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
-{
-    return SetTo(BPath(ref).Path(), openMode);
-}
-
 void BFile::Unset()
 {
+    // Closing a file opened to be erased puts the new one in place, unless something failed
+    // on the way or the close comes from an exception unwinding past the writer.
+    if (fReplacement != nullptr && fReplacement->commitOnClose && !fReplacement->failed &&
+        std::uncaught_exceptions() <= fReplacement->unwinding)
+        Commit();
     fReplacement.reset();
     fMode = 0;
     BNode::Unset();
+}
+
+status_t BFile::Sync()
+{
+    if (fReplacement == nullptr)
+        return BNode::Sync();
+    status_t status = Commit();
+    if (status != B_OK && fReplacement != nullptr)
+        fReplacement->failed = true;
+    return status;
+}
+
+ssize_t BFile::Noted(ssize_t result)
+{
+    if (result < 0 && fReplacement != nullptr)
+        fReplacement->failed = true;
+    return result;
 }
 
 status_t BFile::AdoptDescriptor(int fd, uint32 openMode)
@@ -138,7 +187,7 @@ ssize_t BFile::Write(const void* buffer, size_t size)
         return B_BAD_VALUE;
     if (fFd < 0)
         return B_NO_INIT;
-    return kit::write_all(fFd, buffer, size);
+    return Noted(kit::write_all(fFd, buffer, size));
 }
 
 ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
@@ -157,10 +206,10 @@ ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
         return B_BAD_VALUE;
     if (fFd < 0)
         return B_NO_INIT;
-    return kit::write_all(buffer, size, [&](const char* from, size_t count, size_t done) {
+    return Noted(kit::write_all(buffer, size, [&](const char* from, size_t count, size_t done) {
         return status_or_count(retry_interrupted(
             [&] { return pwrite(fFd, from, count, position + static_cast<off_t>(done)); }));
-    });
+    }));
 }
 
 off_t BFile::Seek(off_t position, uint32 whence)
@@ -188,5 +237,5 @@ status_t BFile::SetSize(off_t size)
     if (fFd < 0)
         return B_NO_INIT;
     int result = retry_interrupted([&] { return ftruncate(fFd, size); });
-    return result == 0 ? B_OK : kit::status_from_errno(errno);
+    return static_cast<status_t>(Noted(result == 0 ? B_OK : kit::status_from_errno(errno)));
 }

@@ -1,6 +1,6 @@
-// Replacing a file's whole contents in one step (BFile::SetToReplacement, Commit) and removing
-// what stores that died on the way left behind (BFile::RemoveStaleReplacements), as
-// FileReplacement.h offers them.
+// Replacing a file's whole contents in one step (a file opened to be erased; and
+// BFile::SetToReplacement, Commit, as FileReplacement.h offers them) and removing what stores
+// that died on the way left behind (BFile::RemoveStaleReplacements).
 #include <File.h>
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/file.h>
@@ -97,24 +98,31 @@ void lock_staged(int fd)
     retry_interrupted([&] { return flock(fd, LOCK_EX); });
 }
 
-// Makes the new, empty file in dir, locked: without a name where the file system allows, else
-// under a fresh name (recorded in *name, so that it can go again).
-status_t make_staged_file(int dir, const std::string& leaf, UniqueFd* fd, std::string* name)
+// Makes the new, empty file in dir for access (O_WRONLY or O_RDWR), without a name, locked.
+// B_UNSUPPORTED where the file system makes no file without a name.
+status_t make_unnamed_file(int dir, int access, UniqueFd* fd)
 {
-    name->clear();
-    fd->Reset(retry_interrupted(
-        [&] { return openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); }));
+    fd->Reset(
+        retry_interrupted([&] { return openat(dir, ".", O_TMPFILE | access | O_CLOEXEC, 0666); }));
     if (fd->IsValid()) {
         lock_staged(fd->Get());
         return B_OK;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return kit::status_from_errno(errno);
+    return B_UNSUPPORTED;
+}
+
+// The same under a fresh name in dir (recorded in *name, so that it can go again).
+status_t make_named_file(int dir, const std::string& leaf, int access, UniqueFd* fd,
+                         std::string* name)
+{
+    name->clear();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string candidate = staged_name(leaf);
         fd->Reset(retry_interrupted([&] {
             return openat(dir, candidate.c_str(),
-                          O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
+                          O_CREAT | O_EXCL | access | O_CLOEXEC | O_NOFOLLOW, 0666);
         }));
         if (!fd->IsValid()) {
             if (errno != EEXIST)
@@ -216,31 +224,57 @@ int open_on_same_mount(int dir, const char* name)
     return folder.Release();
 }
 
-// Whether this process may make files in the folder at name in dir.
-bool may_make_files_in(int dir, const char* name)
-{
-    return faccessat(dir, name, W_OK | X_OK, AT_EACCESS) == 0;
-}
-
 // The folder where the new file of an entry in dir waits. Without staging, dir itself. With
-// it, dir is a listed folder and the file waits outside: in dir's parent, or where that is on
-// another mount or may not be written, in dir's subfolder staging (made when missing), which a
-// listing skips; dir itself only when neither can serve.
-UniqueFd open_staging(int dir, const char* staging)
+// it, dir is a listed folder and the file waits in dir's subfolder staging (made when missing,
+// and named in *folder so that it can go once it is empty), which a listing of its files
+// skips; in dir itself only where that cannot serve (a file or link of that name).
+UniqueFd open_staging(int dir, const char* staging, std::string* folder)
 {
-    if (staging != nullptr) {
-        if (may_make_files_in(dir, "..")) {
-            UniqueFd above(open_on_same_mount(dir, ".."));
-            if (above.IsValid())
-                return above;
+    folder->clear();
+    // Another store that ends, or a cleaner, may remove the subfolder between its making and
+    // its opening: it is made again.
+    for (int attempt = 0; staging != nullptr && attempt < kNameAttempts; ++attempt) {
+        if (mkdirat(dir, staging, 0700) != 0 && errno != EEXIST)
+            break;
+        UniqueFd below(open_on_same_mount(dir, staging));
+        if (below.IsValid()) {
+            *folder = staging;
+            return below;
         }
-        if (mkdirat(dir, staging, 0700) == 0 || errno == EEXIST) {
-            UniqueFd below(open_on_same_mount(dir, staging));
-            if (below.IsValid())
-                return below;
-        }
+        struct stat st {};
+        if (fstatat(dir, staging, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+            break;
     }
     return UniqueFd(fcntl(dir, F_DUPFD_CLOEXEC, 0));
+}
+
+// Whether the folder open at dir has been removed meanwhile: nothing can be made in it any more.
+bool is_removed(int dir)
+{
+    struct stat st {};
+    return fstat(dir, &st) == 0 && st.st_nlink == 0;
+}
+
+// Removes the staging subfolder folder of dir if nothing is left in it; one in use stays.
+void remove_if_empty(int dir, const std::string& folder)
+{
+    if (!folder.empty())
+        unlinkat(dir, folder.c_str(), AT_REMOVEDIR);
+}
+
+// Removes what dead stores of dir's entries left where they waited with that staging (dir
+// itself, or its subfolder staging, which goes too once it is empty). Nothing is made.
+void remove_stale_of(int dir, const char* staging)
+{
+    if (staging == nullptr) {
+        remove_stale(dir);
+        return;
+    }
+    UniqueFd stage(open_on_same_mount(dir, staging));
+    if (stage.IsValid()) {
+        remove_stale(stage.Get());
+        remove_if_empty(dir, staging);
+    }
 }
 
 bool is_plain_leaf(const char* leaf)
@@ -248,6 +282,10 @@ bool is_plain_leaf(const char* leaf)
     return leaf != nullptr && *leaf != '\0' && strchr(leaf, '/') == nullptr &&
            strcmp(leaf, ".") != 0 && strcmp(leaf, "..") != 0;
 }
+
+// The open mode of a replacement that the layer starts itself: for writing, and making the entry
+// unless it must be there.
+uint32 replacement_mode(bool mustExist) { return B_WRITE_ONLY | (mustExist ? 0 : B_CREATE_FILE); }
 
 // A descriptor on the folder a BDirectory holds, or -1.
 int duplicate_folder(int fd) { return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0); }
@@ -286,6 +324,7 @@ BFile::Replacement::~Replacement()
 {
     if (!stagedName.empty())
         unlinkat(staging.Get(), stagedName.c_str(), 0);
+    remove_if_empty(directory.Get(), stagingFolder);
 }
 
 status_t BFile::SetToReplacement(const char* path, bool mustExist, const char* staging)
@@ -302,7 +341,7 @@ status_t BFile::SetToReplacement(const char* path, bool mustExist, const char* s
         retry_interrupted([&] { return open(parent.Path(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
     if (directory < 0)
         return Fail(kit::status_from_errno(errno));
-    return StartReplacement(directory, target.Leaf(), mustExist, staging);
+    return StartReplacement(directory, target.Leaf(), replacement_mode(mustExist), staging, false);
 }
 
 status_t BFile::SetToReplacement(const BDirectory* folder, const char* leaf, bool mustExist,
@@ -315,31 +354,62 @@ status_t BFile::SetToReplacement(const BDirectory* folder, const char* leaf, boo
     int directory = duplicate_folder(folder->fFd);
     if (directory < 0)
         return Fail(kit::status_from_errno(errno));
-    return StartReplacement(directory, leaf, mustExist, staging);
+    return StartReplacement(directory, leaf, replacement_mode(mustExist), staging, false);
 }
 
-status_t BFile::StartReplacement(int directoryFd, const char* leaf, bool mustExist,
-                                 const char* staging)
+status_t BFile::OpenErased(int at, const char* path, uint32 openMode)
+{
+    const char* slash = strrchr(path, '/');
+    const char* leaf = slash == nullptr ? path : slash + 1;
+    if (!is_plain_leaf(leaf))
+        return Fail(B_BAD_VALUE);
+    std::string folder = slash == nullptr ? "."
+                         : slash == path  ? "/"
+                                          : std::string(path, static_cast<size_t>(slash - path));
+    int directory = retry_interrupted(
+        [&] { return openat(at, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    if (directory < 0)
+        return Fail(kit::status_from_errno(errno));
+    // The kits' own choice of where the new file waits: the folder may be listed.
+    return StartReplacement(directory, leaf, openMode, kit::kStagingFolder, true);
+}
+
+status_t BFile::StartReplacement(int directoryFd, const char* leaf, uint32 openMode,
+                                 const char* staging, bool commitOnClose)
 {
     auto replacement = std::make_unique<Replacement>();
     replacement->directory.Reset(directoryFd);
     replacement->leaf = leaf;
+    replacement->wanted = staging != nullptr ? staging : "";
+    replacement->commitOnClose = commitOnClose;
+    replacement->unwinding = std::uncaught_exceptions();
     const int directory = directoryFd;
 
     struct stat old {};
     bool keep = false;
+    bool mustExist = (openMode & B_CREATE_FILE) == 0;
     if (status_t status = look_at_entry(directory, leaf, mustExist, &old, &keep); status != B_OK)
         return Fail(status);
 
-    replacement->staging = open_staging(directory, staging);
-    if (!replacement->staging.IsValid())
-        return Fail(kit::status_from_errno(errno));
-    remove_stale(replacement->staging.Get());
+    // The new file has no name where the file system allows, and so waits nowhere; elsewhere
+    // it is made with one where the staging says.
+    int access = (openMode & (B_WRITE_ONLY | B_READ_WRITE)) == B_READ_WRITE ? O_RDWR : O_WRONLY;
+    remove_stale_of(directory, staging);
     UniqueFd fd;
-    if (status_t status =
-            make_staged_file(replacement->staging.Get(), leaf, &fd, &replacement->stagedName);
-        status != B_OK)
-        return Fail(status);
+    status_t made = make_unnamed_file(directory, access, &fd);
+    for (int attempt = 0; made == B_UNSUPPORTED && attempt < kNameAttempts; ++attempt) {
+        replacement->staging = open_staging(directory, staging, &replacement->stagingFolder);
+        if (!replacement->staging.IsValid())
+            return Fail(kit::status_from_errno(errno));
+        made = make_named_file(replacement->staging.Get(), leaf, access, &fd,
+                               &replacement->stagedName);
+        // A staging subfolder that another store emptied and removed meanwhile is made again.
+        if (made != B_OK && !replacement->stagingFolder.empty() &&
+            is_removed(replacement->staging.Get()))
+            made = B_UNSUPPORTED;
+    }
+    if (made != B_OK)
+        return Fail(made);
 
     if (keep) {
         // The old file's owner, where the caller may give it (as a privileged caller may);
@@ -350,8 +420,10 @@ status_t BFile::StartReplacement(int directoryFd, const char* leaf, bool mustExi
         }
         fchmod(fd.Get(), old.st_mode & 07777);
     }
+    if ((openMode & B_OPEN_AT_END) != 0)
+        fcntl(fd.Get(), F_SETFL, O_APPEND);
 
-    if (status_t status = AdoptDescriptor(fd.Release(), B_WRITE_ONLY); status != B_OK)
+    if (status_t status = AdoptDescriptor(fd.Release(), openMode); status != B_OK)
         return status;
     fReplacement = std::move(replacement);
     return B_OK;
@@ -368,9 +440,23 @@ status_t BFile::Commit(bool replace)
         return kit::status_from_errno(errno);
     probe("synced");
     if (r.stagedName.empty()) {
-        if (status_t status = name_staged_file(fFd, r.staging.Get(), r.leaf, &r.stagedName);
-            status != B_OK)
-            return status;
+        // Named where it waits for the one step that is the rename. A staging subfolder that
+        // another store emptied and removed meanwhile is made again.
+        status_t named = B_ERROR;
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            if (!r.staging.IsValid() || is_removed(r.staging.Get())) {
+                r.staging =
+                    open_staging(r.directory.Get(), r.wanted.empty() ? nullptr : r.wanted.c_str(),
+                                 &r.stagingFolder);
+                if (!r.staging.IsValid())
+                    return kit::status_from_errno(errno);
+            }
+            named = name_staged_file(fFd, r.staging.Get(), r.leaf, &r.stagedName);
+            if (named == B_OK || r.stagingFolder.empty() || !is_removed(r.staging.Get()))
+                break;
+        }
+        if (named != B_OK)
+            return named;
     }
     probe("named");
     if (!replace) {
@@ -396,15 +482,6 @@ void BFile::RemoveStaleReplacements(const BDirectory* folder, const char* stagin
     if (folder == nullptr || folder->InitCheck() != B_OK)
         return;
     UniqueFd directory(duplicate_folder(folder->fFd));
-    if (!directory.IsValid())
-        return;
-    if (staging == nullptr) {
-        remove_stale(directory.Get());
-        return;
-    }
-    for (const char* where : {"..", staging}) {
-        UniqueFd stage(open_on_same_mount(directory.Get(), where));
-        if (stage.IsValid())
-            remove_stale(stage.Get());
-    }
+    if (directory.IsValid())
+        remove_stale_of(directory.Get(), staging);
 }

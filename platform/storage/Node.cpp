@@ -145,6 +145,14 @@ void BNode::Unset()
     fStatus = B_NO_INIT;
 }
 
+status_t BNode::Sync()
+{
+    if (fFd < 0)
+        return B_NO_INIT;
+    return retry_interrupted([&] { return fsync(fFd); }) == 0 ? B_OK
+                                                              : kit::status_from_errno(errno);
+}
+
 status_t BNode::GetAttrInfo(const char* name, attr_info* info) const
 {
     std::string key;

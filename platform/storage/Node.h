@@ -40,6 +40,10 @@ public:
 
     status_t GetStat(struct stat* st) const override;
 
+    // Puts what was written to the node on the disk. A file opened to be erased (BFile) is
+    // put in the place of the old one here, and answers whether that was done.
+    virtual status_t Sync();
+
 protected:
     int fFd = -1;
     status_t fStatus = B_NO_INIT;

@@ -272,18 +272,22 @@ TEST_F(DirectoryTest, CreateFile)
     BDirectory dir(fRoot.c_str());
     test::write_file(fRoot + "/old", "a longer former text");
 
+    // An existing file is emptied whole: the new one takes its place when it is closed.
     BFile file;
     ASSERT_EQ(dir.CreateFile("old", &file), B_OK);
     EXPECT_TRUE(file.IsReadable());
     EXPECT_TRUE(file.IsWritable());
-    EXPECT_EQ(test::read_file(fRoot + "/old"), "");
     ASSERT_EQ(file.Write("new", 3), 3);
     char buffer[8] = {};
     EXPECT_EQ(file.ReadAt(0, buffer, sizeof buffer), 3);
     EXPECT_STREQ(buffer, "new");
+    EXPECT_EQ(test::read_file(fRoot + "/old"), "a longer former text");
 
     ASSERT_EQ(dir.CreateFile("fresh", &file), B_OK);
-    EXPECT_TRUE(test::exists(fRoot + "/fresh"));
+    EXPECT_EQ(test::read_file(fRoot + "/old"), "new");
+    EXPECT_FALSE(test::exists(fRoot + "/fresh"));
+    file.Unset();
+    EXPECT_EQ(test::read_file(fRoot + "/fresh"), "");
     ASSERT_EQ(dir.CreateFile((fRoot + "/absolute").c_str(), &file, true), B_OK);
     EXPECT_TRUE(test::exists(fRoot + "/absolute"));
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include <Directory.h>
@@ -48,6 +51,9 @@ TEST_F(FileTest, OpenModes)
         {"create", false, B_WRITE_ONLY | B_CREATE_FILE, B_OK, "", false, true},
         {"create keeps existing", true, B_WRITE_ONLY | B_CREATE_FILE, B_OK, "old", false, true},
         {"erase", true, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE, B_OK, "", false, true},
+        {"erase, fresh", false, B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE, B_OK, "", true, true},
+        {"erase, no create", false, B_WRITE_ONLY | B_ERASE_FILE, B_ENTRY_NOT_FOUND, nullptr, false,
+         false},
         {"fail if exists", true, B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_FILE_EXISTS,
          "old", false, false},
         {"fail if exists, fresh", false, B_READ_WRITE | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_OK, "",
@@ -59,10 +65,13 @@ TEST_F(FileTest, OpenModes)
         unlink(fPath.c_str());
         if (row.exists)
             test::write_file(fPath, "old");
-        BFile file(fPath.c_str(), row.mode);
-        EXPECT_EQ(file.InitCheck(), row.status);
-        EXPECT_EQ(file.IsReadable(), row.readable);
-        EXPECT_EQ(file.IsWritable(), row.writable);
+        {
+            BFile file(fPath.c_str(), row.mode);
+            EXPECT_EQ(file.InitCheck(), row.status);
+            EXPECT_EQ(file.IsReadable(), row.readable);
+            EXPECT_EQ(file.IsWritable(), row.writable);
+        }
+        // After the close: an erased file is erased whole when it is closed.
         if (row.contentsAfter == nullptr)
             EXPECT_FALSE(test::exists(fPath));
         else
@@ -220,6 +229,75 @@ TEST_F(FileTest, AFullDiskLeavesTheOldContents)
     }
 }
 
+// A file opened to be erased is a new file until it is synced or closed: readers meanwhile see
+// the old contents and the folder shows nothing else; then it takes the old one's place whole,
+// by any of the ways a file ends. Through a folder, it goes to the folder that was opened.
+TEST_F(FileTest, AnErasedFileTakesTheOldOnesPlaceWholeWhenSyncedOrClosed)
+{
+    const std::vector<std::pair<const char*, std::function<status_t(BFile&)>>> ends = {
+        {"Sync", [](BFile& file) { return file.Sync(); }},
+        {"Unset", [](BFile& file) { return file.Unset(), B_OK; }},
+        {"SetTo another",
+         [&](BFile& file) { return file.SetTo(fTemp.path().c_str(), B_READ_ONLY); }},
+    };
+    for (const auto& [how, end] : ends) {
+        SCOPED_TRACE(how);
+        test::write_file(fPath, "a longer old text");
+        std::vector<std::string> before = test::tree_of(fTemp.path());
+        BFile file(fPath.c_str(), B_WRITE_ONLY | B_ERASE_FILE);
+        ASSERT_EQ(file.Write("new", 3), 3);
+        EXPECT_EQ(test::read_file(fPath), "a longer old text");
+        EXPECT_EQ(test::tree_of(fTemp.path()), before);
+        end(file);
+        EXPECT_EQ(test::read_file(fPath), "new");
+        EXPECT_EQ(test::tree_of(fTemp.path()), before) << "nothing else is left";
+    }
+    // The destructor, through a folder that was moved meanwhile.
+    std::string folder = fTemp / "folder";
+    std::filesystem::create_directory(folder);
+    test::write_file(folder + "/cmd", "old");
+    BDirectory opened(folder.c_str());
+    std::filesystem::rename(folder, fTemp / "moved");
+    std::filesystem::create_directory(folder);
+    {
+        BFile file(&opened, "cmd", B_WRITE_ONLY | B_ERASE_FILE);
+        ASSERT_EQ(file.Write("new", 3), 3);
+    }
+    EXPECT_EQ(test::read_file(fTemp / "moved/cmd"), "new");
+    EXPECT_EQ(test::tree_of(folder), std::vector<std::string>{});
+}
+
+// What failed on the way never takes the old file's place: a write that found the disk full,
+// and a file closed while an exception unwinds past its writer. The old file stays byte for
+// byte, and nothing else is left.
+TEST_F(FileTest, AnErasedFileThatFailedOnTheWayLeavesTheOldOne)
+{
+    test::SmallFileSystem disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    std::string path = disk / "stored";
+    std::string old(20 * 1024, 'o');
+    test::write_file(path, old);
+    ASSERT_GT(disk.fill(4096), 0u);
+    {
+        BFile file(path.c_str(), B_WRITE_ONLY | B_ERASE_FILE);
+        EXPECT_EQ(file.Write(std::string(20 * 1024, 'n').data(), 20 * 1024), B_DEVICE_FULL);
+    }
+    EXPECT_EQ(test::read_file(path), old);
+    EXPECT_EQ(test::tree_of(disk.path()), (std::vector<std::string>{"filler", "stored"}));
+    unlink((disk / "filler").c_str());
+
+    EXPECT_THROW(
+        {
+            BFile file(path.c_str(), B_WRITE_ONLY | B_ERASE_FILE);
+            ASSERT_EQ(file.Write("half", 4), 4);
+            throw std::runtime_error("the writer gave up");
+        },
+        std::runtime_error);
+    EXPECT_EQ(test::read_file(path), old);
+    EXPECT_EQ(test::tree_of(disk.path()), std::vector<std::string>{"stored"});
+}
+
 TEST_F(FileTest, CreatedFileHonoursTheUmask)
 {
     mode_t old = umask(022);
@@ -230,15 +308,17 @@ TEST_F(FileTest, CreatedFileHonoursTheUmask)
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-// The descriptors that name path, with whether each closes on exec.
-std::vector<bool> descriptors_of(const std::string& path)
+// The descriptors that name path (or, with below, anything in it as well), with whether each
+// closes on exec.
+std::vector<bool> descriptors_of(const std::string& path, bool below = false)
 {
     std::vector<bool> found;
     for (int fd = 0; fd < 1024; ++fd) {
         char target[4096];
         std::string link = "/proc/self/fd/" + std::to_string(fd);
         ssize_t length = readlink(link.c_str(), target, sizeof target);
-        if (length > 0 && std::string(target, static_cast<size_t>(length)) == path)
+        std::string named(target, static_cast<size_t>(std::max<ssize_t>(length, 0)));
+        if (length > 0 && (named == path || (below && named.rfind(path + "/", 0) == 0)))
             found.push_back((fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
     }
     return found;
@@ -251,15 +331,22 @@ TEST_F(FileTest, DescriptorsCloseOnExec)
     BFile file(fPath.c_str(), B_READ_ONLY);
     BNode node(fPath.c_str());
     BDirectory dir(fTemp.path().c_str());
-    BFile created;
-    ASSERT_EQ(dir.CreateFile("made", &created), B_OK);
     BEntry entry;
     ASSERT_EQ(dir.GetNextEntry(&entry), B_OK);
     std::string root = kit::EntryAccess::path(dir);
     EXPECT_EQ(descriptors_of(root + "/file"), (std::vector<bool>{true, true}));
     // The listing reads the folder whole when it begins, and keeps no descriptor of its own.
     EXPECT_EQ(descriptors_of(root), (std::vector<bool>{true}));
+    // A file made in the folder, and files that erase others with what they hold until they
+    // take their places (the new file, the folder it goes to, where it waits).
+    BFile created, erased, emptied;
+    ASSERT_EQ(dir.CreateFile("made", &created, true), B_OK);
+    ASSERT_EQ(erased.SetTo(fPath.c_str(), B_WRITE_ONLY | B_ERASE_FILE), B_OK);
+    ASSERT_EQ(dir.CreateFile("file", &emptied), B_OK);
     EXPECT_EQ(descriptors_of(root + "/made"), (std::vector<bool>{true}));
+    std::vector<bool> all = descriptors_of(root, true);
+    EXPECT_GE(all.size(), 8u) << "what the two that erase hold is not looked at";
+    EXPECT_EQ(std::count(all.begin(), all.end(), false), 0);
 }
 
 TEST_F(FileTest, AppendWritesAtTheEnd)

@@ -102,17 +102,55 @@ TEST_P(Replacement, AStoreKilledAtAnyStepLeavesTheListingAsItWasAndNoStrayAfterT
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed there";
-            EXPECT_EQ(listed(fPlace.folder()), std::vector<std::string>{"cmd"});
-            EXPECT_EQ(test::read_file(where.folder + "/" + where.leaf), "old text");
-            // Named just before the rename, the new file is there, outside the listing.
+            // Named just before the rename, the new file is there, outside the listing. (Counted
+            // first: opening the folder, as listing it does, removes what a dead store left.)
             if (strcmp(step, "named") == 0) {
                 EXPECT_EQ(strays(), 1u) << "the kill left nothing to clean up";
             }
+            EXPECT_EQ(listed(fPlace.folder()), std::vector<std::string>{"cmd"});
+            EXPECT_EQ(test::read_file(where.folder + "/" + where.leaf), "old text");
 
             // The next start: a window reading its position, the folder located.
             BDirectory folder(where.folder.c_str());
             kit::FileReplacement::remove_stale(&folder, where.staging);
             EXPECT_EQ(fPlace.strays(), std::vector<std::string>{});
+        }
+    }
+}
+
+// The same for a file opened to be erased, where the kit chooses the waiting place itself: a
+// command file in the listed folder, and a position file in the settings folder. Opening the
+// folder, as a program does that locates it, removes what the kill left, and the subfolder the
+// new file waited in goes with it.
+TEST_P(Replacement, AnErasingStoreKilledAtAnyStepLeavesItsFolderAsItWasOnceOpenedAgain)
+{
+    test::write_file(fPlace.settings() + "/position", "old text");
+    for (const std::string& folder : {fPlace.folder(), fPlace.settings()}) {
+        const char* leaf = folder == fPlace.folder() ? "cmd" : "position";
+        std::vector<std::string> before = test::tree_of(folder);
+        for (const char* step : {"looked", "synced", "named"}) {
+            SCOPED_TRACE(std::string(leaf) + " killed at " + step);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                gKillAt = step;
+                kit::replacement_probe = kill_at_step;
+                BDirectory dir(folder.c_str());
+                BFile file(&dir, leaf, B_WRITE_ONLY | B_ERASE_FILE);
+                file.Write(std::string(100000, 'n').data(), 100000);
+                file.Sync();
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed there";
+            if (strcmp(step, "named") == 0) {
+                EXPECT_EQ(strays(), 1u) << "the kill left nothing to clean up";
+            }
+            EXPECT_EQ(test::read_file(folder + "/" + leaf), "old text");
+            BDirectory opened(folder.c_str());
+            EXPECT_EQ(fPlace.strays(), std::vector<std::string>{});
+            EXPECT_EQ(test::tree_of(folder), before);
         }
     }
 }

@@ -1,5 +1,5 @@
-// What a file replacement (BFile::SetToReplacement until Commit) holds, and the kits' one rule
-// for which objects open as files.
+// What a file replacement holds (a file opened to be erased, until it takes the old one's
+// place), and the kits' one rule for which objects open as files.
 #pragma once
 
 #include <string>
@@ -18,6 +18,11 @@ inline status_t refusal_of(mode_t mode)
     return S_ISDIR(mode) ? B_IS_A_DIRECTORY : B_FILE_ERROR;
 }
 
+// The subfolder of a folder where the new files of its entries wait while they have a name: made
+// when one needs it and removed once it is empty again; a listing of the folder's files never
+// shows it.
+inline constexpr char kStagingFolder[] = ".saving";
+
 // For tests: called, when set, at the steps of a replacement ("looked" at the old entry,
 // "synced" the new file, "named" it just before the rename), to act there.
 extern void (*replacement_probe)(const char* step);
@@ -30,8 +35,13 @@ extern void (*replacement_probe)(const char* step);
 struct BFile::Replacement {
     kit::UniqueFd directory; // holds the entry to replace
     std::string leaf;
-    kit::UniqueFd staging;  // holds the new file until Commit
-    std::string stagedName; // the new file's name there, once it has one
+    std::string wanted;         // the subfolder of directory to wait in; empty: directory itself
+    kit::UniqueFd staging;      // holds the new file while it has a name
+    std::string stagingFolder;  // the subfolder of directory that staging is, if it is one
+    std::string stagedName;     // the new file's name there, once it has one
+    bool commitOnClose = false; // a file opened to be erased takes its place when closed
+    bool failed = false;        // unless a write, or the Sync, failed
+    int unwinding = 0;          // or an exception unwinds that was not there at the open
 
     Replacement() = default;
     Replacement(const Replacement&) = delete;

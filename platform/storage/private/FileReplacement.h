@@ -1,5 +1,8 @@
-// Replacing a file's whole contents in one step: an extension of the storage kit, apart from
-// BFile's own API, for the stores that must never leave a file half written.
+// Replacing a file's whole contents in one step, with the layer's own say over the steps: what
+// an erasing open of a BFile does (B_ERASE_FILE, BDirectory::CreateFile), for the parts of the
+// layer that must choose where the new file waits, put it in place only when they say so, or
+// store a new entry that never takes the place of another (addon-menus, and the tests of the
+// steps themselves).
 //
 // start opens a new, empty file for writing on a BFile, which nobody sees yet; commit puts it
 // in the place of the entry leaf of folder (or at path) with one rename, so that a reader finds
@@ -19,11 +22,11 @@
 // The new file is made without a name where the file system allows; it gets one only in
 // commit, for the moment before the rename, and keeps it until then where it cannot be made
 // without one. It waits in the entry's folder under a hidden name, unless staging is given, for
-// an entry of a folder that is listed: it then waits outside that folder, in its parent, or
-// where the parent is on another mount (a rename cannot cross, not even to the same file system
-// mounted elsewhere) or may not be written, in the folder's subfolder named staging (made when
-// missing, mode 0700), which a listing skips. While it has a name the writer holds a lock on
-// it, which tells a live store from a dead one.
+// an entry of a folder that is listed: it then waits in the folder's subfolder named staging
+// (made when missing, mode 0700, and removed again once it is empty), which a listing of the
+// folder's files skips; in the folder itself only where that subfolder cannot be made (a file
+// or a link of that name). While it has a name the writer holds a lock on it, which tells a
+// live store from a dead one.
 #pragma once
 
 #include <Directory.h>
