@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,6 +64,22 @@ void kill_at_step(const char* step)
         raise(SIGKILL);
 }
 
+// Runs store in a child process that the probe kills at step, and checks that it died there.
+void kill_while(const char* step, const std::function<void()>& store)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        gKillAt = step;
+        kit::replacement_probe = kill_at_step;
+        store();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed there";
+}
+
 class Replacement : public ::testing::TestWithParam<test::StorePlace::Kind> {
 protected:
     void SetUp() override
@@ -91,17 +108,9 @@ TEST_P(Replacement, AStoreKilledAtAnyStepLeavesTheListingAsItWasAndNoStrayAfterT
          {Store{fPlace.folder(), "cmd", kStaging}, Store{fPlace.settings(), "position", nullptr}}) {
         for (const char* step : {"looked", "synced", "named"}) {
             SCOPED_TRACE(std::string(where.leaf) + " killed at " + step);
-            pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                gKillAt = step;
-                kit::replacement_probe = kill_at_step;
+            ASSERT_NO_FATAL_FAILURE(kill_while(step, [&] {
                 store(where.folder, where.leaf, std::string(100000, 'n'), true, where.staging);
-                _exit(0);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed there";
+            }));
             // Named just before the rename, the new file is there, outside the listing. (Counted
             // first: opening the folder, as listing it does, removes what a dead store left.)
             if (strcmp(step, "named") == 0) {
@@ -130,20 +139,12 @@ TEST_P(Replacement, AnErasingStoreKilledAtAnyStepLeavesItsFolderAsItWasOnceOpene
         std::vector<std::string> before = test::tree_of(folder);
         for (const char* step : {"looked", "synced", "named"}) {
             SCOPED_TRACE(std::string(leaf) + " killed at " + step);
-            pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                gKillAt = step;
-                kit::replacement_probe = kill_at_step;
+            ASSERT_NO_FATAL_FAILURE(kill_while(step, [&] {
                 BDirectory dir(folder.c_str());
                 BFile file(&dir, leaf, B_WRITE_ONLY | B_ERASE_FILE);
                 file.Write(std::string(100000, 'n').data(), 100000);
                 file.Sync();
-                _exit(0);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed there";
+            }));
             if (strcmp(step, "named") == 0) {
                 EXPECT_EQ(strays(), 1u) << "the kill left nothing to clean up";
             }
