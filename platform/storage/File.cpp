@@ -121,7 +121,7 @@ void BFile::Unset()
 {
     // Closing a file opened to be erased puts the new one in place, unless something failed
     // on the way or the close comes from an exception unwinding past the writer.
-    if (fReplacement != nullptr && fReplacement->commitOnClose && !fReplacement->failed &&
+    if (fReplacement != nullptr && fReplacement->commitOnClose && fReplacement->failure == B_OK &&
         std::uncaught_exceptions() <= fReplacement->unwinding)
         Commit();
     fReplacement.reset();
@@ -135,14 +135,14 @@ status_t BFile::Sync()
         return BNode::Sync();
     status_t status = Commit();
     if (status != B_OK && fReplacement != nullptr)
-        fReplacement->failed = true;
+        fReplacement->failure = status;
     return status;
 }
 
 ssize_t BFile::Noted(ssize_t result)
 {
-    if (result < 0 && fReplacement != nullptr)
-        fReplacement->failed = true;
+    if (result < 0 && fReplacement != nullptr && fReplacement->failure == B_OK)
+        fReplacement->failure = static_cast<status_t>(result);
     return result;
 }
 

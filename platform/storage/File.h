@@ -31,12 +31,13 @@ public:
     // one step: what is written goes into a new file, which takes the old one's place when Sync
     // is called or else when the file is closed (Unset, another SetTo, the destructor). Until
     // then everybody else reads the old contents; a failed write, Sync or close, and a close
-    // while an exception unwinds, leave the old file as it was and the new one nowhere. The
-    // new file takes the old one's permission bits (and, where the caller may, its owner); a
-    // symbolic link at the name is replaced by it, never written through. A file the caller
-    // may not write answers B_PERMISSION_DENIED. Where the new file waits meanwhile the kit
-    // chooses: without a name where the file system allows, in any case out of the listing of
-    // the folder it goes to (docs/storage.md).
+    // while an exception unwinds, leave the old file as it was and the new one nowhere (a Sync
+    // after a failed write answers that failure). The new file takes the old one's permission
+    // bits (and, where the caller may, its owner); a symbolic link at the name is replaced by
+    // it, never written through. A file the caller may not write, or one in a folder the
+    // caller may not write, answers B_PERMISSION_DENIED. Where the new file waits meanwhile
+    // the kit chooses: without a name where the file system allows, in any case out of the
+    // listing of the folder it goes to (docs/storage.md).
     status_t SetTo(const char* path, uint32 openMode);
     status_t SetTo(const entry_ref* ref, uint32 openMode);
     status_t SetTo(const BDirectory* dir, const char* path, uint32 openMode);

@@ -434,6 +434,10 @@ status_t BFile::Commit(bool replace)
     if (fReplacement == nullptr || fFd < 0)
         return B_NO_INIT;
     Replacement& r = *fReplacement;
+    // A file that met a failed write does not hold what its writer meant: it answers that
+    // failure, also to a writer that did not look at it, and stays out of place.
+    if (r.failure != B_OK)
+        return r.failure;
     // On the disk before it has a name: after a crash the entry holds the old contents or the
     // new, never an empty file.
     if (retry_interrupted([&] { return fsync(fFd); }) != 0)

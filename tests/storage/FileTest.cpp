@@ -282,6 +282,8 @@ TEST_F(FileTest, AnErasedFileThatFailedOnTheWayLeavesTheOldOne)
     {
         BFile file(path.c_str(), B_WRITE_ONLY | B_ERASE_FILE);
         EXPECT_EQ(file.Write(std::string(20 * 1024, 'n').data(), 20 * 1024), B_DEVICE_FULL);
+        // A writer that goes on as if nothing had happened learns it at the Sync.
+        EXPECT_EQ(file.Sync(), B_DEVICE_FULL);
     }
     EXPECT_EQ(test::read_file(path), old);
     EXPECT_EQ(test::tree_of(disk.path()), (std::vector<std::string>{"filler", "stored"}));
@@ -296,6 +298,23 @@ TEST_F(FileTest, AnErasedFileThatFailedOnTheWayLeavesTheOldOne)
         std::runtime_error);
     EXPECT_EQ(test::read_file(path), old);
     EXPECT_EQ(test::tree_of(disk.path()), std::vector<std::string>{"stored"});
+}
+
+// A Sync that cannot put the new file in place (a folder took the name meanwhile) answers why,
+// and the close after it tries no more: the folder stays as it is and nothing else is left.
+TEST_F(FileTest, AnErasedFileThatCannotTakeItsPlaceAnswersSoAtSync)
+{
+    test::write_file(fPath, "old");
+    BFile file(fPath.c_str(), B_WRITE_ONLY | B_ERASE_FILE);
+    ASSERT_EQ(file.Write("new", 3), 3);
+    ASSERT_EQ(unlink(fPath.c_str()), 0);
+    ASSERT_EQ(mkdir(fPath.c_str(), 0700), 0);
+    test::write_file(fPath + "/inside", "kept");
+    EXPECT_EQ(file.Sync(), B_IS_A_DIRECTORY);
+    EXPECT_EQ(file.Sync(), B_IS_A_DIRECTORY);
+    file.Unset();
+    EXPECT_EQ(test::tree_of(fTemp.path()), (std::vector<std::string>{"file", "file/inside"}));
+    EXPECT_EQ(test::read_file(fPath + "/inside"), "kept");
 }
 
 TEST_F(FileTest, CreatedFileHonoursTheUmask)

@@ -40,7 +40,7 @@ struct BFile::Replacement {
     std::string stagingFolder;  // the subfolder of directory that staging is, if it is one
     std::string stagedName;     // the new file's name there, once it has one
     bool commitOnClose = false; // a file opened to be erased takes its place when closed
-    bool failed = false;        // unless a write, or the Sync, failed
+    status_t failure = B_OK;    // unless a write, or the Sync, failed: then it never does
     int unwinding = 0;          // or an exception unwinds that was not there at the open
 
     Replacement() = default;
