@@ -152,7 +152,11 @@ focus combo-box New shift+Tab
 list=$($reader keys space)
 marked=$(awk -F '\t' '$2 == "list-item" && $5 ~ /checked/' <<<"$list")
 [ "$(cut -f3 <<<"$marked")" = New ] || fail "the marked item is not checked: $list"
-xdotool key Escape Tab
+# Tab goes once the list is closed and the pop-up has the focus back: sent with Escape, it
+# can reach the list before the list is gone (under load) and the focus stays on the pop-up.
+back=$($reader keys Escape)
+[ "$(cut -f2-3 <<<"$back")" = $'combo-box\tNew' ] || fail "Escape did not close the list: $back"
+focus text Command Tab
 
 # Save As: a dialog of its editor, wide enough for its title; Escape closes it.
 stored=$(ls "$commands")
