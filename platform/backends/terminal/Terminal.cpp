@@ -49,6 +49,11 @@ std::atomic<bool> gHolding{false};
 
 int gNotes[2] = {-1, -1};
 
+// Held by the thread that has the terminal open, but while it waits; taken for good by one that
+// puts the terminal back before the process ends. Recursive, for the terminal thread to put it
+// back itself (a script that fails on it).
+std::recursive_mutex gInUse;
+
 constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
                                   SIGFPE, SIGSEGV, SIGPIPE, SIGXCPU, SIGXFSZ, SIGSYS};
 // Faults: the program dies whatever handler it had; any other signal ends it only when its
@@ -293,7 +298,29 @@ std::string Terminal::take_signals()
     return notes;
 }
 
+int Terminal::wait(struct pollfd* fds, nfds_t count, int timeout)
+{
+    bool mine = fInUse.owns_lock();
+    if (mine)
+        fInUse.unlock();
+    int ready = poll(fds, count, timeout);
+    int error = errno;
+    if (mine)
+        fInUse.lock();
+    errno = error;
+    return ready;
+}
+
 kit::Result Terminal::open(int keys)
+{
+    fInUse = std::unique_lock(gInUse);
+    kit::Result started = start(keys);
+    if (started.is_fail())
+        fInUse.unlock();
+    return started;
+}
+
+kit::Result Terminal::start(int keys)
 {
     fTty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fTty < 0)
@@ -474,7 +501,12 @@ void Terminal::ask_to_stop()
 
 std::string Terminal::key(const char* name) const { return capability(name); }
 
-void Terminal::put_back_at_once() { put_back_terminal(); }
+void Terminal::put_back_at_once()
+{
+    // Never given back: the process ends at once.
+    gInUse.lock();
+    put_back_terminal();
+}
 
 bool Terminal::press_a_key(const char* prompt, int stop, const std::function<void()>& shown)
 {
@@ -498,7 +530,7 @@ bool Terminal::press_a_key(const char* prompt, int stop, const std::function<voi
                                 {gNotes[0], POLLIN, 0},
                                 {stop, POLLIN, 0},
                                 {fKeys != fTty ? fTty : -1, 0, 0}};
-        if (retry_interrupted([&] { return poll(fds, 4, -1); }) < 0)
+        if (retry_interrupted([&] { return wait(fds, 4, -1); }) < 0)
             break;
         if ((fds[0].revents | fds[3].revents) & (POLLHUP | POLLERR | POLLNVAL)) {
             alive = false;
@@ -574,6 +606,8 @@ void Terminal::close(bool hungUp)
     ::close(fTty);
     fTty = -1;
     fKeys = -1;
+    if (fInUse.owns_lock())
+        fInUse.unlock();
 }
 
 } // namespace kit::terminal

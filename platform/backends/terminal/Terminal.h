@@ -4,10 +4,13 @@
 // is held back while curses draws when it would land on the same terminal, and written out
 // when curses stops. That holds when the program ends, on a signal that ends it, and around a
 // command that is given the terminal. Used by the terminal thread alone, except for the signal
-// handlers, which only write to a pipe or put the terminal back before the process dies.
+// handlers and put_back_at_once, which only write to a pipe or put the terminal back before the
+// process dies.
 #pragma once
 
 #include <functional>
+#include <mutex>
+#include <poll.h>
 #include <string>
 #include <termios.h>
 
@@ -29,7 +32,8 @@ public:
 
     // Opens the terminal and starts curses on it; fails with the reason when it cannot. The keys
     // come from the terminal, or from `keys` when one is given (a scripted user's, as the
-    // terminal would send them).
+    // terminal would send them). From then until close the terminal is this thread's, but for
+    // its waits (wait).
     kit::Result open(int keys = -1);
     bool unicode() const { return fUnicode; }
     // The bytes that end a marked paste (kPasteStart); the terminal marks pastes while curses
@@ -49,6 +53,10 @@ public:
     // The signals that came since the last call: 'W' a new size, 'H' a hang-up, 'S' a stop
     // request, 'C' a continue.
     std::string take_signals();
+    // Waits as poll does. Meanwhile the terminal is not in use: another thread may put it back
+    // for good (put_back_at_once), and then this thread does not get it again, so what curses
+    // would draw next never lands on the screen that was put back.
+    int wait(struct pollfd* fds, nfds_t count, int timeout);
 
     // Curses off: modes, screen and output as they were found. For a command, or when there
     // is nothing to show.
@@ -82,10 +90,13 @@ public:
     void close(bool hungUp = false);
     bool closed() const { return fClosed; }
     // From any thread, when the process is about to end at once (_exit): the terminal as it was
-    // found, as the handler of a signal that ends the process leaves it.
+    // found, as the handler of a signal that ends the process leaves it. On another thread than
+    // the terminal's, first waits until the terminal thread is done with what it draws and
+    // waits (wait); the terminal stays the caller's until the process ends.
     static void put_back_at_once();
 
 private:
+    kit::Result start(int keys);
     void mark_pastes();
 
     int fTty = -1;
@@ -102,6 +113,8 @@ private:
     std::string fPasteOff;
     std::string fPasteStart; // what comes before a paste, and after it
     std::string fPasteEnd;
+    // The terminal's, between open and close but for the waits.
+    std::unique_lock<std::recursive_mutex> fInUse;
 };
 
 } // namespace kit::terminal

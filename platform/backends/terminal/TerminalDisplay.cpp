@@ -205,7 +205,7 @@ void TerminalDisplay::run_here()
                 *fFilterClears - std::chrono::steady_clock::now());
             timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
         }
-        if (poll(fds, 4, timeout) < 0 && errno != EINTR)
+        if (fTerminal.wait(fds, 4, timeout) < 0 && errno != EINTR)
             break;
         if (fFilterClears && std::chrono::steady_clock::now() >= *fFilterClears)
             filter_paused();
