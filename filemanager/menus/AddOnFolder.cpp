@@ -27,13 +27,6 @@ namespace {
 // The side of the exported icons, in pixels.
 constexpr int kIconSize = 64;
 
-bool valid_utf8(const std::string& text)
-{
-    std::string error;
-    // The XML reader checks UTF-8 and the characters that markup can hold.
-    return markup::parse("<n>" + markup::escape(text) + "</n>", &error) != nullptr;
-}
-
 // The image's large icon as a PNG, or empty when it has none.
 std::string icon_picture(const std::string& path)
 {
@@ -131,9 +124,9 @@ std::vector<AddOn> list_addons(const Places& places)
             problem(path + ": left out: not an add-on image (an image exports process_refs)");
             continue;
         }
-        if (name.find_first_of("\n\r\t") != std::string::npos || !valid_utf8(name)) {
-            problem(path + ": left out: a menu cannot show this name (a line break, a tab or "
-                           "bytes that are not UTF-8)");
+        if (name.find_first_of("\n\r\t") != std::string::npos || !markup::holds_text(name)) {
+            problem(path + ": left out: a menu cannot show this name (a line break, a tab, "
+                           "another control character or bytes that are not UTF-8)");
             continue;
         }
         AddOn addon{name, path, "", identifier(name), read_conditions(path)};

@@ -5,6 +5,7 @@
 
 #include <sys/xattr.h>
 
+#include "Markup.h"
 #include "MenuFiles.h"
 
 namespace addon_menus {
@@ -74,8 +75,10 @@ std::string check_condition(const std::string& key, const std::string& value)
         return "unknown key " + key + " (patterns, types, selection, count, submenu or icon)";
     if (value.empty())
         return "";
-    if (value.find_first_of("\n\r\t") != std::string::npos || value.find('\0') != std::string::npos)
-        return key + ": a value holds no line break or tab";
+    // Every value goes into files of several formats (Thunar's XML among them), and a byte
+    // that one of them cannot hold would make the user's whole file unreadable there.
+    if (value.find_first_of("\n\r\t") != std::string::npos || !markup::holds_text(value))
+        return key + ": a value is one line of UTF-8 text, without tabs or control characters";
     if (key == "patterns" && items(value).empty())
         return "patterns: give shell patterns separated by ;, like *.jpg;*.png";
     if (key == "types") {

@@ -430,6 +430,8 @@ std::unique_ptr<Element> parse(const std::string& text, std::string* error)
     return root;
 }
 
+bool holds_text(const std::string& text) { return first_bad_character(text) == std::string::npos; }
+
 std::string escape(const std::string& text)
 {
     std::string out;

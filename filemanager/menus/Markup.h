@@ -25,6 +25,10 @@ struct Element {
 // Parses text. Answers the root element, or nullptr with *error set to "line N: what is wrong".
 std::unique_ptr<Element> parse(const std::string& text, std::string* error);
 
+// Whether text is UTF-8 holding only characters that XML allows (no control characters but tab,
+// line feed and carriage return): text that every format written here can hold.
+bool holds_text(const std::string& text);
+
 // Text with &, <, >, " and ' written as references, for element content and attribute values.
 std::string escape(const std::string& text);
 

@@ -557,6 +557,10 @@ TEST_F(AddOnMenus, ConditionsAreKeptOnTheImageAndCarriedByTheEntries)
         {{"--set", "Shrink", "count=2"}, "count: single, multiple or any"},
         {{"--set", "Shrink", "types=image"}, "types: image is no MIME type"},
         {{"--set", "Shrink", "icon=a/b"}, "icon: an icon name or an absolute path"},
+        // Bytes that Thunar's XML (and the key files) cannot hold would make the user's whole
+        // actions file unreadable.
+        {{"--set", "Shrink", "submenu=\xff\xfe"}, "submenu: a value is one line of UTF-8 text"},
+        {{"--set", "Shrink", "patterns=a\x01b"}, "patterns: a value is one line of UTF-8 text"},
         {{"--set", "Shrink"}, "--set needs KEY=VALUE"},
         {{"--set", "Nothing", "count=single"}, "Nothing: no add-on image"},
         {{"--show", "Nothing"}, "Nothing: no add-on image"},
@@ -567,6 +571,17 @@ TEST_F(AddOnMenus, ConditionsAreKeptOnTheImageAndCarriedByTheEntries)
         EXPECT_NE(result.err.find(b.says), std::string::npos) << result.err;
     }
     EXPECT_EQ(menus({"--show", "Shrink"}).out, "") << "a refused --set stores nothing";
+
+    // A value stored by other means is reported and left out; the files stay readable.
+    ASSERT_EQ(setxattr((addons() + "/Shrink").c_str(), "user.addon-menus.submenu", "\xff", 1, 0),
+              0);
+    test::ProcessResult stored = menus({"--all"});
+    EXPECT_EQ(stored.status, 1);
+    EXPECT_NE(stored.err.find(addons() + "/Shrink: its condition is left out: submenu: a value is "
+                                         "one line of UTF-8 text"),
+              std::string::npos)
+        << stored.err;
+    EXPECT_EQ(test::run_process({"/usr/bin/xmllint", "--noout", uca()}).status, 0);
 }
 
 // The watcher makes the entries again after a change to the add-ons folder: a new copy gets its
