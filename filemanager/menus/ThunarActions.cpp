@@ -1,7 +1,9 @@
 #include "ThunarActions.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -66,6 +68,22 @@ std::string system_thunar_actions(const Places& places)
     return kEmptyActions;
 }
 
+// The file that holds the actions: one that is a link (into a folder of dotfiles, say) stays a
+// link, and the file it leads to is the one changed. Answers false, with errno set, for a link
+// that leads nowhere.
+bool actions_file(const Places& places, std::string* path)
+{
+    *path = thunar_actions_path(places);
+    struct stat st;
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return true;
+    std::unique_ptr<char, decltype(&free)> target(realpath(path->c_str(), nullptr), free);
+    if (target == nullptr)
+        return false;
+    *path = target.get();
+    return true;
+}
+
 } // namespace
 
 std::string thunar_actions_path(const Places& places) { return places.config + "/Thunar/uca.xml"; }
@@ -75,10 +93,16 @@ std::string thunar_actions_path(const Places& places) { return places.config + "
 // removes a file this command made once it holds nothing else.
 int sync_thunar(const Places& places, const std::vector<AddOn>& addons)
 {
-    std::string path = thunar_actions_path(places);
     std::string wanted;
     for (const AddOn& addon : addons)
         wanted += thunar_action(places, addon);
+    std::string path;
+    if (!actions_file(places, &path)) {
+        if (!wanted.empty())
+            problem(path + ": is a link that leads to no file (" + error_text(errno) +
+                    "); it stays as it is and Thunar gets no entries");
+        return 0;
+    }
 
     std::string text;
     int error = 0;

@@ -253,9 +253,20 @@ TEST_F(AddOnMenus, ASecondRunChangesNothingAndARemovedImageLosesItsEntries)
 
 TEST_F(AddOnMenus, TheUsersThunarActionsSurviveByteForByte)
 {
-    for (const std::string& own : {std::string(kUserActions), std::string(kSystemActions)}) {
+    // A user's file, the system's copied, and a user's file kept in a folder of dotfiles with a
+    // link to it, which must stay a link.
+    struct Case {
+        std::string own;
+        bool linked;
+    };
+    const std::string dotfiles = fHome + "/dotfiles/uca.xml";
+    for (const Case& c :
+         {Case{kUserActions, false}, Case{kSystemActions, false}, Case{kUserActions, true}}) {
         fs::create_directories(config() + "/Thunar");
-        test::write_file(uca(), own);
+        fs::create_directories(fHome + "/dotfiles");
+        test::write_file(c.linked ? dotfiles : uca(), c.own);
+        if (c.linked)
+            fs::create_symlink("../../dotfiles/uca.xml", uca());
         ASSERT_EQ(menus({"--file-manager", "thunar"}).status, 0);
         std::string added = test::read_file(uca());
         EXPECT_EQ(test::run_process({"/usr/bin/xmllint", "--noout", uca()}).status, 0) << added;
@@ -263,10 +274,21 @@ TEST_F(AddOnMenus, TheUsersThunarActionsSurviveByteForByte)
         ASSERT_EQ(menus({"--file-manager", "thunar"}).status, 0);
         EXPECT_EQ(test::read_file(uca()), added) << "re-adding gives the same bytes";
         ASSERT_EQ(menus({"--remove"}).status, 0);
-        EXPECT_EQ(test::read_file(uca()), own) << "the user's file, byte for byte";
+        EXPECT_EQ(test::read_file(uca()), c.own) << "the user's file, byte for byte";
         ASSERT_EQ(menus({"--remove"}).status, 0);
-        EXPECT_EQ(test::read_file(uca()), own);
+        EXPECT_EQ(test::read_file(uca()), c.own);
+        EXPECT_EQ(fs::is_symlink(uca()), c.linked);
+        fs::remove(uca());
     }
+    // A link that leads nowhere stays as it is; there is nothing to take out of it.
+    fs::create_symlink("../../dotfiles/gone.xml", uca());
+    test::ProcessResult dangling = menus({"--file-manager", "thunar"});
+    EXPECT_EQ(dangling.status, 1);
+    EXPECT_NE(dangling.err.find(uca() + ": is a link that leads to no file"), std::string::npos)
+        << dangling.err;
+    EXPECT_EQ(menus({"--remove"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(uca()));
+    EXPECT_FALSE(fs::exists(fHome + "/dotfiles/gone.xml"));
 }
 
 TEST_F(AddOnMenus, RemoveTakesAwayExactlyWhatItMade)
