@@ -85,13 +85,15 @@ std::vector<std::string> mime_types(const Conditions& conditions, const char* ev
     return {everything};
 }
 
+// Nemo's own quoting of the paths (%F, %P) writes a line break in a name wrong, so that nothing
+// runs; quoted with single quotes every name arrives as it is (measured).
 std::string nemo_file(const std::string& name, const std::string& comment, const std::string& exec,
                       const std::string& icon, const std::string& conditions)
 {
     return std::string(kMarker) + "\n[Nemo Action]\n" +
            key("Name", quoting::percent(gtk_label(name))) +
            key("Comment", quoting::percent(comment)) + "Exec=" + quoting::key_value(exec) + "\n" +
-           key("Icon-Name", icon) + conditions;
+           "Quote=single\n" + key("Icon-Name", icon) + conditions;
 }
 
 } // namespace

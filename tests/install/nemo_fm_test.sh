@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # tests/install/nemo_fm_test.sh BUILD: the real Nemo with the entries addon-menus made (see
-# real_fm.sh): every selected file arrives exactly, awkward names and all; the labels show as
-# written; patterns='*.jpg' offers the entry for a.jpg and A.JPG but not for a.txt;
-# count=multiple for two files and not for one; the entry on a folder's background gives the
-# shown folder and nothing selected. And a user's own Nemo actions, imported, start their
+# real_fm.sh): every selected file arrives exactly, awkward names (a line break too) and all;
+# the labels show as written; patterns='*.jpg' offers the entry for a.jpg and A.JPG but not for
+# a.txt; count=multiple for two files and not for one; the entry on a folder's background gives
+# the shown folder and nothing selected. And a user's own Nemo actions, imported, start their
 # program in Kestrune as Nemo starts it.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/real_fm.sh"
 fm_test nemo_fm_test "$1" nemo
 
-# Not a line break: Nemo's %F writes it wrong ("line\nbreak" comes as "line\nebreak", which
-# run-addon refuses as no such file), and its %U runs nothing at all.
+# Not a line break here: the user's own actions below take Nemo's own quoting of %F, which
+# writes it wrong ("line\nbreak" comes as "line\nebreak", which run-addon refuses as no such
+# file; its %U runs nothing at all). The entries, quoted with single quotes, take it whole: the
+# folder Break holds one.
 awkward=("two words" "it's \"quoted\"" '$HOME and `date`' 'back\slash' '100% done' '-dash'
          $'tab\tand  blanks')
 make_folders
-mkdir -p "$folders/One-here"
+mkdir -p "$folders/One-here" "$folders/Break"
 : >"$folders/One-here/plain.txt"
+break_paths=("$folders/Break/"$'line\nbreak' "$folders/Break/it's \"so\"")
+for path in "${break_paths[@]}"; do : >"$path"; done
 add_test_addons conditions
 
 # The user's own actions: Nemo splits the command into words and starts it without a shell.
@@ -44,6 +48,11 @@ drive() {
     select_all nemo
     context_menu
     fm choose nemo "Mine all"
+    goto "$folders/Break" nemo
+    select_all nemo
+    context_menu
+    fm choose nemo "Show_the selection"
+    wait_got show break
     goto "$folders/One-here" nemo
     select_all nemo
     context_menu
@@ -65,6 +74,7 @@ drive() {
 run_session drive
 
 expect_got show.selection "$folders/Awkward" "${awkward_paths[@]}"
+expect_got show.break "$folders/Break" "${break_paths[@]}"
 expect_got show.background "$folders/Empty"
 for label in "Show_the selection" "${labels[@]}" "Two or more"; do
     grep -qxF "$label" "$work/items-awkward" || fail "no entry \"$label\" for the selection"
