@@ -9,8 +9,10 @@
 #                                          (a status bar, a label) holds TEXT
 #   fm_menu.py titled APP TEXT [SECONDS]   wait until one of its windows has a title that starts
 #                                          with TEXT
-#   fm_menu.py entry APP [TEXT] [SECONDS]  wait until a text field of it has the keyboard focus
-#                                          (and holds TEXT)
+#   fm_menu.py enter APP TEXT [SECONDS]    put TEXT into the text field that has the keyboard
+#                                          focus (waiting for one), in one change as a paste
+#                                          does, and wait until it holds TEXT (a location bar
+#                                          may add the "/" that completes a folder's path)
 #   fm_menu.py choose APP LABEL... [--wait SECONDS]
 #                                          choose the item LABEL of the menu that is showing
 #                                          (LABEL... a path through submenus)
@@ -20,6 +22,10 @@
 # whose submenus are pages of a stack, all of them on the bus while it is open: a page starts
 # with the item that leads back, labelled as its submenu. Answers 1, with what it saw, when it
 # does not find what it waits for.
+#
+# A path is entered, not typed: a location bar completes what is typed while it is typed, and
+# Nautilus 43 puts the completion of an earlier part at the end once the keys are in (typed
+# ".../tmp.X/home/Folders/Awkward" became ".../Folders/Awkwardp", "p" completing "/tm").
 import sys
 import time
 
@@ -138,19 +144,27 @@ def shows(node, text, depth=0):
 TEXT_ROLES = {pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY}
 
 
-def focused_entry(app, text):
-    """Whether a text field of app has the focus (and holds text)."""
-    for node in descendants(app, lambda n: n.getRole() in TEXT_ROLES and
-                            has_state(n, pyatspi.STATE_FOCUSED)):
-        if text is None:
-            return True
-        try:
-            content = node.queryText()
-            if text in content.getText(0, content.characterCount):
-                return True
-        except Exception:
-            pass
-    return False
+def focused_fields(app):
+    """The text fields of app that have the keyboard focus."""
+    return list(descendants(app, lambda n: n.getRole() in TEXT_ROLES and
+                            has_state(n, pyatspi.STATE_FOCUSED)))
+
+
+def field_text(node):
+    try:
+        content = node.queryText()
+        return content.getText(0, content.characterCount)
+    except Exception:
+        return None
+
+
+def enter(app, text):
+    """Sets the focused field's text; whether it could."""
+    fields = focused_fields(app)
+    try:
+        return bool(fields) and fields[0].queryEditableText().setTextContents(text)
+    except Exception:
+        return False
 
 
 def wait_for(what, seconds):
@@ -188,7 +202,7 @@ def main(argv):
     elif command in ("wait", "items") and rest:
         seconds = float(rest[0])
         rest = []
-    elif command in ("shows", "titled", "entry") and len(rest) > 1:
+    elif command in ("shows", "titled", "enter") and len(rest) > 1:
         seconds = float(rest[1])
         rest = rest[:1]
     app = wait_for(lambda: find_app(app_name), seconds)
@@ -205,12 +219,19 @@ def main(argv):
             return 0
         print(f"fm_menu: nothing of {app_name} shows {rest[0]!r}", file=sys.stderr)
         return 1
-    if command == "entry":
-        text = rest[0] if rest else None
-        if wait_for(lambda: focused_entry(app, text), seconds):
+    if command == "enter":
+        text = rest[0]
+        if not wait_for(lambda: enter(app, text), seconds):
+            print(f"fm_menu: no text field of {app_name} with the focus takes text",
+                  file=sys.stderr)
+            return 1
+        def held():
+            return [field_text(f) for f in focused_fields(app)]
+
+        if wait_for(lambda: any(t in (text, text + "/") for t in held()), seconds):
             return 0
-        print(f"fm_menu: no text field of {app_name} has the focus" +
-              (f" holding {text!r}" if text else ""), file=sys.stderr)
+        print(f"fm_menu: the text field of {app_name} holds {held()} instead of {text!r}",
+              file=sys.stderr)
         return 1
     if command == "titled":
         if wait_for(lambda: any((w.name or "").startswith(rest[0]) for w in children(app)),

@@ -29,7 +29,7 @@
 #                                 the test's own
 #
 # In the session: fm APP ... (fm_menu.py), wait_window CLASS, select_all [APP TEXT],
-# context_menu [KEY], background_menu WINDOW, goto FOLDER [APP], shot NAME, wait_got ID,
+# context_menu [KEY], background_menu WINDOW, goto FOLDER APP, shot NAME, wait_got ID,
 # wait_runs N (until $work/record holds N starts), menu_from_end CLASS UP COMMAND... (for the
 # menus that are not on the bus).
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
@@ -181,17 +181,15 @@ background_menu() {
     xdotool click 3
 }
 
-# Shows FOLDER (typed into the location bar); with APP, each step waits for the program (the
-# location bar has the keys, holds the folder, the window is titled so).
+# Shows FOLDER in the program APP through its location bar, each step waiting for the program:
+# the bar has the keys and holds exactly the folder (entered in one change: see fm_menu.py),
+# the window is titled so.
 goto() {
     for _ in $(seq 3); do
         xdotool key Escape key Escape key ctrl+l
-        [ -z "${2:-}" ] || fm entry "$2" "" 5 2>/dev/null || continue
-        xdotool type --delay 10 "$1"
-        [ -z "${2:-}" ] || fm entry "$2" "$1" 5 2>/dev/null || continue
+        fm enter "$2" "$1" 5 || continue
         xdotool key Return
-        [ -n "${2:-}" ] || return 0
-        fm titled "$2" "$(basename "$1")" 5 2>/dev/null && return 0
+        fm titled "$2" "$(basename "$1")" 5 && return 0
     done
     echo "$2 did not show $1" >&2
     return 1
