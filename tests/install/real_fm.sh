@@ -213,16 +213,19 @@ wait_got() {
 
 # Opens a menu with COMMAND... (a key, a click) and goes UP items from its end, where the
 # toolkit's menus are not on the accessibility bus (Qt 5's): the menu is there once the
-# program has a window more. With $picture set, takes the menu's picture under that name.
+# program has a window more; keys sent before would go to the files. With $picture set, takes
+# the menu's picture under that name.
 menu_from_end() {
     local class=$1 up=$2 windows
     shift 2
     windows=$(xdotool search --onlyvisible --class "$class" | wc -l)
     "$@"
-    for _ in $(seq 50); do
+    for _ in $(seq 150); do
         [ "$(xdotool search --onlyvisible --class "$class" | wc -l)" -gt "$windows" ] && break
         sleep 0.1
     done
+    [ "$(xdotool search --onlyvisible --class "$class" | wc -l)" -gt "$windows" ] ||
+        { echo "no menu of $class opened ($*)" >&2; return 1; }
     for _ in $(seq "$up"); do xdotool key Up; done
     [ -z "${picture:-}" ] || shot "$picture"
 }
