@@ -16,11 +16,10 @@ namespace addon_menus {
 
 namespace {
 
-// As Kestrune names them: its folder, the subfolder where a new text may wait (which
-// Kestrune's own stores clean up), and the two labels its menus give a meaning of their own
-// ("New" in the editor, "Edit…" in the add-on's menu), which no command may take.
+// As Kestrune names them: its folder, and the two labels its menus give a meaning of their own
+// ("New" in the editor, "Edit…" in the add-on's menu), which no command may take. A new text
+// waits where Kestrune's own stores wait, which they clean up (kit::kStagingFolder).
 const char kCommandFolder[] = "Ovelsted-Kestrune";
-const char kStaging[] = ".saving";
 const char* const kReserved[] = {"New", "Edit\xE2\x80\xA6"};
 
 // Room for " (NNN)" within a file name.
@@ -96,8 +95,8 @@ KestruneCommands::Added KestruneCommands::add(const std::string& name, const std
             continue;
         }
         BFile file;
-        status_t status =
-            kit::FileReplacement::start(&file, &fFolder, candidate.c_str(), false, kStaging);
+        status_t status = kit::FileReplacement::start(&file, &fFolder, candidate.c_str(), false,
+                                                      kit::kStagingFolder);
         if (status == B_OK && file.Write(text.data(), text.size()) != ssize_t(text.size()))
             status = B_IO_ERROR;
         if (status == B_OK)

@@ -12,6 +12,7 @@
 
 #include <ErrnoStatus.h>
 #include <File.h>
+#include <FileReplacement.h>
 #include <Path.h>
 #include <Posix.h>
 #include <Replacement.h>

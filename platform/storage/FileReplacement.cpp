@@ -17,6 +17,7 @@
 
 #include <Directory.h>
 #include <ErrnoStatus.h>
+#include <FileReplacement.h>
 #include <MountPlace.h>
 #include <Path.h>
 #include <Replacement.h>

@@ -34,6 +34,12 @@
 
 namespace kit {
 
+// The subfolder of a folder where the new files of its entries wait while they have a name (the
+// staging that an erasing open of a BFile uses): made when one needs it and removed once it is
+// empty again; a listing of the folder's files never shows it. Whoever stores into a folder
+// that the kits' own stores clean up stages there too.
+inline constexpr char kStagingFolder[] = ".saving";
+
 struct FileReplacement {
     static status_t start(BFile* file, const BDirectory* folder, const char* leaf, bool mustExist,
                           const char* staging = nullptr)

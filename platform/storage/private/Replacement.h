@@ -18,11 +18,6 @@ inline status_t refusal_of(mode_t mode)
     return S_ISDIR(mode) ? B_IS_A_DIRECTORY : B_FILE_ERROR;
 }
 
-// The subfolder of a folder where the new files of its entries wait while they have a name: made
-// when one needs it and removed once it is empty again; a listing of the folder's files never
-// shows it.
-inline constexpr char kStagingFolder[] = ".saving";
-
 // For tests: called, when set, at the steps of a replacement ("looked" at the old entry,
 // "synced" the new file, "named" it just before the rename), to act there.
 extern void (*replacement_probe)(const char* step);
