@@ -52,11 +52,6 @@ Node node_of(const ViewPicture& view, BPoint origin, const CellRect& parent)
     return node;
 }
 
-int label_cells(const ViewPicture& view)
-{
-    return view.label.empty() ? 0 : cells::width(view.label) + 1;
-}
-
 // The fewest columns a view can be laid out in: fields shrink to a few cells of text, spacers
 // to nothing, a row of several to its widest member (the others go below it), a button to one
 // character of its label and the ellipsis.
@@ -258,6 +253,11 @@ int narrow(const std::vector<Node>& roots, const CellRect& natural, int width,
 }
 
 } // namespace
+
+int label_cells(const ViewPicture& view)
+{
+    return view.label.empty() ? 0 : cells::width(view.label) + 1;
+}
 
 WindowCells lay_out(const WindowPicture& window, int rows, int cols)
 {

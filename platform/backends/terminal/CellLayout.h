@@ -37,6 +37,10 @@ struct WindowCells {
 // The narrowest a text field's text gets, in cells.
 constexpr int kNarrowestField = 8;
 
+// The cells a field's label takes left of the field, the blank after it included (none
+// without a label): what the layout leaves it and where the drawing puts the field.
+int label_cells(const ViewPicture& view);
+
 WindowCells lay_out(const WindowPicture& window, int rows, int cols);
 
 } // namespace kit::terminal

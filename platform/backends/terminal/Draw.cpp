@@ -31,7 +31,7 @@ void put(int row, int col, const cchar_t* symbol) { mvadd_wch(row, col, symbol);
 // included (none without a label).
 int draw_label(Painter& painter, const ViewPicture& view, const CellRect& cell, unsigned dim)
 {
-    int labelCells = view.label.empty() ? 0 : cells::width(view.label) + 1;
+    int labelCells = label_cells(view);
     if (labelCells > 0)
         painter.text(cell.line(), cell.left, view.label, dim, labelCells - 1);
     return labelCells;
@@ -356,8 +356,7 @@ Box field_list_box(const ShownWindow& window, const WindowCells& cells, int rows
     if (placed == cells.views.end())
         return list_box(list, cells.box.left, cells.box.top, rows, cols);
     const CellRect& cell = placed->second;
-    int labelCells = field->label.empty() ? 0 : cells::width(field->label) + 1;
-    return list_box(list, cell.left + labelCells, cell.line(), rows, cols);
+    return list_box(list, cell.left + label_cells(*field), cell.line(), rows, cols);
 }
 
 void draw_list(Painter& painter, ListState& list, const Box& box)
