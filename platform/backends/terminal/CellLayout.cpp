@@ -264,9 +264,6 @@ WindowCells lay_out(const WindowPicture& window, int rows, int cols)
     WindowCells out;
     CellRect natural{0, 0, std::max(3, cells::row(window.frame.Height() + 1)),
                      std::max(4, cells::column(window.frame.Width() + 1))};
-    std::vector<Node> roots;
-    for (const ViewPicture& view : window.views)
-        roots.push_back(node_of(view, BPoint(0, 0), {0, 0, 0, 0}));
     Box& box = out.box;
     std::map<uint64, CellRect> relative;
     if (natural.cols <= cols) {
@@ -274,9 +271,11 @@ WindowCells lay_out(const WindowPicture& window, int rows, int cols)
         box.rows = natural.rows;
         for (const ViewPicture* view : views_of(window))
             relative[view->serial] = cells_of(frame_in_window(window, view->serial));
-        out.needs_cols = box.cols;
-        out.needs_rows = box.rows;
     } else {
+        // The views as the kits placed them, in a tree, only for a window laid out again.
+        std::vector<Node> roots;
+        for (const ViewPicture& view : window.views)
+            roots.push_back(node_of(view, BPoint(0, 0), {0, 0, 0, 0}));
         int narrowestCols = 4;
         for (const Node& root : roots)
             narrowestCols = std::max(narrowestCols,
@@ -285,9 +284,9 @@ WindowCells lay_out(const WindowPicture& window, int rows, int cols)
         // As wide as the screen, or when that is too narrow, as narrow as the window gets.
         box.cols = std::max(cols, narrowestCols);
         box.rows = narrow(roots, natural, box.cols, relative);
-        out.needs_cols = box.cols;
-        out.needs_rows = box.rows;
     }
+    out.needs_cols = box.cols;
+    out.needs_rows = box.rows;
     out.fits = box.cols <= cols && box.rows <= rows;
     box.left = std::clamp(cells::column(window.frame.left), 0, std::max(0, cols - box.cols));
     box.top = std::clamp(cells::row(window.frame.top), 0, std::max(0, rows - box.rows));
