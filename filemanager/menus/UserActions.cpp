@@ -29,12 +29,6 @@ std::vector<std::string> sorted_names(const std::string& folder)
     return names;
 }
 
-bool ends_with(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // The whole file, or false, reported, when it cannot be read.
 bool read_source(const std::string& path, std::string* text)
 {
@@ -75,7 +69,7 @@ std::vector<KeyFile> key_files(const std::string& folder, const std::string& end
     std::vector<KeyFile> files;
     for (const std::string& name : sorted_names(folder)) {
         KeyFile file{folder + "/" + name, {}};
-        if (ends_with(name, ending) && !written_here(file.path) &&
+        if (name.ends_with(ending) && !written_here(file.path) &&
             read_key_file(file.path, &file.groups))
             files.push_back(std::move(file));
     }

@@ -26,8 +26,7 @@ std::vector<std::string> files_ending(const std::string& dir, const std::string&
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(dir)) {
         std::string name = entry.path().filename();
-        if (name.size() > suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (name.size() > suffix.size() && name.ends_with(suffix))
             found.push_back(entry.path());
     }
     return found;
