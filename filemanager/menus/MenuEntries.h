@@ -35,8 +35,8 @@ void nautilus_entries(const Places& places, const AddOn& addon, EntryFiles* file
 // Dolphin: service menus, one for the add-ons that share their conditions, whose actions it
 // shows in the order of their keys: the add-ons' names.
 void dolphin_menus(const Places& places, const std::vector<AddOn>& addons, EntryFiles* files);
-// The file-manager actions format (Caja, pcmanfm-qt): an action for the selection and one for
-// the folder's background; two of each where the toolkits read the label differently.
+// The file-manager actions format (Caja, pcmanfm-qt): an action for the selection for each of
+// the two, which read it differently, and Caja's for the folder's background.
 void actions_entries(const Places& places, const AddOn& addon, EntryFiles* files);
 // Its submenus: one menu file for each.
 void actions_menus(const Places& places, const std::vector<AddOn>& addons, EntryFiles* files);
