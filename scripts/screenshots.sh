@@ -31,7 +31,7 @@ source "$root/scripts/xvfb.sh"
 work=$(mktemp -d)
 KIT_XVFB=""
 cleanup() {
-    [ -n "${KIT_WM:-}" ] && kill "$KIT_WM" 2>/dev/null
+    [ -z "${KIT_WM:-}" ] || kill "$KIT_WM" 2>/dev/null || true
     if [ -n "$KIT_XVFB" ]; then
         kill "$KIT_XVFB" 2>/dev/null || true
         wait "$KIT_XVFB" 2>/dev/null || true
