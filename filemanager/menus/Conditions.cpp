@@ -19,14 +19,8 @@ std::string attribute(const std::string& key) { return kAttributePrefix + key; }
 // The attribute's value, or empty when the image has none.
 std::string stored(const std::string& image, const std::string& key)
 {
-    std::string name = attribute(key);
-    ssize_t size = getxattr(image.c_str(), name.c_str(), nullptr, 0);
-    if (size <= 0)
-        return "";
-    std::string value(static_cast<size_t>(size), '\0');
-    size = getxattr(image.c_str(), name.c_str(), value.data(), value.size());
-    value.resize(size > 0 ? static_cast<size_t>(size) : 0);
-    return value;
+    std::string value;
+    return read_attribute(image, attribute(key), &value) ? value : "";
 }
 
 // The items of a ;-separated list, empty ones left out.

@@ -290,8 +290,9 @@ bool attribute_names(const std::string& path, std::vector<std::string>* names)
     }
 }
 
-// The value of one attribute, whatever its size, or false.
-bool attribute_value(const std::string& path, const std::string& name, std::string* value)
+} // namespace
+
+bool read_attribute(const std::string& path, const std::string& name, std::string* value)
 {
     for (;;) {
         ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
@@ -307,8 +308,6 @@ bool attribute_value(const std::string& path, const std::string& name, std::stri
         return true;
     }
 }
-
-} // namespace
 
 bool copy_with_attributes(const std::string& from, const std::string& to)
 {
@@ -330,7 +329,7 @@ bool copy_with_attributes(const std::string& from, const std::string& to)
         std::string value;
         if (name.compare(0, 5, "user.") != 0)
             continue;
-        if (!attribute_value(from, name, &value) ||
+        if (!read_attribute(from, name, &value) ||
             setxattr(to.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
             problem(to + ": the attribute " + name + " cannot be copied: " + error_text(errno));
             return false;

@@ -61,6 +61,9 @@ bool make_folders(const std::string& path, bool note = true);
 bool write_file(const std::string& path, const std::string& contents, mode_t mode, bool* changed);
 // Removes the file at path; one that is not there counts as removed.
 bool remove_file(const std::string& path);
+// Reads the extended attribute name of the file at path, whatever its size; answers false with
+// errno set when it has none or it cannot be read. Reports nothing.
+bool read_attribute(const std::string& path, const std::string& name, std::string* value);
 // Copies a file with its user attributes (a Solvane's command travels with it).
 bool copy_with_attributes(const std::string& from, const std::string& to);
 
