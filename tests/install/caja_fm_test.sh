@@ -75,8 +75,7 @@ echo "caja_fm_test: the selection and the background exactly; labels, patterns a
 # The user's actions in Kestrune, on the selection in Caja's order (which is not always the
 # same for the runs for each entry and for %B), start the program as Caja did: once for each
 # entry, or once.
-mv "$work/record" "$work/record.caja"
-mapfile -d '' runs <"$work/record.caja"
+import_user_actions caja
 each=()
 for ((at = 0, i = 0; i < ${#awkward[@]}; i++)); do
     each+=("${runs[at + 3]}")
@@ -84,7 +83,6 @@ for ((at = 0, i = 0; i < ${#awkward[@]}; i++)); do
 done
 all=()
 for name in "${runs[@]:at+3:${#awkward[@]}}"; do all+=("$folders/Awkward/$name"); done
-"$menus" --import --file-manager caja >"$work/import.log" || fail "$(cat "$work/import.log")"
 run_imported mine-each "${each[@]}"
 run_imported mine-all "${all[@]}"
 expect_same_runs caja

@@ -85,14 +85,12 @@ echo "dolphin_fm_test: each entry ran its own add-on on exactly the selection" >
 
 # The user's actions in Kestrune, on the selection in Dolphin's order (which is not the same for
 # the runs for each entry and for %F): the same runs.
-mv "$work/record" "$work/record.dolphin"
-mapfile -d '' runs <"$work/record.dolphin"
+import_user_actions dolphin
 each=()
 for ((at = 0, i = 0; i < ${#awkward[@]}; i++)); do
     each+=("${runs[at + 2]#file: }")
     at=$((at + 2 + runs[at]))
 done
-"$menus" --import --file-manager dolphin >"$work/import.log" || fail "$(cat "$work/import.log")"
 run_imported "Mine each" "${each[@]}"
 run_imported "Mine all" "${runs[@]:at+2:runs[at]}"
 expect_same_runs dolphin

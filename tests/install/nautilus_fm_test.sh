@@ -81,10 +81,8 @@ echo "nautilus_fm_test: each selection exactly; label and submenu" >&2
 
 # The user's script in Kestrune, on the selection in Nautilus's order: the same names, folder
 # and paths.
-mv "$work/record" "$work/record.nautilus"
-mapfile -d '' runs <"$work/record.nautilus"
+import_user_actions nautilus
 names=("${runs[@]:3:${runs[0]}}")
-"$menus" --import --file-manager nautilus >"$work/import.log" || fail "$(cat "$work/import.log")"
 run_imported Mine "${names[@]/#/$folders/Awkward/}"
 expect_same_runs nautilus
 echo "nautilus_fm_test: the imported script ran as in Nautilus" >&2

@@ -86,9 +86,7 @@ echo "nemo_fm_test: the selection and the background exactly; labels, patterns a
 
 # The user's actions in Kestrune, on the selection in Nemo's order, start the program as Nemo
 # did (Nemo starts it where it runs itself, as the test does Kestrune).
-mv "$work/record" "$work/record.nemo"
-mapfile -d '' runs <"$work/record.nemo"
-"$menus" --import --file-manager nemo >"$work/import.log" || fail "$(cat "$work/import.log")"
+import_user_actions nemo
 run_imported "Mine all" "${runs[@]:3:${runs[0]}-3}"
 run_imported "Mine first" "$folders/One-here/plain.txt"
 expect_same_runs nemo

@@ -19,6 +19,9 @@
 # expect_conditions PREFIX        fails unless the menus read in $work/items-FOLDER offered
 #                                 Photos (patterns=*.jpg) for a.jpg and B.JPG but not for a.txt,
 #                                 and "Two or more" not for one file (PREFIX: the menu's path)
+# import_user_actions NAME        keeps what the file manager NAME started ($work/record) as
+#                                 $work/record.NAME, its fields in $runs, and imports NAME's
+#                                 actions into Kestrune
 # expect_same_runs NAME           fails unless Kestrune started the recording program
 #                                 ($work/record) as the file manager NAME did
 #                                 ($work/record.NAME)
@@ -119,6 +122,13 @@ expect_conditions() {
     grep -qxF "${prefix}Photos" "$work/items-Upper" || fail "patterns=*.jpg: no entry for B.JPG"
     ! grep -qxF "${prefix}Photos" "$work/items-Txt" || fail "patterns=*.jpg: an entry for a.txt"
     ! grep -qxF "${prefix}Two or more" "$work/items-Jpg" || fail "count=multiple: an entry for one file"
+}
+
+import_user_actions() {
+    [ -e "$work/record" ] || fail "the user's actions did not run in $1"
+    mv "$work/record" "$work/record.$1"
+    mapfile -d '' runs <"$work/record.$1"
+    "$menus" --import --file-manager "$1" >"$work/import.log" || fail "$(cat "$work/import.log")"
 }
 
 expect_same_runs() {

@@ -84,9 +84,7 @@ echo "thunar_fm_test: the selection exactly; labels, patterns, count and submenu
 
 # The user's actions in Kestrune, on the selection in Thunar's order, start the program as
 # Thunar did: the same folder, the same arguments.
-mv "$work/record" "$work/record.thunar"
-mapfile -d '' runs <"$work/record.thunar"
-"$menus" --import --file-manager thunar >"$work/import.log" || fail "$(cat "$work/import.log")"
+import_user_actions thunar
 run_imported "Mine all" "${runs[@]:3:${runs[0]}-1}"
 run_imported "Mine one" "$folders/One/it's \$1 and \`x\`"
 expect_same_runs thunar
