@@ -25,10 +25,8 @@ action mine-all mine-all "$rec all %B x%by %c"
 "$menus" --file-manager caja >/dev/null
 
 drive() {
-    caja --no-desktop "$folders/Awkward" >"$work/caja.log" 2>&1 &
-    fm wait caja 30
     local window
-    window=$(wait_window Caja)
+    start_fm Caja caja --no-desktop "$folders/Awkward"
     select_all caja
     context_menu
     fm items caja 10 >"$work/items-awkward"

@@ -35,10 +35,8 @@ action mine-first "Mine first" "$rec name=%f in %P %p 100%%" notnone
 "$menus" --file-manager nemo >/dev/null
 
 drive() {
-    nemo "$folders/Awkward" >"$work/nemo.log" 2>&1 &
-    fm wait nemo 30
     local window
-    window=$(wait_window Nemo)
+    start_fm Nemo nemo "$folders/Awkward"
     select_all nemo
     context_menu
     fm items nemo 10 >"$work/items-awkward"

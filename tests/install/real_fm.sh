@@ -31,10 +31,10 @@
 # run_session FUNCTION [HELPER...] runs FUNCTION in the session, with the helpers below and
 #                                 the test's own
 #
-# In the session: fm APP ... (fm_menu.py), wait_window CLASS, select_all [APP TEXT],
-# context_menu [KEY], background_menu WINDOW, goto FOLDER APP, shot NAME, wait_got ID,
-# wait_runs N (until $work/record holds N starts), menu_from_end CLASS UP COMMAND... (for the
-# menus that are not on the bus).
+# In the session: fm APP ... (fm_menu.py), wait_window CLASS, start_fm CLASS PROGRAM [ARG...]
+# (its window in $window), select_all [APP TEXT], context_menu [KEY], background_menu WINDOW,
+# goto FOLDER APP, shot NAME, wait_got ID, wait_runs N (until $work/record holds N starts),
+# menu_from_end CLASS UP COMMAND... (for the menus that are not on the bus).
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
 real_fm_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -168,6 +168,17 @@ wait_window() {
     echo "$window"
 }
 
+# Starts the file manager PROGRAM with its ARGs (its output in $work/PROGRAM.log), waits until it
+# is on the accessibility bus under that name and its window of CLASS has the keys, and sets
+# $window to that window.
+start_fm() {
+    local class=$1 program=$2
+    shift
+    "$@" >"$work/$program.log" 2>&1 &
+    fm wait "$program" 30
+    window=$(wait_window "$class")
+}
+
 # Selects everything; with APP, until the program says so (its status bar holds TEXT, by
 # default "selected"): a file manager that is still reading the folder drops the keys.
 select_all() {
@@ -263,7 +274,7 @@ wait_runs() {
 
 run_session() {
     local function=$1
-    export -f fm wait_window select_all context_menu background_menu goto shot wait_got \
+    export -f fm wait_window start_fm select_all context_menu background_menu goto shot wait_got \
         count_runs wait_runs menu_from_end "$@"
     # The accessibility bus is up before the file manager starts, so that every toolkit finds
     # it (Qt looks only once).

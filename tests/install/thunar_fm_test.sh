@@ -34,10 +34,8 @@ EOF
 "$menus" --file-manager thunar >/dev/null
 
 drive() {
-    thunar "$folders/Awkward" >"$work/thunar.log" 2>&1 &
-    fm wait thunar 30
     local window
-    window=$(wait_window Thunar)
+    start_fm Thunar thunar "$folders/Awkward"
     select_all thunar "Selection: 7 files"
     context_menu
     fm items thunar 10 >"$work/items-awkward"
