@@ -287,11 +287,12 @@ void QtDisplay::wake_application(void* self)
     display->wake();
 }
 
+// From another thread, as on any threaded display; on the Qt thread itself, in a nested loop.
 int32 QtDisplay::run_alert(const AlertRequest& alert)
 {
-    UserWait waiting;
     if (!on_qt_thread())
-        return ask({Request::Alert, -1, {}, alert, {}, {}, nullptr}, find_thread(nullptr));
+        return ThreadedDisplay::run_alert(alert);
+    UserWait waiting;
     Waiter waiter;
     waiter.user = find_thread(nullptr);
     new AlertBox(alert, window_of(alert.window),
@@ -302,9 +303,9 @@ int32 QtDisplay::run_alert(const AlertRequest& alert)
 
 int32 QtDisplay::run_menu(const MenuRequest& menu)
 {
-    UserWait waiting;
     if (!on_qt_thread())
-        return ask({Request::Menu, -1, {}, {}, menu, {}, nullptr}, find_thread(nullptr));
+        return ThreadedDisplay::run_menu(menu);
+    UserWait waiting;
     Waiter waiter;
     waiter.user = find_thread(nullptr);
     new PopUpMenu(menu, [this, &waiter](int32 index) { give_answer(&waiter, index); });
