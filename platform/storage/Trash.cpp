@@ -189,6 +189,18 @@ std::string info_text(const std::string& path)
     return "[Trash Info]\nPath=" + percent_encoded(path) + "\nDeletionDate=" + date + "\n";
 }
 
+// Writes size bytes to fd whole: B_OK, or the status of what stopped it.
+status_t write_whole(int fd, const void* data, size_t size)
+{
+    ssize_t written = kit::write_all(fd, data, size);
+    if (written < 0)
+        return static_cast<status_t>(written);
+    return static_cast<size_t>(written) == size ? B_OK : B_DEVICE_FULL;
+}
+
+// Puts what was written to fd on the disk: B_OK, or why not.
+status_t synced(int fd) { return fsync(fd) == 0 ? B_OK : kit::status_from_errno(errno); }
+
 // Copies the regular file at path to name in folder, made anew.
 status_t copy_file(const std::string& path, int folder, const std::string& name)
 {
@@ -206,16 +218,20 @@ status_t copy_file(const std::string& path, int folder, const std::string& name)
     if (!to.IsValid())
         return kit::status_from_errno(errno);
     char buffer[65536];
+    status_t status = B_OK;
     for (;;) {
         ssize_t got = retry_interrupted([&] { return read(from.Get(), buffer, sizeof buffer); });
-        if (got < 0 || (got > 0 && kit::write_all(to.Get(), buffer, size_t(got)) != got)) {
-            status_t status = got < 0 ? kit::status_from_errno(errno) : B_DEVICE_FULL;
-            unlinkat(folder, name.c_str(), 0);
-            return status;
+        if (got <= 0) {
+            status = got < 0 ? kit::status_from_errno(errno) : synced(to.Get());
+            break;
         }
-        if (got == 0)
-            return fsync(to.Get()) == 0 ? B_OK : kit::status_from_errno(errno);
+        if ((status = write_whole(to.Get(), buffer, size_t(got))) != B_OK)
+            break;
     }
+    // A copy that is not whole on the disk is no copy.
+    if (status != B_OK)
+        unlinkat(folder, name.c_str(), 0);
+    return status;
 }
 
 // Move: the entry goes into the trash (renamed). Keep: the trash gets the file as it is, and the
@@ -292,11 +308,11 @@ status_t put(const std::string& path, Way way, BPath* trashed)
                 continue;
             return kit::status_from_errno(errno);
         }
-        status_t status = kit::write_all(info.Get(), text.data(), text.size()) ==
-                                      static_cast<ssize_t>(text.size()) &&
-                                  fsync(info.Get()) == 0
-                              ? put_in_files(path, way, trash.files.Get(), name)
-                              : B_DEVICE_FULL;
+        status_t status = write_whole(info.Get(), text.data(), text.size());
+        if (status == B_OK)
+            status = synced(info.Get());
+        if (status == B_OK)
+            status = put_in_files(path, way, trash.files.Get(), name);
         if (status != B_OK) {
             unlinkat(trash.info.Get(), infoName.c_str(), 0);
             if (status == B_FILE_EXISTS)
