@@ -15,7 +15,6 @@
 #include <FileReplacement.h>
 #include <Path.h>
 #include <Posix.h>
-#include <Replacement.h>
 
 #include "EntryAccess.h"
 
