@@ -1,18 +1,11 @@
 #include <Resources.h>
 
 #include <elf.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <vector>
-
-#include <ErrnoStatus.h>
 
 #include "ElfFile.h"
 
