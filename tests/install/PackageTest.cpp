@@ -57,6 +57,31 @@ std::vector<std::string> files_below(const std::string& root)
     return found;
 }
 
+// The files below root but those of the package manager's database (/var): none once the
+// package is removed.
+std::vector<std::string> files_left(const std::string& root)
+{
+    std::vector<std::string> left;
+    for (const std::string& path : files_below(root)) {
+        if (path.compare(0, 5, "/var/") != 0)
+            left.push_back(path);
+    }
+    return left;
+}
+
+// The package has no attributes: the Solvane installed under root knows itself from its
+// resources, and a command stored on it runs through the installed host.
+void expect_installed_solvane_runs(const std::string& root, const std::string& from)
+{
+    test::Journey journey;
+    std::string image = root + "/usr/bin/Solvane";
+    test::store_command(image, "echo from " + from + " $$$filenamelist$$$");
+    test::write_file(journey.file("x"), "");
+    test::ProcessResult ran = journey.run({root + "/usr/bin/run-addon", image, "x"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "from " + from + " x\n");
+}
+
 // Every ELF file under files is stripped, and debug holds, under the file's build-id, which is
 // what a debugger looks it up by, a file with the same build-id and the debug information.
 // Answers the paths of those, from the root of debug, in order.
@@ -222,24 +247,13 @@ TEST_F(DebianPackage, InstallsRunsAndRemovesCleanly)
     for (const std::string& file : test::elf_files(root / "usr/bin"))
         EXPECT_EQ(test::runpath(file), "$ORIGIN/" KIT_LIB_FROM_BIN) << file;
 
-    // The package has no attributes: the installed Solvane knows itself from its resources.
-    test::Journey journey;
-    std::string image = root / "usr/bin/Solvane";
-    test::store_command(image, "echo from the package $$$filenamelist$$$");
-    test::write_file(journey.file("x"), "");
-    test::ProcessResult ran = journey.run({root / "usr/bin/run-addon", image, "x"});
-    EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out, "from the package x\n");
+    expect_installed_solvane_runs(root.path(), "the package");
 
     test::ProcessResult removed =
         root.dpkg({"--purge", KIT_PACKAGE_NAME "-dbgsym", KIT_PACKAGE_NAME});
     EXPECT_EQ(removed.status, 0) << removed.out << removed.err;
-    std::vector<std::string> left;
-    for (const std::string& path : files_below(root.path())) {
-        if (path.compare(0, 5, "/var/") != 0)
-            left.push_back(path);
-    }
-    EXPECT_EQ(left, std::vector<std::string>{}) << "the package's files are all gone";
+    EXPECT_EQ(files_left(root.path()), std::vector<std::string>{})
+        << "the package's files are all gone";
     EXPECT_FALSE(fs::exists(root / "usr")) << "no empty folders left behind";
 }
 
@@ -368,22 +382,11 @@ TEST_F(RpmPackage, InstallsRunsAndErasesCleanly)
                              "usr/share/doc/" KIT_PACKAGE_NAME "/copyright"})
         EXPECT_TRUE(fs::exists(root + "/" + file)) << file;
 
-    test::Journey journey;
-    std::string image = root + "/usr/bin/Solvane";
-    test::store_command(image, "echo from the RPM $$$filenamelist$$$");
-    test::write_file(journey.file("x"), "");
-    test::ProcessResult ran = journey.run({root + "/usr/bin/run-addon", image, "x"});
-    EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out, "from the RPM x\n");
+    expect_installed_solvane_runs(root, "the RPM");
 
     test::ProcessResult erased = with({"-e", KIT_PACKAGE_NAME "-debuginfo", KIT_PACKAGE_NAME});
     EXPECT_EQ(erased.status, 0) << erased.out << erased.err;
-    std::vector<std::string> left;
-    for (const std::string& path : files_below(root)) {
-        if (path.compare(0, 5, "/var/") != 0)
-            left.push_back(path);
-    }
-    EXPECT_EQ(left, std::vector<std::string>{}) << "the package's files are all gone";
+    EXPECT_EQ(files_left(root), std::vector<std::string>{}) << "the package's files are all gone";
     // The folders of its own go too; the system's, which its packages own, stay.
     for (const char* folder : {"usr/" KIT_PRIVATE_LIBDIR, "usr/share/" KIT_PACKAGE_NAME,
                                "usr/share/doc/" KIT_PACKAGE_NAME, "usr/lib/debug"})
